@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QImage;
+class ColorBar;
+
+// One picture read from a camera image file: its size, header properties,
+// exposure time and pixel values, handed out as doubles a row or a column at a time.
+class ImgData
+{
+public:
+    ImgData();
+    virtual ~ImgData();
+
+    virtual void reset();
+    virtual QStringList properties();
+    virtual bool readHeader(const QString& path, int* width, int* height) = 0;
+    virtual bool readData() = 0;
+    virtual double* readRow(int row, double* buffer) = 0;
+    virtual double* readColumn(int column, double* buffer) = 0;
+
+    bool load();
+
+    bool loaded = false;
+    bool inMemory = true;
+    double exposureTime = 1.0;
+    int width = 0;
+    int height = 0;
+    QString fileName;
+    bool rangeKnown = false;
+    double minValue = 1.7976931348623157e308;
+    double maxValue = -1.7976931348623157e308;
+    double* rowBuffer = nullptr;
+    double* columnBuffer = nullptr;
+
+private:
+    ImgData(const ImgData&) = delete;
+    ImgData& operator=(const ImgData&) = delete;
+};
+
+bool isItexFile(const QString& path);
+bool isTiffFile(const QString& path);
+int detectFileType(const QString& path);
+ImgData* createImgData(int type);

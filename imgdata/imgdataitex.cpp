@@ -1,0 +1,232 @@
+#include "imgdataitex.h"
+
+#include "textitems.h"
+
+#include <QDebug>
+#include <QTextStream>
+#include <QtEndian>
+
+#include <cstring>
+
+namespace {
+
+const int fixedHeaderSize = 64;
+const int listedHeaderBytes = 40;
+
+const char* const wordLabels[] = {
+    "Magic No",
+    "Header Size",
+    "Image Width",
+    "Image Height",
+    "Image Offset X",
+    "Image Offset Y",
+    "Image Type ( 0: char, 1: int16, 2: uint16, 3: int32, 4: float32 )",
+    "Image Numbers",
+};
+
+quint16 wordAt(const unsigned char* bytes, int word)
+{
+    return quint16(bytes[2 * word] | (bytes[2 * word + 1] << 8));
+}
+
+void wordsToDoubles(const quint16* words, qint64 count, qint64 stride, double* out)
+{
+    for (qint64 i = 0; i < count; ++i)
+        out[i] = double(words[i * stride]);
+}
+
+} // namespace
+
+ImgDataITEX::ImgDataITEX()
+{
+    reset();
+}
+
+ImgDataITEX::~ImgDataITEX()
+{
+    if (file.isOpen())
+        file.close();
+    delete[] rowRaw;
+    delete[] pixels;
+}
+
+void ImgDataITEX::reset()
+{
+    pixels = nullptr;
+    rowRaw = nullptr;
+    dataOffset = 0;
+}
+
+QStringList ImgDataITEX::properties()
+{
+    return propList;
+}
+
+bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
+{
+    *width = 0;
+    *height = 0;
+    dataOffset = 0;
+    propList.clear();
+
+    QFile local(path);
+    if (!local.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can not open ITEX file to read props." << path;
+        return false;
+    }
+    // Words beyond the end of a short file list as 0.
+    unsigned char header[listedHeaderBytes] = {};
+    const qint64 got = local.read(reinterpret_cast<char*>(header), listedHeaderBytes);
+    local.close();
+    if (got < 10) {
+        qDebug() << "Error on reading ITEX file props." << path;
+        return false;
+    }
+
+    const int textLength = wordAt(header, 1);
+    dataOffset = fixedHeaderSize + textLength;
+    int areaWidth = wordAt(header, 2);
+    int areaHeight = wordAt(header, 3);
+
+    propList.append("[Pre Header]");
+    for (int word = 1; word < listedHeaderBytes / 2; ++word) {
+        const int offset = 2 * word;
+        const QString label = word < 8 ? QString(wordLabels[word]) : QString();
+        propList.append(QString("Pos(%1,%2) = %3 \t %4")
+                            .arg(offset + 1)
+                            .arg(offset)
+                            .arg(wordAt(header, word), 6)
+                            .arg(label));
+    }
+
+    if (!local.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        qDebug() << "Can not open ITEX file to read props." << path;
+        return false;
+    }
+    local.seek(fixedHeaderSize);
+    QTextStream stream(&local);
+    QString item;
+    bool quoted = false;
+    for (int n = 0; n < textLength; ++n) {
+        if (stream.atEnd()) {
+            *width = 0;
+            *height = 0;
+            areaWidth = 0;
+            areaHeight = 0;
+            break;
+        }
+        const QString ch = stream.read(1);
+        if (ch == QLatin1String("\""))
+            quoted = !quoted;
+        if (ch == QLatin1String(",") && !quoted) {
+            propList.append(item);
+            applyProperty(item, width, height, &areaWidth, &areaHeight);
+            item.clear();
+        } else {
+            item += ch;
+        }
+    }
+
+    if (*width <= 0)
+        *width = areaWidth;
+    if (*height <= 0)
+        *height = areaHeight;
+    local.close();
+
+    return *width > 0 && *height > 0 && dataOffset > fixedHeaderSize;
+}
+
+void ImgDataITEX::applyProperty(const QString& item, int* width, int* height, int* areaWidth, int* areaHeight)
+{
+    static const QString widthKey("Prop_ImageWidth=");
+    static const QString heightKey("Prop_ImageHeight=");
+    static const QString exposure1Key("Prop_ExposureTime1=");
+    static const QString exposure2Key("Prop_ExposureTime2=");
+    static const QString areaKey("areSource=");
+
+    // A prefix with nothing after it has no first value; it counts as 0.
+    auto firstValue = [&item](const QString& key) {
+        const QStringList values = itemsAfterPrefix(item, key);
+        return values.isEmpty() ? QString() : values.first();
+    };
+
+    if (hasPrefix(item, widthKey))
+        *width = firstValue(widthKey).toInt();
+    if (hasPrefix(item, heightKey))
+        *height = firstValue(heightKey).toInt();
+    if (hasPrefix(item, exposure1Key))
+        exposureTime = firstValue(exposure1Key).toDouble();
+    if (hasPrefix(item, exposure2Key))
+        exposureTime = firstValue(exposure2Key).toDouble();
+    if (hasPrefix(item, areaKey)) {
+        QString text = item.mid(areaKey.size());
+        text.replace(u',', u' ');
+        text.remove(u'"');
+        QString a, b, c, d;
+        text = takeItem(text, a);
+        text = takeItem(text, b);
+        text = takeItem(text, c);
+        text = takeItem(text, d);
+        *areaWidth = c.toInt() - a.toInt();
+        *areaHeight = d.toInt() - b.toInt();
+    }
+}
+
+bool ImgDataITEX::readData()
+{
+    file.setFileName(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qDebug() << "Can not open ITEX file" << file.fileName();
+        return false;
+    }
+    // The sizes come from the file itself: never allocate more than the file can fill.
+    const qint64 words = qint64(width) * qint64(height);
+    if (file.size() - dataOffset < words * 2) {
+        qDebug() << "ITEX file is shorter than its picture" << fileName;
+        file.close();
+        return false;
+    }
+    if (inMemory) {
+        pixels = new quint16[size_t(words)];
+        file.seek(dataOffset);
+        const qint64 got = file.read(reinterpret_cast<char*>(pixels), words * 2);
+        if (got < words * 2)
+            std::memset(reinterpret_cast<char*>(pixels) + qMax<qint64>(got, 0), 0, size_t(words * 2 - qMax<qint64>(got, 0)));
+        qFromLittleEndian<quint16>(pixels, words, pixels);
+    } else {
+        rowRaw = new quint16[size_t(width)];
+    }
+    return true;
+}
+
+double* ImgDataITEX::readRow(int row, double* buffer)
+{
+    const quint16* source = nullptr;
+    if (inMemory) {
+        source = pixels + qint64(row) * width;
+    } else {
+        const qint64 bytes = qint64(width) * 2;
+        file.seek(dataOffset + qint64(row) * bytes);
+        const qint64 got = qMax<qint64>(file.read(reinterpret_cast<char*>(rowRaw), bytes), 0);
+        std::memset(reinterpret_cast<char*>(rowRaw) + got, 0, size_t(bytes - got));
+        source = rowRaw;
+    }
+    wordsToDoubles(source, width, 1, buffer);
+    return buffer;
+}
+
+double* ImgDataITEX::readColumn(int column, double* buffer)
+{
+    if (inMemory) {
+        wordsToDoubles(pixels + column, height, width, buffer);
+        return buffer;
+    }
+    const qint64 bytes = qint64(width) * height * 2;
+    quint16* block = new quint16[size_t(qint64(width) * height)];
+    file.seek(dataOffset);
+    const qint64 got = qMax<qint64>(file.read(reinterpret_cast<char*>(block), bytes), 0);
+    std::memset(reinterpret_cast<char*>(block) + got, 0, size_t(bytes - got));
+    wordsToDoubles(block + column, height, width, buffer);
+    delete[] block;
+    return buffer;
+}

@@ -1,0 +1,518 @@
+#include "imgdata.h"
+#include "imgdataitex.h"
+#include "imgdatatiff.h"
+#include "itexwriter.h"
+#include "messagelog.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+Q_DECLARE_METATYPE(ItexFile)
+
+namespace {
+
+QString quoted(const QString& path)
+{
+    return "\"" + path + "\"";
+}
+
+// The loaders' sequence: detect, create, load; null when it fails.
+std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory = true)
+{
+    std::unique_ptr<ImgData> img(createImgData(detectFileType(path)));
+    if (!img)
+        return nullptr;
+    img->inMemory = inMemory;
+    img->fileName = path;
+    img->loaded = img->load();
+    if (!img->loaded)
+        return nullptr;
+    return img;
+}
+
+long virtualMemoryKiB()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmSize:"))
+            return line.mid(7).trimmed().split(' ').first().toLong();
+    return -1;
+}
+
+} // namespace
+
+class TestImgData : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void detectFileType_data();
+    void detectFileType();
+    void unopenablePathGivesThreeLines();
+    void createImgData_data();
+    void createImgData();
+    void tiffLoadsEmpty();
+
+    void headerRules_data();
+    void headerRules();
+    void listingLines();
+    void shortFixedHeaderListsZero();
+    void headerFailures_data();
+    void headerFailures();
+    void failedDataKeepsHeaderSize();
+    void readHeaderOnMissingFile();
+    void readDataOnMissingFile();
+
+    void fullWordRange();
+    void rowsAndColumns_data();
+    void rowsAndColumns();
+
+    void malformedFiles_data();
+    void malformedFiles();
+    void hugeDeclaredSizesDoNotAllocate_data();
+    void hugeDeclaredSizesDoNotAllocate();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+void TestImgData::init()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TestImgData::detectFileType_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("type");
+
+    QTest::newRow("IM is ITEX") << QByteArray("IM\x05\x00", 4) << 0;
+    QTest::newRow("IM alone") << QByteArray("IM") << 0;
+    QTest::newRow("II is TIFF") << QByteArray("II*\x00", 4) << 1;
+    QTest::newRow("MM is TIFF") << QByteArray("MM\x00*", 4) << 1;
+    QTest::newRow("MI") << QByteArray("MI..") << 2;
+    QTest::newRow("IX") << QByteArray("IX..") << 2;
+    QTest::newRow("lower-case mm") << QByteArray("mm..") << 2;
+    QTest::newRow("one byte I") << QByteArray("I") << 2;
+    QTest::newRow("empty file") << QByteArray() << 2;
+}
+
+void TestImgData::detectFileType()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, type);
+    const QString file = ItexFile::writeBytes(path("t.bin"), bytes);
+    MessageLog log;
+    QCOMPARE(::detectFileType(file), type);
+    const QStringList expected = type == 2 ? QStringList{"Unknown file type :  " + quoted(file)} : QStringList();
+    QCOMPARE(log.lines, expected);
+}
+
+void TestImgData::unopenablePathGivesThreeLines()
+{
+    const QString missing = path("no such file.img");
+    MessageLog log;
+    QCOMPARE(::detectFileType(missing), 2);
+    QCOMPARE(log.lines, (QStringList{
+                            "Check File Type (TIFF):: Can not open " + quoted(missing),
+                            "Check File Type (ITEX):: Can not open " + quoted(missing),
+                            "Unknown file type :  " + quoted(missing),
+                        }));
+}
+
+void TestImgData::createImgData_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("0 ITEX") << 0 << "itex";
+    QTest::newRow("1 TIFF") << 1 << "tiff";
+    QTest::newRow("2 none") << 2 << "";
+    QTest::newRow("-1 none") << -1 << "";
+}
+
+void TestImgData::createImgData()
+{
+    QFETCH(int, type);
+    QFETCH(QString, kind);
+    std::unique_ptr<ImgData> img(::createImgData(type));
+    QCOMPARE(img == nullptr, kind.isEmpty());
+    QCOMPARE(dynamic_cast<ImgDataITEX*>(img.get()) != nullptr, kind == "itex");
+    QCOMPARE(dynamic_cast<ImgDataTiff*>(img.get()) != nullptr, kind == "tiff");
+    if (img) {
+        QCOMPARE(img->loaded, false);
+        QCOMPARE(img->inMemory, true);
+        QCOMPARE(img->exposureTime, 1.0);
+        QCOMPARE(img->minValue, 1.7976931348623157e308);
+        QCOMPARE(img->maxValue, -1.7976931348623157e308);
+        QVERIFY(!img->rowBuffer && !img->columnBuffer);
+    }
+}
+
+void TestImgData::tiffLoadsEmpty()
+{
+    const QString file = ItexFile::writeBytes(path("a.tif"), QByteArray("II*\x00garbage", 11));
+    MessageLog log;
+    auto img = loadFile(file);
+    QVERIFY(img);
+    QVERIFY(log.lines.isEmpty());
+    QCOMPARE(img->width, 0);
+    QCOMPARE(img->height, 0);
+    QVERIFY(img->rowBuffer && img->columnBuffer);
+    QVERIFY(img->properties().isEmpty());
+    double buffer[2] = {7.5, 8.5};
+    QCOMPARE(img->readRow(0, buffer), buffer);
+    QCOMPARE(buffer[0], 7.5);
+    QCOMPARE(img->readColumn(0, buffer), buffer);
+    QCOMPARE(buffer[1], 8.5);
+}
+
+void TestImgData::headerRules_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("word2");
+    QTest::addColumn<int>("word3");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<double>("exposure");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("both properties") << QByteArray("Prop_ImageWidth=6,Prop_ImageHeight=4,") << 2 << 3 << 6 << 4 << 1.0
+                                     << QStringList{"Prop_ImageWidth=6", "Prop_ImageHeight=4"};
+    QTest::newRow("last item without comma is dropped")
+        << QByteArray("Prop_ImageWidth=6,Prop_ImageHeight=4") << 2 << 3 << 6 << 3 << 1.0 << QStringList{"Prop_ImageWidth=6"};
+    QTest::newRow("space before prefix") << QByteArray(" Prop_ImageWidth=6,") << 2 << 3 << 2 << 3 << 1.0
+                                         << QStringList{" Prop_ImageWidth=6"};
+    QTest::newRow("non-numeric width") << QByteArray("Prop_ImageWidth=abc,") << 2 << 3 << 2 << 3 << 1.0
+                                       << QStringList{"Prop_ImageWidth=abc"};
+    QTest::newRow("prefix alone") << QByteArray("Prop_ImageWidth=,Prop_ImageHeight=,") << 2 << 3 << 2 << 3 << 1.0
+                                  << QStringList{"Prop_ImageWidth=", "Prop_ImageHeight="};
+    QTest::newRow("negative width") << QByteArray("Prop_ImageWidth=-5,") << 2 << 3 << 2 << 3 << 1.0
+                                    << QStringList{"Prop_ImageWidth=-5"};
+    QTest::newRow("source area") << QByteArray("areSource=\"10,20,15,23\",") << 2 << 3 << 5 << 3 << 1.0
+                                 << QStringList{"areSource=\"10,20,15,23\""};
+    QTest::newRow("property beats area") << QByteArray("areSource=\"10,20,15,23\",Prop_ImageHeight=2,") << 9 << 9 << 5
+                                         << 2 << 1.0 << QStringList{"areSource=\"10,20,15,23\"", "Prop_ImageHeight=2"};
+    QTest::newRow("later exposure wins")
+        << QByteArray("Prop_ExposureTime2=0.5,Prop_ExposureTime1=0.25,") << 2 << 2 << 2 << 2 << 0.25
+        << QStringList{"Prop_ExposureTime2=0.5", "Prop_ExposureTime1=0.25"};
+    QTest::newRow("exposure 2 after 1") << QByteArray("Prop_ExposureTime1=3,Prop_ExposureTime2=7e-3,") << 2 << 2 << 2
+                                        << 2 << 7e-3 << QStringList{"Prop_ExposureTime1=3", "Prop_ExposureTime2=7e-3"};
+    QTest::newRow("quoted comma") << QByteArray("Note=\"a,b\",Prop_ImageWidth=3,") << 2 << 2 << 3 << 2 << 1.0
+                                  << QStringList{"Note=\"a,b\"", "Prop_ImageWidth=3"};
+    QTest::newRow("no comma at all") << QByteArray("just a remark") << 4 << 1 << 4 << 1 << 1.0 << QStringList();
+    QTest::newRow("line breaks kept") << QByteArray("\nA=1\n,B=2,") << 1 << 1 << 1 << 1 << 1.0
+                                      << QStringList{"\nA=1\n", "B=2"};
+    QTest::newRow("empty items") << QByteArray(",,") << 1 << 1 << 1 << 1 << 1.0 << QStringList{"", ""};
+}
+
+void TestImgData::headerRules()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, word2);
+    QFETCH(int, word3);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(double, exposure);
+    QFETCH(QStringList, items);
+
+    ItexFile f;
+    f.words[2] = quint16(word2);
+    f.words[3] = quint16(word3);
+    f.text = text;
+    f.pixels.resize(width * height);
+    auto img = loadFile(f.write(path("h.img")));
+    QVERIFY(img);
+    QCOMPARE(img->width, width);
+    QCOMPARE(img->height, height);
+    QCOMPARE(img->exposureTime, exposure);
+    const QStringList props = img->properties();
+    QCOMPARE(props.size(), 20 + items.size());
+    QCOMPARE(props.first(), QString("[Pre Header]"));
+    QCOMPARE(props.mid(20), items);
+}
+
+void TestImgData::listingLines()
+{
+    ItexFile f = ItexFile::picture(2, 1);
+    f.textLength = -1;
+    f.words[4] = 65535;
+    f.words[6] = 4;
+    f.words[8] = 7;
+    f.words[19] = 12;
+    f.words[20] = 99; // beyond the listing
+    auto img = loadFile(f.write(path("l.img")));
+    QVERIFY(img);
+    const QStringList props = img->properties();
+    const QString tab("\t");
+    QCOMPARE(props.at(1), "Pos(3,2) = " + QString("%1").arg(f.text.size(), 6) + " " + tab + " Header Size");
+    QCOMPARE(props.at(2), QString("Pos(5,4) =      2 \t Image Width"));
+    QCOMPARE(props.at(3), QString("Pos(7,6) =      1 \t Image Height"));
+    QCOMPARE(props.at(4), QString("Pos(9,8) =  65535 \t Image Offset X"));
+    QCOMPARE(props.at(5), QString("Pos(11,10) =      0 \t Image Offset Y"));
+    QCOMPARE(props.at(6), QString("Pos(13,12) =      4 \t Image Type ( 0: char, 1: int16, 2: uint16, 3: int32, 4: float32 )"));
+    QCOMPARE(props.at(7), QString("Pos(15,14) =      0 \t Image Numbers"));
+    QCOMPARE(props.at(8), QString("Pos(17,16) =      7 \t "));
+    QCOMPARE(props.at(19), QString("Pos(39,38) =     12 \t "));
+    QCOMPARE(props.at(20), QString("Prop_ImageWidth=2"));
+}
+
+void TestImgData::shortFixedHeaderListsZero()
+{
+    // 12 bytes: words 0 to 5 are there, the rest of the listing shows 0.
+    ItexFile f;
+    f.words[1] = 3;
+    f.words[5] = 321;
+    f.words[7] = 9;
+    f.truncateAt = 12;
+    ImgDataITEX img;
+    int w = -1, h = -1;
+    QVERIFY(!img.readHeader(f.write(path("s.img")), &w, &h));
+    QCOMPARE(img.propList.size(), 20);
+    QCOMPARE(img.propList.at(5), QString("Pos(11,10) =    321 \t Image Offset Y"));
+    QCOMPARE(img.propList.at(7), QString("Pos(15,14) =      0 \t Image Numbers"));
+}
+
+void TestImgData::headerFailures_data()
+{
+    QTest::addColumn<ItexFile>("file");
+    QTest::addColumn<bool>("errorLine");
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("width");
+
+    ItexFile zeroText = ItexFile::picture(3, 2);
+    zeroText.text.clear();
+    QTest::newRow("text length 0") << zeroText << false << 20 << 3;
+
+    ItexFile longText = ItexFile::picture(3, 2);
+    longText.textLength = 5000;
+    longText.pixels.clear();
+    QTest::newRow("text longer than file") << longText << false << 22 << 0;
+
+    ItexFile noSize;
+    noSize.text = "A=1,";
+    QTest::newRow("no size anywhere") << noSize << false << 21 << 0;
+
+    ItexFile tiny = ItexFile::picture(3, 2);
+    tiny.truncateAt = 9;
+    QTest::newRow("nine bytes") << tiny << true << 0 << 0;
+}
+
+void TestImgData::headerFailures()
+{
+    QFETCH(ItexFile, file);
+    QFETCH(bool, errorLine);
+    QFETCH(int, listed);
+    QFETCH(int, width);
+    const QString name = file.write(path("f.img"));
+    ImgDataITEX img;
+    img.fileName = name;
+    MessageLog log;
+    QVERIFY(!img.load());
+    QCOMPARE(log.lines, errorLine ? QStringList{"Error on reading ITEX file props. " + quoted(name)} : QStringList());
+    QCOMPARE(img.propList.size(), listed);
+    QVERIFY(!img.loaded);
+    QVERIFY(!img.rowBuffer && !img.pixels);
+    QCOMPARE(img.width, width);
+}
+
+void TestImgData::failedDataKeepsHeaderSize()
+{
+    ItexFile f = ItexFile::picture(3, 2);
+    f.pixels.removeLast();
+    const QString name = f.write(path("short.img"));
+    for (bool inMemory : {true, false}) {
+        MessageLog log;
+        QVERIFY(!loadFile(name, inMemory));
+        ImgDataITEX img;
+        img.inMemory = inMemory;
+        img.fileName = name;
+        QVERIFY(!img.load());
+        QCOMPARE(img.width, 3);
+        QCOMPARE(img.height, 2);
+        QVERIFY(!img.rowBuffer && !img.columnBuffer && !img.pixels && !img.rowRaw);
+        const QStringList once{"ITEX file is shorter than its picture " + quoted(name), "Can not open ImgData " + quoted(name)};
+        QCOMPARE(log.lines, once + once);
+    }
+}
+
+void TestImgData::readHeaderOnMissingFile()
+{
+    ImgDataITEX img;
+    int w = 5, h = 5;
+    const QString missing = path("gone.img");
+    MessageLog log;
+    QVERIFY(!img.readHeader(missing, &w, &h));
+    QCOMPARE(log.lines, QStringList{"Can not open ITEX file to read props. " + quoted(missing)});
+    QCOMPARE(w, 0);
+    QCOMPARE(h, 0);
+    QVERIFY(img.propList.isEmpty());
+}
+
+void TestImgData::readDataOnMissingFile()
+{
+    ImgDataITEX img;
+    img.fileName = path("gone.img");
+    img.width = 2;
+    img.height = 2;
+    MessageLog log;
+    QVERIFY(!img.readData());
+    QCOMPARE(log.lines, QStringList{"Can not open ITEX file " + quoted(img.fileName)});
+}
+
+void TestImgData::fullWordRange()
+{
+    ItexFile f = ItexFile::picture(3, 1, {0xFFFF, 0x8000, 0});
+    f.words[6] = 1; // the "Image Type" word says int16: ignored
+    for (bool inMemory : {true, false}) {
+        auto img = loadFile(f.write(path("w.img")), inMemory);
+        QVERIFY(img);
+        const double* row = img->readRow(0, img->rowBuffer);
+        QCOMPARE(row[0], 65535.0);
+        QCOMPARE(row[1], 32768.0);
+        QCOMPARE(row[2], 0.0);
+    }
+}
+
+void TestImgData::rowsAndColumns_data()
+{
+    QTest::addColumn<bool>("inMemory");
+    QTest::newRow("in memory") << true;
+    QTest::newRow("from file") << false;
+}
+
+void TestImgData::rowsAndColumns()
+{
+    QFETCH(bool, inMemory);
+    auto img = loadFile(ItexFile::picture(3, 2, {10, 11, 12, 13, 14, 15}).write(path("rc.img")), inMemory);
+    QVERIFY(img);
+    QCOMPARE(img->inMemory, inMemory);
+    double* row = img->readRow(1, img->rowBuffer);
+    QCOMPARE(row, img->rowBuffer);
+    QCOMPARE(QVector<double>(row, row + 3), (QVector<double>{13, 14, 15}));
+    row = img->readRow(0, img->rowBuffer);
+    QCOMPARE(QVector<double>(row, row + 3), (QVector<double>{10, 11, 12}));
+    double* column = img->readColumn(2, img->columnBuffer);
+    QCOMPARE(column, img->columnBuffer);
+    QCOMPARE(QVector<double>(column, column + 2), (QVector<double>{12, 15}));
+    column = img->readColumn(0, img->columnBuffer);
+    QCOMPARE(QVector<double>(column, column + 2), (QVector<double>{10, 13}));
+}
+
+void TestImgData::malformedFiles_data()
+{
+    QTest::addColumn<ItexFile>("file");
+    QTest::addColumn<QString>("firstLine"); // %1 is the quoted path
+
+    const ItexFile good = ItexFile::picture(4, 3);
+    const qint64 textEnd = 64 + good.text.size();
+    for (qint64 at : {qint64(0), qint64(1), qint64(9)}) {
+        ItexFile f = good;
+        f.truncateAt = at;
+        QTest::addRow("cut at %lld", at) << f << (at < 2 ? "Unknown file type :  %1" : "Error on reading ITEX file props. %1");
+    }
+    for (qint64 at : {qint64(10), qint64(39), qint64(63), qint64(64), textEnd - 1}) {
+        ItexFile f = good;
+        f.truncateAt = at;
+        QTest::addRow("cut at %lld", at) << f << QString();
+    }
+    for (qint64 at : {textEnd, textEnd + 1, textEnd + 23}) {
+        ItexFile f = good;
+        f.truncateAt = at;
+        QTest::addRow("cut at %lld", at) << f << "ITEX file is shorter than its picture %1";
+    }
+    ItexFile huge;
+    huge.words[2] = 65535;
+    huge.words[3] = 65535;
+    huge.text = "Comment=big,";
+    huge.pixels.resize(400);
+    QTest::newRow("65535 x 65535 in 1 KB") << huge << "ITEX file is shorter than its picture %1";
+    ItexFile wide = ItexFile::picture(1, 1);
+    wide.text = "Prop_ImageWidth=2147483647,Prop_ImageHeight=3,";
+    QTest::newRow("width 2147483647") << wide << "ITEX file is shorter than its picture %1";
+    ItexFile overflow = ItexFile::picture(1, 1);
+    overflow.text = "Prop_ImageWidth=65536,Prop_ImageHeight=65536,";
+    QTest::newRow("product overflows int") << overflow << "ITEX file is shorter than its picture %1";
+}
+
+void TestImgData::malformedFiles()
+{
+    QFETCH(ItexFile, file);
+    QFETCH(QString, firstLine);
+    const QString name = file.write(path("bad.img"));
+    for (bool inMemory : {true, false}) {
+        MessageLog log;
+        QVERIFY(!loadFile(name, inMemory));
+        if (firstLine.isEmpty()) {
+            QVERIFY2(log.lines.isEmpty(), qPrintable(log.lines.join('|')));
+        } else {
+            QVERIFY(!log.lines.isEmpty());
+            QCOMPARE(log.lines.first(), firstLine.arg(quoted(name)));
+            if (firstLine.startsWith("ITEX"))
+                QCOMPARE(log.lines, (QStringList{firstLine.arg(quoted(name)), "Can not open ImgData " + quoted(name)}));
+        }
+    }
+}
+
+void TestImgData::hugeDeclaredSizesDoNotAllocate_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("word2");
+    QTest::addColumn<int>("word3");
+    QTest::newRow("65535 x 65535") << QByteArray("Comment=big,") << 65535 << 65535;
+    QTest::newRow("width 2147483647") << QByteArray("Prop_ImageWidth=2147483647,Prop_ImageHeight=1,") << 1 << 1;
+    QTest::newRow("height 2147483647") << QByteArray("Prop_ImageHeight=2147483647,") << 1 << 1;
+}
+
+void TestImgData::hugeDeclaredSizesDoNotAllocate()
+{
+#ifdef ITEX_SANITIZED
+    QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
+#else
+    QFETCH(QByteArray, text);
+    QFETCH(int, word2);
+    QFETCH(int, word3);
+    ItexFile f;
+    f.words[2] = quint16(word2);
+    f.words[3] = quint16(word3);
+    f.text = text;
+    f.pixels.resize(300);
+    const QString name = f.write(path("huge.img"));
+
+    // Load in a child whose address space is far below what the header declares:
+    // any allocation of the declared size would fail there.
+    const long baseKiB = virtualMemoryKiB();
+    QVERIFY(baseKiB > 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(baseKiB + 64 * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        for (bool inMemory : {true, false}) {
+            auto img = loadFile(name, inMemory);
+            if (img)
+                _exit(2);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the load crashed under the address-space limit");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
+}
+
+QTEST_GUILESS_MAIN(TestImgData)
+#include "tst_imgdata.moc"
