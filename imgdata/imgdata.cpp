@@ -3,6 +3,10 @@
 #include "imgdataitex.h"
 #include "imgdatatiff.h"
 
+#include "colorbar.h"
+
+#include <QImage>
+
 #include <QDebug>
 #include <QFile>
 
@@ -71,6 +75,56 @@ bool ImgData::load()
     }
     qDebug() << "Can not open ImgData" << fileName;
     return false;
+}
+
+void ImgData::computeRange()
+{
+    minValue = largestDouble;
+    maxValue = -largestDouble;
+    for (int r = 0; r < height; ++r) {
+        const double* row = readRow(r, rowBuffer);
+        for (int j = 0; j < width; ++j) {
+            const double v = row[j];
+            if (minValue > v)
+                minValue = v;
+            if (v > maxValue)
+                maxValue = v;
+        }
+    }
+    rangeKnown = true;
+}
+
+void ImgData::getRange(double* min, double* max)
+{
+    if (!rangeKnown) {
+        if (!loaded) {
+            *min = 0;
+            *max = 0;
+            return;
+        }
+        computeRange();
+    }
+    *min = minValue;
+    *max = maxValue;
+}
+
+void ImgData::renderImage(QImage* image, ColorBar* bar)
+{
+    if (!loaded)
+        return;
+    if (!rangeKnown)
+        computeRange();
+    if (!bar->CFix->isChecked()) {
+        bar->setMinV(minValue);
+        bar->setMaxV(maxValue);
+    }
+    *image = QImage(width, height, QImage::Format_Grayscale8);
+    for (int r = 0; r < height; ++r) {
+        const double* row = readRow(r, rowBuffer);
+        uchar* line = image->scanLine(r);
+        for (int j = 0; j < width; ++j)
+            line[j] = uchar(bar->valueToIndex(row[j]));
+    }
 }
 
 bool isItexFile(const QString& path)

@@ -22,6 +22,9 @@ public:
     virtual double* readColumn(int column, double* buffer) = 0;
 
     bool load();
+    void renderImage(QImage* image, ColorBar* bar);
+    void computeRange();
+    void getRange(double* min, double* max);
 
     bool loaded = false;
     bool inMemory = true;

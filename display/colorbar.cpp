@@ -1,0 +1,166 @@
+#include "colorbar.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+// Limits v to 0..255 and cuts it to a grey index; NaN is black.
+int clampedIndex(double v)
+{
+    if (!(v >= 0))
+        return 0;
+    if (v > 255)
+        return 255;
+    return int(v);
+}
+
+const QColor markerColor(0, 192, 255);
+const QColor labelPenColor(0, 255, 192);
+const double labelLength = 95;
+
+// Cuts a pixel position toward zero, keeping positions of absurd windows inside int.
+int pixelRow(double v)
+{
+    if (!(v > -1e9))
+        return -1000000000;
+    if (v > 1e9)
+        return 1000000000;
+    return int(v);
+}
+
+} // namespace
+
+ColorBar::ColorBar(QWidget* parent)
+    : DispA(parent)
+    , holder(new QFrame(nullptr))
+{
+    setupUi(holder.get());
+    dragging = false;
+    activeFrac = &lowerFrac;
+    lowerFrac = 0.0;
+    upperFrac = 1.0;
+    setMinV(0);
+    setMaxV(1);
+    connect(CMinLE, SIGNAL(editingFinished()), this, SLOT(minVEdited()));
+    connect(CMaxLE, SIGNAL(editingFinished()), this, SLOT(maxVEdited()));
+    connect(this, SIGNAL(drawImage1( QPainter * )), this, SLOT(draw1( QPainter * )));
+    connect(this, SIGNAL(mouseMoved0()), this, SLOT(onMouseMoved()));
+    connect(this, SIGNAL(mousePressed0()), this, SLOT(onMousePressed()));
+    connect(this, SIGNAL(mouseReleased0()), this, SLOT(onMouseReleased()));
+    update();
+}
+
+ColorBar::~ColorBar() = default;
+
+int ColorBar::valueToIndex(double x) const
+{
+    const double t = (x - minV) / (maxV - minV);
+    return clampedIndex(((t - lowerFrac) * 256) / (upperFrac - lowerFrac));
+}
+
+int ColorBar::fractionToIndex(double f) const
+{
+    return clampedIndex(((f - lowerFrac) * 256) / (upperFrac - lowerFrac));
+}
+
+QColor ColorBar::rowColor(int row) const
+{
+    const int k = fractionToIndex(double(row) / double(height()));
+    return QColor(k, k, k);
+}
+
+void ColorBar::setMinV(double x)
+{
+    minV = x;
+    CMinLE->setText(QString::number(x, 'g', 6));
+}
+
+void ColorBar::setMaxV(double x)
+{
+    maxV = x;
+    CMaxLE->setText(QString::number(x, 'g', 6));
+}
+
+void ColorBar::setFixColorScale(bool f)
+{
+    CFix->setChecked(f);
+}
+
+double ColorBar::fractionAt(int y) const
+{
+    const double h = height();
+    return (h - y) / h;
+}
+
+void ColorBar::draw1(QPainter* p)
+{
+    const int w = width();
+    const int h = height();
+    for (int i = 0; i < h; ++i) {
+        const int k = fractionToIndex(double(i) / double(h));
+        p->setPen(QColor(k, k, k));
+        p->drawLine(0, h - 1 - i, w, h - 1 - i);
+    }
+
+    p->setPen(markerColor);
+    const int yU = pixelRow((1 - upperFrac) * h);
+    p->drawLine(0, yU, w, yU);
+    const int yL = pixelRow((1 - lowerFrac) * h);
+    p->drawLine(0, yL, w, yL);
+
+    p->setPen(labelPenColor);
+    const QFont font;
+    const double cx = double(w / 2);
+    auto label = [&](const QString& text, double cy, int flags) {
+        QRectF box(cx, cy, labelLength, w);
+        drawText.drawRotatedText(p, 90, box, QFont(font), flags, 1, text, 10.0, false, Qt::white);
+    };
+    label(QString::number(maxV, 'g', 6), 50, Qt::AlignLeft | Qt::AlignVCenter);
+    label(QString::number(minV, 'g', 6), h - 50, Qt::AlignRight | Qt::AlignVCenter);
+    if (dragging)
+        label(QString::number((maxV - minV) * (*activeFrac) + minV, 'g', 6), double(h / 2),
+              Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void ColorBar::onMousePressed()
+{
+    const double f = fractionAt(mouseC.y);
+    const double dLow = std::fabs(lowerFrac - f);
+    const double dUp = std::fabs(upperFrac - f);
+    if (dLow > dUp) {
+        activeFrac = &upperFrac;
+        dragging = true;
+    } else if (dUp > dLow) {
+        activeFrac = &lowerFrac;
+        dragging = true;
+    }
+}
+
+void ColorBar::onMouseMoved()
+{
+    if (!mouseC.pressed)
+        return;
+    if (dragging)
+        *activeFrac = fractionAt(mouseC.y);
+    update();
+    emit newBar();
+}
+
+void ColorBar::onMouseReleased()
+{
+    dragging = false;
+}
+
+void ColorBar::minVEdited()
+{
+    minV = CMinLE->text().toDouble();
+    emit newBar();
+}
+
+void ColorBar::maxVEdited()
+{
+    maxV = CMaxLE->text().toDouble();
+    emit newBar();
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "dispa.h"
+#include "drawtext.h"
+#include "ui_cbarui.h"
+
+#include <QColor>
+
+#include <memory>
+
+// The vertical grey bar beside a picture: shows the colour scale, lets the user
+// drag the ends of its grey window and type the full-scale ends on its control panel.
+class ColorBar : public DispA, public Ui_CBarUI
+{
+    Q_OBJECT
+
+public:
+    explicit ColorBar(QWidget* parent = nullptr);
+    ~ColorBar() override;
+
+    int valueToIndex(double x) const;
+    int fractionToIndex(double f) const;
+    QColor rowColor(int row) const;
+    void setMinV(double x);
+    void setMaxV(double x);
+
+    DrawText drawText;
+    double minV = 0.0;
+    double maxV = 1.0;
+    double lowerFrac = 0.0;
+    double upperFrac = 1.0;
+    bool dragging = false;
+    double* activeFrac = &lowerFrac;
+
+signals:
+    void newBar();
+
+public slots:
+    void setFixColorScale(bool f);
+
+private slots:
+    void draw1(QPainter* p);
+    void onMouseMoved();
+    void onMousePressed();
+    void onMouseReleased();
+    void minVEdited();
+    void maxVEdited();
+
+private:
+    double fractionAt(int y) const;
+
+    // Never shown: it only carries the control panel until the owner takes it into its layout.
+    std::unique_ptr<QFrame> holder;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "colorbar.h"
+#include "imgdisp.h"
+#include "ui_imgdispwcbar.h"
+
+class QGridLayout;
+
+// The image display with its colour bar to the right and a control row below.
+class ImgDispWCBar : public ImgDisp, protected Ui_ImgDispWCBar
+{
+    Q_OBJECT
+
+public:
+    explicit ImgDispWCBar(QWidget* parent = nullptr);
+
+    using Ui_ImgDispWCBar::CBar;
+    QGridLayout* bottomLayout = nullptr;
+
+signals:
+    void newBar();
+};

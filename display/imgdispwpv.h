@@ -1,0 +1,29 @@
+#pragma once
+
+#include "imgdispwcbar.h"
+#include "ui_imgdispwpv.h"
+
+// The program's image window: the picture with its colour bar, a read-out of the
+// column, row and value under the cursor, and "Scale Reset".
+class ImgDispWPV : public ImgDispWCBar, protected Ui_ImgDispWPV
+{
+    Q_OBJECT
+
+public:
+    explicit ImgDispWPV(QWidget* parent = nullptr);
+
+    using Ui_ImgDispWPV::PosX;
+    using Ui_ImgDispWPV::PosY;
+    using Ui_ImgDispWPV::Val;
+    using Ui_ImgDispWPV::ResetScale;
+    using Ui_ImgDispWPV::PVFrame;
+
+signals:
+    void newPosInvY(double x, double y);
+
+public slots:
+    void setVal(double v);
+
+private slots:
+    void noticedNewPos(int ix, int iy);
+};

@@ -1,0 +1,838 @@
+#include "colorbar.h"
+#include "events.h"
+#include "imgdata.h"
+#include "imgdataitex.h"
+#include "imgdatas.h"
+#include "imgdisp.h"
+#include "imgdispwcbar.h"
+#include "imgdispwpv.h"
+#include "itexwriter.h"
+#include "messagelog.h"
+
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace {
+
+const double largest = std::numeric_limits<double>::max();
+
+// Counts the rows read, to see how often the data are scanned.
+class CountingItex : public ImgDataITEX
+{
+public:
+    double* readRow(int row, double* buffer) override
+    {
+        ++rowsRead;
+        return ImgDataITEX::readRow(row, buffer);
+    }
+    int rowsRead = 0;
+};
+
+// The grey formula written out again, independently of the bar.
+int expectedIndex(double v, double minV, double maxV, double lo, double hi)
+{
+    const double t = (v - minV) / (maxV - minV);
+    const double g = ((t - lo) * 256) / (hi - lo);
+    if (std::isnan(g) || g < 0)
+        return 0;
+    return g > 255 ? 255 : int(std::floor(g));
+}
+
+DispA* areaOf(QWidget* w)
+{
+    return w->findChild<DispA*>("dispA");
+}
+
+} // namespace
+
+class TestDisplay : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void valueToIndex_data();
+    void valueToIndex();
+    void degenerateScales_data();
+    void degenerateScales();
+    void fractionAndRowColour();
+    void endsFormatted();
+
+    void renderExactBytes();
+    void renderScansRangeOnce();
+    void renderWithFixKeepsEnds();
+    void renderEmptyPictureGivesExtremeEnds();
+    void renderNotLoadedLeavesPicture();
+    void getRangeStates();
+
+    void barDragsNearerEnd();
+    void barHalfwayPressStartsNothing();
+    void barTypedEnds_data();
+    void barTypedEnds();
+    void barPaintsRamp();
+
+    void moveReportsPixel_data();
+    void moveReportsPixel();
+    void wheelZoomsAboutCursor_data();
+    void wheelZoomsAboutCursor();
+    void wheelOnEmptyAreaChangesNothing();
+    void leftDragPans();
+    void noPan_data();
+    void noPan();
+    void selectedPoint_data();
+    void selectedPoint();
+    void newImageRules();
+    void saveVisiblePart();
+    void drawShowsViewRect();
+
+    void barWindowLayoutAndRelay();
+    void positionWindow();
+    void positionFormatting_data();
+    void positionFormatting();
+
+    void collectionSizeRules();
+    void collectionTiffThenItex();
+    void collectionClear();
+    void collectionRender();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    std::unique_ptr<ImgData> loadItex(const ItexFile& f, const QString& name);
+    QTemporaryDir dir;
+};
+
+void TestDisplay::init()
+{
+    QVERIFY(dir.isValid());
+}
+
+std::unique_ptr<ImgData> TestDisplay::loadItex(const ItexFile& f, const QString& name)
+{
+    std::unique_ptr<ImgData> img(createImgData(0));
+    img->fileName = f.write(path(name));
+    img->loaded = img->load();
+    return img;
+}
+
+void TestDisplay::valueToIndex_data()
+{
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("index");
+    const QList<QPair<double, int>> whole{{50, 128}, {0.39, 0}, {0.4, 1}, {99.6, 254}, {99.61, 255}, {100, 255}, {-5, 0}};
+    for (const auto& [v, k] : whole)
+        QTest::addRow("0..1 at %g", v) << 0.0 << 1.0 << v << k;
+    const QList<QPair<double, int>> window{{20, 0}, {25, 0}, {50, 128}, {74.8, 254}, {74.9, 255}, {75, 255}, {1e6, 255}};
+    for (const auto& [v, k] : window)
+        QTest::addRow("0.25..0.75 at %g", v) << 0.25 << 0.75 << v << k;
+    QTest::newRow("window beyond the ends") << -1.0 << 2.0 << 100.0 << 170;
+}
+
+void TestDisplay::valueToIndex()
+{
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(double, value);
+    QFETCH(int, index);
+    ColorBar bar;
+    bar.setMinV(0);
+    bar.setMaxV(100);
+    bar.lowerFrac = lo;
+    bar.upperFrac = hi;
+    QCOMPARE(bar.valueToIndex(value), index);
+}
+
+void TestDisplay::degenerateScales_data()
+{
+    QTest::addColumn<double>("minV");
+    QTest::addColumn<double>("maxV");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<int>("index");
+    const double nan = std::nan("");
+    QTest::newRow("NaN value") << 0.0 << 100.0 << 0.0 << 1.0 << nan << 0;
+    QTest::newRow("equal ends, at the end") << 5.0 << 5.0 << 0.0 << 1.0 << 5.0 << 0;
+    QTest::newRow("equal ends, above") << 5.0 << 5.0 << 0.0 << 1.0 << 6.0 << 255;
+    QTest::newRow("equal ends, below") << 5.0 << 5.0 << 0.0 << 1.0 << 4.0 << 0;
+    QTest::newRow("equal fractions, at") << 0.0 << 100.0 << 0.5 << 0.5 << 50.0 << 0;
+    QTest::newRow("equal fractions, above") << 0.0 << 100.0 << 0.5 << 0.5 << 51.0 << 255;
+    QTest::newRow("reversed ends, low value") << 100.0 << 0.0 << 0.0 << 1.0 << 10.0 << 230;
+    QTest::newRow("reversed ends, high value") << 100.0 << 0.0 << 0.0 << 1.0 << 90.0 << 25;
+    QTest::newRow("reversed window") << 0.0 << 100.0 << 1.0 << 0.0 << 10.0 << 230;
+    QTest::newRow("infinite value") << 0.0 << 100.0 << 0.0 << 1.0 << HUGE_VAL << 255;
+    QTest::newRow("infinite end") << 0.0 << HUGE_VAL << 0.0 << 1.0 << 5.0 << 0;
+}
+
+void TestDisplay::degenerateScales()
+{
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(double, value);
+    QFETCH(int, index);
+    ColorBar bar;
+    bar.setMinV(minV);
+    bar.setMaxV(maxV);
+    bar.lowerFrac = lo;
+    bar.upperFrac = hi;
+    QCOMPARE(bar.valueToIndex(value), index);
+}
+
+void TestDisplay::fractionAndRowColour()
+{
+    ColorBar bar;
+    bar.resize(25, 200);
+    QCOMPARE(bar.fractionToIndex(0.5), 128);
+    QCOMPARE(bar.fractionToIndex(1.0), 255);
+    QCOMPARE(bar.fractionToIndex(-0.1), 0);
+    QCOMPARE(bar.fractionToIndex(std::nan("")), 0);
+    QCOMPARE(bar.rowColor(100), QColor(128, 128, 128));
+    QCOMPARE(bar.rowColor(199), QColor(254, 254, 254));
+    bar.lowerFrac = 0.25;
+    bar.upperFrac = 0.75;
+    QCOMPARE(bar.rowColor(50), QColor(0, 0, 0));
+    QCOMPARE(bar.rowColor(150), QColor(255, 255, 255));
+}
+
+void TestDisplay::endsFormatted()
+{
+    ColorBar bar;
+    QCOMPARE(bar.CMinLE->text(), QString("0"));
+    QCOMPARE(bar.CMaxLE->text(), QString("1"));
+    bar.setMaxV(1250000);
+    bar.setMinV(0.5);
+    QCOMPARE(bar.CMaxLE->text(), QString("1.25e+06"));
+    QCOMPARE(bar.CMinLE->text(), QString("0.5"));
+    bar.setMaxV(1234567.891);
+    QCOMPARE(bar.CMaxLE->text(), QString("1.23457e+06"));
+    QCOMPARE(bar.maxV, 1234567.891);
+}
+
+void TestDisplay::renderExactBytes()
+{
+    const QVector<quint16> words{0, 1, 100, 1000, 30000, 65535, 7, 65000, 12345, 40000, 2, 3};
+    auto img = loadItex(ItexFile::picture(4, 3, words), "r.img");
+    QVERIFY(img->loaded);
+    ColorBar bar;
+    bar.lowerFrac = 0.1;
+    bar.upperFrac = 0.8;
+    QImage picture;
+    img->renderImage(&picture, &bar);
+    QCOMPARE(picture.format(), QImage::Format_Grayscale8);
+    QCOMPARE(picture.size(), QSize(4, 3));
+    QCOMPARE(bar.minV, 0.0);
+    QCOMPARE(bar.maxV, 65535.0);
+    QCOMPARE(bar.CMaxLE->text(), QString("65535"));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            QCOMPARE(int(picture.constScanLine(r)[c]), expectedIndex(words[r * 4 + c], 0, 65535, 0.1, 0.8));
+    QCOMPARE(int(picture.constScanLine(0)[3]), 0); // 1000 / 65535 = 0.0153: below the window
+    QCOMPARE(int(picture.constScanLine(1)[0]), 130); // (0.45777 - 0.1) * 256 / 0.7 = 130.8
+    QCOMPARE(int(picture.constScanLine(1)[1]), 255);
+}
+
+void TestDisplay::renderScansRangeOnce()
+{
+    CountingItex img;
+    img.fileName = ItexFile::picture(5, 4).write(path("c.img"));
+    img.loaded = img.load();
+    QVERIFY(img.loaded);
+    QVERIFY(!img.rangeKnown);
+    ColorBar bar;
+    QImage picture;
+    img.renderImage(&picture, &bar);
+    QCOMPARE(img.rowsRead, 8);
+    QVERIFY(img.rangeKnown);
+    QCOMPARE(img.minValue, 0.0);
+    QCOMPARE(img.maxValue, 19.0);
+    img.renderImage(&picture, &bar);
+    QCOMPARE(img.rowsRead, 12);
+    double lo = 0, hi = 0;
+    img.getRange(&lo, &hi);
+    QCOMPARE(img.rowsRead, 12);
+    img.computeRange();
+    QCOMPARE(img.rowsRead, 16);
+}
+
+void TestDisplay::renderWithFixKeepsEnds()
+{
+    auto first = loadItex(ItexFile::picture(2, 2, {10, 20, 30, 40}), "a.img");
+    auto second = loadItex(ItexFile::picture(3, 1, {100, 200, 300}), "b.img");
+    ColorBar bar;
+    QImage picture;
+    first->renderImage(&picture, &bar);
+    QCOMPARE(bar.minV, 10.0);
+    QCOMPARE(bar.maxV, 40.0);
+    bar.setFixColorScale(true);
+    QVERIFY(bar.CFix->isChecked());
+    bar.lowerFrac = 0.5;
+    second->renderImage(&picture, &bar);
+    QCOMPARE(bar.minV, 10.0);
+    QCOMPARE(bar.maxV, 40.0);
+    QCOMPARE(bar.CMinLE->text(), QString("10"));
+    QCOMPARE(bar.CMaxLE->text(), QString("40"));
+    QCOMPARE(bar.lowerFrac, 0.5);
+    QVERIFY(second->rangeKnown);
+    QCOMPARE(second->maxValue, 300.0);
+    QCOMPARE(picture.size(), QSize(3, 1));
+    QCOMPARE(int(picture.constScanLine(0)[0]), 255);
+}
+
+void TestDisplay::renderEmptyPictureGivesExtremeEnds()
+{
+    std::unique_ptr<ImgData> tiff(createImgData(1));
+    tiff->fileName = ItexFile::writeBytes(path("t.tif"), "MM\0*");
+    tiff->loaded = tiff->load();
+    QVERIFY(tiff->loaded);
+    ColorBar bar;
+    QImage picture(3, 3, QImage::Format_Grayscale8);
+    tiff->renderImage(&picture, &bar);
+    QVERIFY(picture.isNull() || picture.size() == QSize(0, 0));
+    QCOMPARE(bar.minV, largest);
+    QCOMPARE(bar.maxV, -largest);
+    QCOMPARE(bar.CMinLE->text(), QString("1.79769e+308"));
+    QCOMPARE(bar.CMaxLE->text(), QString("-1.79769e+308"));
+}
+
+void TestDisplay::renderNotLoadedLeavesPicture()
+{
+    std::unique_ptr<ImgData> img(createImgData(0));
+    ColorBar bar;
+    QImage picture(2, 2, QImage::Format_Grayscale8);
+    picture.fill(77);
+    img->renderImage(&picture, &bar);
+    QCOMPARE(picture.size(), QSize(2, 2));
+    QCOMPARE(int(picture.constScanLine(1)[1]), 77);
+    QCOMPARE(bar.maxV, 1.0);
+}
+
+void TestDisplay::getRangeStates()
+{
+    std::unique_ptr<ImgData> unloaded(createImgData(0));
+    double lo = 5, hi = 5;
+    unloaded->getRange(&lo, &hi);
+    QCOMPARE(lo, 0.0);
+    QCOMPARE(hi, 0.0);
+    QVERIFY(!unloaded->rangeKnown);
+    auto img = loadItex(ItexFile::picture(2, 1, {9, 3}), "g.img");
+    img->getRange(&lo, &hi);
+    QCOMPARE(lo, 3.0);
+    QCOMPARE(hi, 9.0);
+    QVERIFY(img->rangeKnown);
+}
+
+void TestDisplay::barDragsNearerEnd()
+{
+    ColorBar bar;
+    bar.resize(25, 200);
+    QSignalSpy changed(&bar, &ColorBar::newBar);
+    pressAt(&bar, QPointF(10, 0));
+    QVERIFY(bar.dragging);
+    QCOMPARE(bar.activeFrac, &bar.upperFrac);
+    QCOMPARE(bar.upperFrac, 1.0); // the press itself moves nothing
+    QCOMPARE(changed.count(), 0);
+    moveTo(&bar, QPointF(10, 150), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(bar.upperFrac, 0.25);
+    QCOMPARE(changed.count(), 1);
+    moveTo(&bar, QPointF(10, 260), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(bar.upperFrac, -0.3); // beyond the bar, crossing the lower end
+    moveTo(&bar, QPointF(10, -100), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(bar.upperFrac, 1.5);
+    QCOMPARE(changed.count(), 3);
+    releaseAt(&bar, QPointF(10, -100));
+    QVERIFY(!bar.dragging);
+    moveTo(&bar, QPointF(10, 50));
+    QCOMPARE(bar.upperFrac, 1.5);
+    QCOMPARE(changed.count(), 3);
+
+    pressAt(&bar, QPointF(10, 190), Qt::RightButton, Qt::ShiftModifier);
+    QCOMPARE(bar.activeFrac, &bar.lowerFrac);
+    moveTo(&bar, QPointF(10, 100), Qt::NoModifier, Qt::RightButton);
+    QCOMPARE(bar.lowerFrac, 0.5);
+    wheelAt(&bar, QPointF(10, 100), 120);
+    QCOMPARE(bar.lowerFrac, 0.5);
+    QCOMPARE(changed.count(), 4);
+}
+
+void TestDisplay::barHalfwayPressStartsNothing()
+{
+    ColorBar bar;
+    bar.resize(25, 200);
+    QSignalSpy changed(&bar, &ColorBar::newBar);
+    pressAt(&bar, QPointF(10, 100));
+    QVERIFY(!bar.dragging);
+    moveTo(&bar, QPointF(10, 20), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(bar.lowerFrac, 0.0);
+    QCOMPARE(bar.upperFrac, 1.0);
+    QCOMPARE(changed.count(), 1); // a held button still announces the move
+}
+
+void TestDisplay::barTypedEnds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("number") << "250.5" << 250.5;
+    QTest::newRow("exponent") << "1e3" << 1000.0;
+    QTest::newRow("letters") << "abc" << 0.0;
+    QTest::newRow("empty") << "" << 0.0;
+}
+
+void TestDisplay::barTypedEnds()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    ColorBar bar;
+    QSignalSpy changed(&bar, &ColorBar::newBar);
+    bar.CMaxLE->setText(text);
+    QTest::keyClick(bar.CMaxLE, Qt::Key_Return);
+    QCOMPARE(bar.maxV, value);
+    QCOMPARE(bar.CMaxLE->text(), text);
+    QCOMPARE(changed.count(), 1);
+    bar.CMinLE->setText(text);
+    QTest::keyClick(bar.CMinLE, Qt::Key_Enter);
+    QCOMPARE(bar.minV, value);
+    QCOMPARE(changed.count(), 2);
+}
+
+void TestDisplay::barPaintsRamp()
+{
+    ColorBar bar;
+    bar.resize(20, 200);
+    QImage image(20, 200, QImage::Format_RGB32);
+    bar.render(&image);
+    // The bottom row shows fraction 0, row 100 from the top fraction 99/200; the
+    // lower marker lies one below the last row, the upper on the top row.
+    QCOMPARE(image.pixelColor(1, 199), QColor(0, 0, 0));
+    QCOMPARE(image.pixelColor(1, 100), QColor(126, 126, 126));
+    QCOMPARE(image.pixelColor(1, 0), QColor(0, 192, 255));
+    bar.lowerFrac = 0.5;
+    bar.render(&image);
+    QCOMPARE(image.pixelColor(1, 100), QColor(0, 192, 255));
+    QCOMPARE(image.pixelColor(1, 150), QColor(0, 0, 0));
+}
+
+void TestDisplay::moveReportsPixel_data()
+{
+    QTest::addColumn<QPointF>("pos");
+    QTest::addColumn<QPoint>("pixel");
+    QTest::newRow("inside") << QPointF(21, 11) << QPoint(10, 5);
+    QTest::newRow("just left and above") << QPointF(-1, -1) << QPoint(0, 0);
+    QTest::newRow("further left") << QPointF(-3, 50) << QPoint(-1, 25);
+    QTest::newRow("last pixel") << QPointF(199, 99) << QPoint(99, 49);
+    QTest::newRow("right edge") << QPointF(200, 100) << QPoint(100, 50);
+    QTest::newRow("rounded position") << QPointF(3.5, 2.4) << QPoint(2, 1);
+}
+
+void TestDisplay::moveReportsPixel()
+{
+    QFETCH(QPointF, pos);
+    QFETCH(QPoint, pixel);
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    QCOMPARE(areaOf(&d)->size(), QSize(200, 100));
+    d.image = QImage(100, 50, QImage::Format_Grayscale8);
+    d.newImage();
+    QSignalSpy reported(&d, &ImgDisp::newPos);
+    QSignalSpy views(&d, &ImgDisp::newS);
+    moveTo(areaOf(&d), pos);
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(QPoint(reported.at(0).at(0).toInt(), reported.at(0).at(1).toInt()), pixel);
+    QCOMPARE(views.count(), 0);
+    moveTo(areaOf(&d), pos, Qt::AltModifier);
+    QCOMPARE(reported.count(), 1);
+}
+
+void TestDisplay::wheelZoomsAboutCursor_data()
+{
+    QTest::addColumn<int>("delta");
+    QTest::addColumn<double>("factor");
+    QTest::newRow("away from the user") << 120 << 1 / 1.1;
+    QTest::newRow("toward the user") << -360 << 1.1;
+}
+
+void TestDisplay::wheelZoomsAboutCursor()
+{
+    QFETCH(int, delta);
+    QFETCH(double, factor);
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = QImage(100, 50, QImage::Format_Grayscale8);
+    d.newImage();
+    DispA* a = areaOf(&d);
+    moveTo(a, QPointF(50, 30));
+    const QPointF before(d.chCoord->pixelToDataX(50), d.chCoord->pixelToDataY(30));
+    QSignalSpy views(&d, &ImgDisp::newS);
+    for (int i = 1; i <= 3; ++i) {
+        wheelAt(a, QPointF(50, 30), delta);
+        QCOMPARE(views.count(), i);
+        QVERIFY(qFuzzyCompare(d.chCoord->pixelToDataX(50), before.x()));
+        QVERIFY(qFuzzyCompare(d.chCoord->pixelToDataY(30), before.y()));
+    }
+    QVERIFY(qFuzzyCompare(d.viewRect.width(), 100 * factor * factor * factor));
+    QVERIFY(qFuzzyCompare(d.viewRect.height(), 50 * factor * factor * factor));
+    QCOMPARE(views.last().at(0).toRectF(), d.viewRect);
+}
+
+void TestDisplay::wheelOnEmptyAreaChangesNothing()
+{
+    ImgDisp d;
+    d.resize(0, 0);
+    d.image = QImage(10, 10, QImage::Format_Grayscale8);
+    d.newImage();
+    const QRectF view = d.viewRect;
+    QSignalSpy views(&d, &ImgDisp::newS);
+    DispA* a = areaOf(&d);
+    a->resize(0, 0);
+    a->mouseC.wheelFactor = 1.1;
+    emit a->wheelMoved0();
+    QCOMPARE(d.viewRect, view);
+    QCOMPARE(views.count(), 0);
+}
+
+void TestDisplay::leftDragPans()
+{
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = QImage(100, 50, QImage::Format_Grayscale8);
+    d.newImage();
+    DispA* a = areaOf(&d);
+    QSignalSpy views(&d, &ImgDisp::newS);
+    pressAt(a, QPointF(100, 50));
+    moveTo(a, QPointF(110, 60), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(d.viewRect, QRectF(-5, -5, 100, 50));
+    moveTo(a, QPointF(90, 40), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(d.viewRect, QRectF(5, 5, 100, 50));
+    QCOMPARE(views.count(), 2);
+    // The picture point under the cursor follows it: pixel 90 shows picture x 50 again.
+    moveTo(a, QPointF(90, 40), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(d.chCoord->pixelToDataX(90), 50.0);
+    QSignalSpy points(&d, &ImgDisp::selectedAPoint);
+    releaseAt(a, QPointF(90, 40));
+    QCOMPARE(points.count(), 1);
+    moveTo(a, QPointF(10, 10));
+    QCOMPARE(d.viewRect, QRectF(5, 5, 100, 50));
+}
+
+void TestDisplay::noPan_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("shift") << int(Qt::LeftButton) << int(Qt::ShiftModifier);
+    QTest::newRow("ctrl") << int(Qt::LeftButton) << int(Qt::ControlModifier);
+    QTest::newRow("alt") << int(Qt::LeftButton) << int(Qt::AltModifier);
+    QTest::newRow("right") << int(Qt::RightButton) << 0;
+    QTest::newRow("middle") << int(Qt::MiddleButton) << 0;
+}
+
+void TestDisplay::noPan()
+{
+    QFETCH(int, button);
+    QFETCH(int, modifiers);
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = QImage(100, 50, QImage::Format_Grayscale8);
+    d.newImage();
+    DispA* a = areaOf(&d);
+    QSignalSpy views(&d, &ImgDisp::newS);
+    QSignalSpy points(&d, &ImgDisp::selectedAPoint);
+    pressAt(a, QPointF(100, 50), Qt::MouseButton(button), Qt::KeyboardModifiers(modifiers));
+    moveTo(a, QPointF(150, 80), Qt::NoModifier, Qt::MouseButtons(button));
+    QCOMPARE(d.viewRect, QRectF(0, 0, 100, 50));
+    QCOMPARE(views.count(), 0);
+    releaseAt(a, QPointF(150, 80), Qt::MouseButton(button));
+    QCOMPARE(points.count(), button == Qt::RightButton ? 1 : 0);
+}
+
+void TestDisplay::selectedPoint_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("stat");
+    QTest::newRow("left") << int(Qt::LeftButton) << int(MouseC::Left);
+    QTest::newRow("right") << int(Qt::RightButton) << int(MouseC::Right);
+}
+
+void TestDisplay::selectedPoint()
+{
+    QFETCH(int, button);
+    QFETCH(int, stat);
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = QImage(100, 50, QImage::Format_Grayscale8);
+    d.newImage();
+    DispA* a = areaOf(&d);
+    QSignalSpy points(&d, &ImgDisp::selectedAPoint);
+    pressAt(a, QPointF(31, 21), Qt::MouseButton(button));
+    releaseAt(a, QPointF(31, 21), Qt::MouseButton(button), Qt::ShiftModifier); // the press decides
+    QCOMPARE(points.count(), 1);
+    QCOMPARE(points.at(0).at(0).toDouble(), 15.5);
+    QCOMPARE(points.at(0).at(1).toDouble(), 10.5);
+    QCOMPARE(int(points.at(0).at(2).value<MouseC::MStat>()), stat);
+}
+
+void TestDisplay::newImageRules()
+{
+    ImgDisp d;
+    d.resize(200, 100);
+    QSignalSpy views(&d, &ImgDisp::newS);
+    d.image = QImage(0, 10, QImage::Format_Grayscale8);
+    d.newImage();
+    QVERIFY(!d.viewInitialised);
+    QCOMPARE(views.count(), 0);
+    d.image = QImage(100, 50, QImage::Format_Grayscale8);
+    d.newImage();
+    QVERIFY(d.viewInitialised);
+    QCOMPARE(views.count(), 1);
+    QCOMPARE(d.viewRect, QRectF(0, 0, 100, 50));
+    QCOMPARE(d.chCoord->dataY0, 50.0);
+    QCOMPARE(d.chCoord->dataY1, 0.0);
+    d.viewRect = QRectF(3, 4, 20, 10);
+    d.image = QImage(30, 30, QImage::Format_Grayscale8);
+    d.newImage();
+    QCOMPARE(d.viewRect, QRectF(3, 4, 20, 10));
+    QCOMPARE(views.count(), 1);
+    d.resetScale();
+    QCOMPARE(d.viewRect, QRectF(0, 0, 30, 30));
+    QCOMPARE(d.chCoord->dataX1, 30.0);
+}
+
+void TestDisplay::saveVisiblePart()
+{
+    ImgDisp d;
+    d.image = QImage(200, 100, QImage::Format_Grayscale8);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 200; ++x)
+            d.image.scanLine(y)[x] = uchar((x + 3 * y) % 251);
+    d.viewRect = QRectF(10.7, 5.2, 100.9, 50.5);
+    const QString file = path("view.png");
+    d.saveImage(file);
+    QImage back(file);
+    QCOMPARE(back.size(), QSize(100, 50));
+    for (int y : {0, 49})
+        for (int x : {0, 57, 99})
+            QCOMPARE(qGray(back.pixel(x, y)), (x + 10 + 3 * (y + 5)) % 251);
+    // Beyond the picture the copy holds zero pixels.
+    d.viewRect = QRectF(190, 90, 20, 20);
+    d.saveImage(file);
+    QImage edge(file);
+    QCOMPARE(edge.size(), QSize(20, 20));
+    QCOMPARE(qGray(edge.pixel(15, 15)), 0);
+}
+
+void TestDisplay::drawShowsViewRect()
+{
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = QImage(2, 1, QImage::Format_Grayscale8);
+    d.image.scanLine(0)[0] = 0;
+    d.image.scanLine(0)[1] = 200;
+    d.newImage();
+    QImage shot = d.grab().toImage();
+    QCOMPARE(qGray(shot.pixel(50, 50)), 0);
+    QCOMPARE(qGray(shot.pixel(150, 50)), 200);
+    d.viewRect = QRectF(1, 0, 2, 1); // right half beyond the picture: white
+    d.repaint();
+    shot = d.grab().toImage();
+    QCOMPARE(qGray(shot.pixel(50, 50)), 200);
+    QCOMPARE(qGray(shot.pixel(150, 50)), 255);
+}
+
+void TestDisplay::barWindowLayoutAndRelay()
+{
+    ImgDispWCBar w;
+    QCOMPARE(w.objectName(), QString("DispAWLayout"));
+    QCOMPARE(w.windowTitle(), QString("Image Display with Color Bar"));
+    auto* grid = qobject_cast<QGridLayout*>(w.layout());
+    QVERIFY(grid);
+    int row, col, rs, cs;
+    grid->getItemPosition(grid->indexOf(w.CBar), &row, &col, &rs, &cs);
+    QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({0, 1, 1, 1}));
+    grid->getItemPosition(grid->indexOf(areaOf(&w)), &row, &col, &rs, &cs);
+    QCOMPARE(QList<int>({row, col}), QList<int>({0, 0}));
+    QCOMPARE(w.bottomLayout->parent(), grid);
+    for (int i = 0; i < grid->count(); ++i)
+        if (grid->itemAt(i)->layout() == w.bottomLayout) {
+            grid->getItemPosition(i, &row, &col, &rs, &cs);
+            QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({1, 0, 1, 2}));
+        }
+    QCOMPARE(w.bottomLayout->indexOf(w.CBar->CBarUIBase) >= 0, true);
+    QCOMPARE(w.CBar->CBarUIBase->parentWidget(), &w);
+    QCOMPARE(w.CBar->minimumWidth(), 25);
+    QCOMPARE(w.CBar->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
+
+    QSignalSpy relayed(&w, &ImgDispWCBar::newBar);
+    w.CBar->CMinLE->setText("3");
+    QTest::keyClick(w.CBar->CMinLE, Qt::Key_Return);
+    QCOMPARE(relayed.count(), 1);
+    w.CBar->resize(25, 200);
+    pressAt(w.CBar, QPointF(5, 1));
+    moveTo(w.CBar, QPointF(5, 50), Qt::NoModifier, Qt::LeftButton);
+    moveTo(w.CBar, QPointF(5, 60), Qt::NoModifier, Qt::LeftButton);
+    QCOMPARE(relayed.count(), 3);
+}
+
+void TestDisplay::positionWindow()
+{
+    ImgDispWPV w;
+    QCOMPARE(w.objectName(), QString("DispAWLayout"));
+    QCOMPARE(w.windowTitle(), QString("Image Display with Position and Value"));
+    QCOMPARE(w.size(), QSize(492, 492));
+    QCOMPARE(w.bottomLayout->indexOf(w.PVFrame) >= 0, true);
+    QVERIFY(w.PosX->isReadOnly() && w.PosY->isReadOnly() && w.Val->isReadOnly());
+    QCOMPARE(w.PosX->text(), QString("0"));
+    QCOMPARE(w.Val->styleSheet(), QString("background-color: rgb(255, 255, 232);"));
+    QCOMPARE(w.ResetScale->text(), QString("Scale Reset"));
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The read-out row lies below the picture, left of the bar's controls.
+    QVERIFY(w.PVFrame->geometry().top() >= areaOf(&w)->geometry().bottom());
+    QVERIFY(w.PVFrame->geometry().right() < w.CBar->CBarUIBase->geometry().left());
+
+    w.image = QImage(1024, 512, QImage::Format_Grayscale8);
+    w.newImage();
+    DispA* a = areaOf(&w);
+    const double sx = 1024.0 / a->width(), sy = 512.0 / a->height();
+    QSignalSpy reported(&w, &ImgDispWPV::newPosInvY);
+    const QPoint target(int(511.5 / sx), int(7.5 / sy)); // a pixel position inside picture pixel (511, 7)
+    moveTo(a, target);
+    const int ix = int(target.x() * sx), iy = int(target.y() * sy);
+    QCOMPARE(w.PosX->text(), QString::number(ix));
+    QCOMPARE(w.PosY->text(), QString::number(iy));
+    QCOMPARE(reported.count(), 1);
+    QCOMPARE(reported.at(0).at(0).toDouble(), double(ix));
+    QCOMPARE(reported.at(0).at(1).toDouble(), double(iy));
+    moveTo(a, QPointF(-3, 5));
+    QCOMPARE(w.PosX->text(), QString::number(int(-3 * sx)));
+    moveTo(a, QPointF(200, 200), Qt::AltModifier);
+    QCOMPARE(reported.count(), 2);
+
+    wheelAt(a, QPointF(100, 100), 120);
+    pressAt(a, QPointF(100, 100));
+    moveTo(a, QPointF(130, 120), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(a, QPointF(130, 120));
+    QVERIFY(w.viewRect != QRectF(0, 0, 1024, 512));
+    const QString shownX = w.PosX->text();
+    QTest::mouseClick(w.ResetScale, Qt::LeftButton);
+    QCOMPARE(w.viewRect, QRectF(0, 0, 1024, 512));
+    QCOMPARE(w.PosX->text(), shownX);
+}
+
+void TestDisplay::positionFormatting_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1234.5") << 1234.5 << "1234.5";
+    QTest::newRow("micro") << 12.345678e-6 << "1.23457e-05";
+    QTest::newRow("65535") << 65535.0 << "65535";
+    QTest::newRow("zero") << 0.0 << "0";
+}
+
+void TestDisplay::positionFormatting()
+{
+    QFETCH(double, value);
+    QFETCH(QString, shown);
+    ImgDispWPV w;
+    w.setVal(value);
+    QCOMPARE(w.Val->text(), shown);
+}
+
+void TestDisplay::collectionSizeRules()
+{
+    ImgDatas c;
+    const QString big = ItexFile::picture(64, 48).write(path("big.img"));
+    const QString small = ItexFile::picture(32, 24).write(path("small.img"));
+    const QString other = ItexFile::picture(64, 47).write(path("other.img"));
+    QVERIFY(c.addFile(big));
+    QCOMPARE(c.width, 64);
+    QCOMPARE(c.height, 48);
+    MessageLog log;
+    QVERIFY(!c.addFile(small));
+    QVERIFY(!c.addFile(other));
+    QCOMPARE(log.lines, (QStringList{
+                            "Mismatch image size \": (64, 48) != (32, 24) : \" \"" + small + "\"",
+                            "Mismatch image size \": (64, 48) != (64, 47) : \" \"" + other + "\"",
+                        }));
+    QCOMPARE(c.images.size(), 1);
+
+    log.lines.clear();
+    const QString junk = ItexFile::writeBytes(path("junk.img"), "XYZ");
+    QVERIFY(!c.addFile(junk));
+    QCOMPARE(log.lines, QStringList{"Unknown file type :  \"" + junk + "\""});
+    log.lines.clear();
+    ItexFile cut = ItexFile::picture(64, 48);
+    cut.truncateAt = 500;
+    const QString broken = cut.write(path("broken.img"));
+    QVERIFY(!c.addFile(broken));
+    QCOMPARE(log.lines.last(), "File is not ready to access \"" + broken + "\"");
+    QCOMPARE(c.images.size(), 1);
+}
+
+void TestDisplay::collectionTiffThenItex()
+{
+    ImgDatas c;
+    QVERIFY(c.addFile(ItexFile::writeBytes(path("a.tif"), "II*\0")));
+    QCOMPARE(c.width, 0);
+    QVERIFY(c.addFile(ItexFile::picture(8, 4).write(path("a.img"))));
+    QCOMPARE(c.width, 8);
+    QCOMPARE(c.images.size(), 2);
+}
+
+void TestDisplay::collectionClear()
+{
+    ImgDatas c;
+    const QString a = ItexFile::picture(8, 4).write(path("a.img"));
+    const QString b = ItexFile::picture(4, 8).write(path("b.img"));
+    QVERIFY(c.addFile(a));
+    c.clearImgs();
+    QVERIFY(c.images.isEmpty());
+    QCOMPARE(c.width, 8);
+    MessageLog log;
+    QVERIFY(!c.addFile(b));
+    QVERIFY(c.addFile(a));
+    c.clear();
+    QCOMPARE(c.width, 0);
+    QVERIFY(c.addFile(b));
+    QCOMPARE(c.height, 8);
+}
+
+void TestDisplay::collectionRender()
+{
+    ImgDatas c;
+    ColorBar bar;
+    QImage picture;
+    QSignalSpy updated(&c, &ImgDatas::imageUpdated);
+    QVERIFY(!c.renderImageAt(0, &picture, &bar));
+    QVERIFY(c.addFile(ItexFile::picture(3, 1, {0, 50, 100}).write(path("r.img"))));
+    QVERIFY(!c.renderImageAt(-1, &picture, &bar));
+    QVERIFY(!c.renderImageAt(1, &picture, &bar));
+    QCOMPARE(updated.count(), 0);
+    QVERIFY(c.renderImageAt(0, &picture, &bar));
+    QCOMPARE(updated.count(), 1);
+    QCOMPARE(int(picture.constScanLine(0)[1]), 128);
+}
+
+QTEST_MAIN(TestDisplay)
+#include "tst_display.moc"
