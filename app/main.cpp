@@ -1,10 +1,15 @@
+#include "body.h"
+
 #include <QApplication>
-#include <QFrame>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QFrame body;
-    body.show();
-    return app.exec();
+    int result = 0;
+    {
+        Body body;
+        body.show();
+        result = app.exec();
+    }
+    return result;
 }

@@ -118,7 +118,16 @@ void ImgData::renderImage(QImage* image, ColorBar* bar)
         bar->setMinV(minValue);
         bar->setMaxV(maxValue);
     }
+    renderPixels(image, bar);
+}
+
+void ImgData::renderPixels(QImage* image, const ColorBar* bar)
+{
+    if (!loaded)
+        return;
     *image = QImage(width, height, QImage::Format_Grayscale8);
+    if (image->isNull())
+        return;
     for (int r = 0; r < height; ++r) {
         const double* row = readRow(r, rowBuffer);
         uchar* line = image->scanLine(r);

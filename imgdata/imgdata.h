@@ -23,6 +23,8 @@ public:
 
     bool load();
     void renderImage(QImage* image, ColorBar* bar);
+    // Renders through the bar's current scale without touching the bar's ends.
+    void renderPixels(QImage* image, const ColorBar* bar);
     void computeRange();
     void getRange(double* min, double* max);
 

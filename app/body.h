@@ -1,0 +1,27 @@
+#pragma once
+
+#include "ui_body.h"
+
+#include <QFrame>
+
+// The main window: the image file selector on top, and a text box that receives
+// the name, size and header properties of every chosen file.
+class Body : public QFrame, private Ui_Body
+{
+    Q_OBJECT
+
+public:
+    explicit Body(QWidget* parent = nullptr);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private slots:
+    void fileSelected(QString filePath);
+
+private:
+    void putHtmlLine(QString text);
+    void putHtml(QString text);
+    void putText(QString text);
+    QString fontTag(QString color);
+};

@@ -1,0 +1,61 @@
+#include "selectafile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const QString defaultDataDir("/home/orvanne/Data");
+
+SelectAFile::SelectAFile(QWidget* parent)
+    : QFrame(parent)
+    , fileDialog(nullptr, QString(), QString(), QString())
+{
+    setupUi(this);
+    fileDialog.setDirectory(defaultDataDir);
+    setMode(0);
+    Name->setVisible(false);
+    connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);
+    connect(&fileDialog, &QFileDialog::fileSelected, this, &SelectAFile::fileSelected0);
+    connect(Clear, &QAbstractButton::clicked, this, &SelectAFile::clear0);
+}
+
+void SelectAFile::setMode(int m)
+{
+    mode = m;
+    if (m == 0) {
+        fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
+        fileDialog.setFileMode(QFileDialog::ExistingFile);
+        fileDialog.setNameFilters({"Img file (*.img *.his)", "Tiff file (*.tif *.tiff)", "Any file (* *.*)"});
+    } else if (m == 1) {
+        fileDialog.setAcceptMode(QFileDialog::AcceptSave);
+        fileDialog.setFileMode(QFileDialog::AnyFile);
+        fileDialog.setNameFilters({"Any file (* *.*)"});
+    }
+}
+
+void SelectAFile::setPath(QString path)
+{
+    if (mode == 1 && !path.isEmpty())
+        QDir(QString()).mkpath(path);
+    FilePath->setText(path);
+}
+
+void SelectAFile::fileSelected0(QString fname)
+{
+    if (mode == 0)
+        setPath(fname);
+    else if (mode == 1) {
+        // The directory of a file that exists; a name not yet written shows nothing
+        // (Qt answers "." for the canonical path of a missing file).
+        const QFileInfo info(fname);
+        setPath(info.exists() ? info.canonicalPath() : QString());
+    }
+    Name->setText(QFileInfo(fname).baseName());
+    emit fileSelected(fname);
+}
+
+void SelectAFile::clear0()
+{
+    setPath("");
+    Name->setText("");
+    emit clear();
+}

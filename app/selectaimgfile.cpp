@@ -1,0 +1,114 @@
+#include "selectaimgfile.h"
+
+#include "imgdata.h"
+
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QShortcut>
+
+SelectAImgFile::SelectAImgFile(QWidget* parent)
+    : SelectAFile(parent)
+    , imgWindow(nullptr)
+{
+    imgData = nullptr;
+    Ui_SelectAImgFile::setupUi(this);
+    static_cast<QGridLayout*>(layout())->addWidget(SelectAImgFileBase, 0, 4);
+    defaultExpTime = ExpTimeLE->text().toDouble();
+
+    connect(&imgWindow, &ImgDispWPV::newPosInvY, this, &SelectAImgFile::noticedNewPos);
+    connect(this, &SelectAFile::fileSelected, this, &SelectAImgFile::loadImg);
+    connect(this, &SelectAFile::clear, this, &SelectAImgFile::clear);
+
+    // Dragging or typing on the colour bar shows at once in the picture.
+    connect(&imgWindow, &ImgDispWCBar::newBar, this, &SelectAImgFile::redrawImage);
+    connect(ShowImg, &QAbstractButton::clicked, this, &SelectAImgFile::showImgWindow);
+
+    saveDialog.setAcceptMode(QFileDialog::AcceptSave);
+    saveDialog.setFileMode(QFileDialog::AnyFile);
+    saveDialog.setNameFilters({"PNG image (*.png)", "Any file (* *.*)"});
+    connect(&saveDialog, &QFileDialog::fileSelected, &imgWindow, &ImgDisp::saveImage);
+    auto* save = new QShortcut(QKeySequence::Save, &imgWindow);
+    connect(save, &QShortcut::activated, this, &SelectAImgFile::saveView);
+}
+
+SelectAImgFile::~SelectAImgFile()
+{
+    delete imgData;
+}
+
+void SelectAImgFile::loadImg(QString fname)
+{
+    lastChoiceLoaded = false;
+    ImgData* img = createImgData(detectFileType(fname));
+    if (!img)
+        return;
+    img->inMemory = true;
+    img->fileName = fname;
+    const bool ok = img->load();
+    img->loaded = ok;
+    if (!ok) {
+        delete img;
+        return;
+    }
+    delete imgData;
+    imgData = img;
+    lastChoiceLoaded = true;
+    img->renderImage(&imgWindow.image, imgWindow.CBar);
+    imgWindow.newImage();
+    showImgWindow();
+}
+
+void SelectAImgFile::clear()
+{
+    delete imgData;
+    imgData = nullptr;
+    lastChoiceLoaded = false;
+    setExpTime(defaultExpTime);
+}
+
+void SelectAImgFile::setExpTime(double time)
+{
+    ExpTimeLE->setText(QString::number(time, 'g', 6));
+}
+
+void SelectAImgFile::showImgWindow()
+{
+    imgWindow.show();
+    imgWindow.raise();
+}
+
+void SelectAImgFile::saveView()
+{
+    if (imgData) {
+        const QFileInfo info(imgData->fileName);
+        saveDialog.setDirectory(info.absolutePath());
+        saveDialog.selectFile(info.completeBaseName() + ".png");
+    }
+    saveDialog.show();
+    saveDialog.raise();
+}
+
+void SelectAImgFile::noticedNewPos(double x, double y)
+{
+    if (!imgData)
+        return;
+    double v = 0.0;
+    // Positions far outside the picture do not fit an int; they show 0 as any outside position.
+    if (x > -1 && x < imgData->width && y > -1 && y < imgData->height) {
+        const int ix = int(x);
+        const int iy = int(y);
+        if (ix >= 0 && ix < imgData->width && iy >= 0 && iy < imgData->height) {
+            const double* row = imgData->readRow(iy, imgData->rowBuffer);
+            v = row[ix];
+        }
+    }
+    imgWindow.setVal(v);
+}
+
+void SelectAImgFile::redrawImage()
+{
+    if (!imgData)
+        return;
+    imgData->renderPixels(&imgWindow.image, imgWindow.CBar);
+    imgWindow.newImage();
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "imgdispwpv.h"
+#include "selectafile.h"
+#include "ui_selectaimgfile.h"
+
+#include <QFileDialog>
+
+class ImgData;
+
+// The file selector of the program: loads the chosen image, holds it, renders it
+// into the image window and answers the window's position reports with values.
+class SelectAImgFile : public SelectAFile, private Ui_SelectAImgFile
+{
+    Q_OBJECT
+
+public:
+    explicit SelectAImgFile(QWidget* parent = nullptr);
+    ~SelectAImgFile() override;
+
+    void loadImg(QString fname);
+
+    ImgData* imgData = nullptr;
+    ImgDispWPV imgWindow;
+    double defaultExpTime = 0.0;
+    // The image held was loaded by the latest choice of a file.
+    bool lastChoiceLoaded = false;
+    QFileDialog saveDialog;
+
+public slots:
+    void setExpTime(double time);
+    void showImgWindow();
+    void saveView();
+
+private slots:
+    void noticedNewPos(double x, double y);
+    void clear();
+    void redrawImage();
+};

@@ -1,0 +1,434 @@
+#include "body.h"
+#include "events.h"
+#include "imgdata.h"
+#include "itexwriter.h"
+#include "messagelog.h"
+#include "selectaimgfile.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+QString quoted(const QString& s)
+{
+    return "\"" + s + "\"";
+}
+
+DispA* areaOf(QWidget* w)
+{
+    return w->findChild<DispA*>("dispA");
+}
+
+// The grey index of a value, written out independently of the bar.
+int grey(double v, double minV, double maxV, double lo, double hi)
+{
+    const double g = (((v - minV) / (maxV - minV) - lo) * 256) / (hi - lo);
+    if (std::isnan(g) || g < 0)
+        return 0;
+    return g > 255 ? 255 : int(g);
+}
+
+} // namespace
+
+class TestApp : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void forms();
+    void panelChoiceAndClear();
+    void panelSaveMode();
+    void panelDialogReused();
+
+    void loadWritesInfoAndPicture();
+    void propertyLineSplitting();
+    void markupShowsLiterally();
+    void readOutFollowsCursor();
+    void liveContrast();
+    void unrecognisedKeepsImage();
+    void failedLoadWritesNameOnly();
+    void clearDeletesImage();
+    void tiffGivesEmptyPicture();
+    void twoLoadsKeepView();
+    void saveShortcut();
+    void closingMainWindowClosesImageWindow();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void choose(const QString& file) { emit sel->fileDialog.fileSelected(file); }
+    QString text() const { return info->toPlainText(); }
+
+    QTemporaryDir dir;
+    Body* body = nullptr;
+    SelectAImgFile* sel = nullptr;
+    QTextEdit* info = nullptr;
+};
+
+void TestApp::init()
+{
+    QVERIFY(dir.isValid());
+    body = new Body;
+    sel = body->findChild<SelectAImgFile*>("SelImgFile");
+    info = body->findChild<QTextEdit*>("InfoDisp");
+    QVERIFY(sel && info);
+}
+
+void TestApp::cleanup()
+{
+    delete body;
+    body = nullptr;
+}
+
+void TestApp::forms()
+{
+    QCOMPARE(body->objectName(), QString("Body"));
+    QCOMPARE(body->windowTitle(), QString("Frame"));
+    QCOMPARE(body->size(), QSize(1153, 943));
+    QCOMPARE(sel->frameShape(), QFrame::NoFrame);
+    QVERIFY(!info->isReadOnly());
+    QVERIFY(sel->findChild<QLineEdit*>("Name")->isHidden());
+    QCOMPARE(sel->findChild<QLineEdit*>("ExpTimeLE")->text(), QString("0.05"));
+    QCOMPARE(sel->defaultExpTime, 0.05);
+    QCOMPARE(defaultDataDir, QString("/home/orvanne/Data"));
+    QCOMPARE(sel->fileDialog.nameFilters(),
+             (QStringList{"Img file (*.img *.his)", "Tiff file (*.tif *.tiff)", "Any file (* *.*)"}));
+    QCOMPARE(sel->fileDialog.acceptMode(), QFileDialog::AcceptOpen);
+    QCOMPARE(sel->fileDialog.fileMode(), QFileDialog::ExistingFile);
+    QVERIFY(!sel->fileDialog.isModal());
+    QVERIFY(!sel->imgWindow.isVisible());
+    QVERIFY(!sel->imgData);
+
+    // One row: Select, path, (name), Clear, then the exposure-time group.
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    auto x = [this](const char* name) { return sel->findChild<QWidget*>(name)->mapTo(sel, QPoint(0, 0)).x(); };
+    QVERIFY(x("Select") < x("FilePath"));
+    QVERIFY(x("FilePath") < x("Clear"));
+    QVERIFY(x("Clear") < x("ExpTimeLBL1"));
+    QVERIFY(x("ExpTimeLBL1") < x("ExpTimeLE"));
+    QVERIFY(x("ExpTimeLE") < x("ExpTimeLBL2"));
+    QVERIFY(x("ExpTimeLBL2") < x("ShowImg"));
+    QVERIFY(sel->geometry().bottom() < info->geometry().top());
+}
+
+void TestApp::panelChoiceAndClear()
+{
+    SelectAFile panel;
+    QSignalSpy chosen(&panel, &SelectAFile::fileSelected);
+    QSignalSpy cleared(&panel, &SelectAFile::clear);
+    emit panel.fileDialog.fileSelected("C:/data/run1.frame.img");
+    QCOMPARE(panel.findChild<QLineEdit*>("FilePath")->text(), QString("C:/data/run1.frame.img"));
+    QCOMPARE(panel.findChild<QLineEdit*>("Name")->text(), QString("run1"));
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.at(0).at(0).toString(), QString("C:/data/run1.frame.img"));
+    panel.findChild<QLineEdit*>("FilePath")->setText("typed");
+    QTest::mouseClick(panel.findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QCOMPARE(cleared.count(), 1);
+    QVERIFY(panel.findChild<QLineEdit*>("FilePath")->text().isEmpty());
+    QVERIFY(panel.findChild<QLineEdit*>("Name")->text().isEmpty());
+    QTest::mouseClick(panel.findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QCOMPARE(cleared.count(), 2);
+    panel.fileDialog.reject();
+    QCOMPARE(chosen.count(), 1);
+}
+
+void TestApp::panelSaveMode()
+{
+    SelectAFile panel;
+    panel.setMode(1);
+    QCOMPARE(panel.fileDialog.acceptMode(), QFileDialog::AcceptSave);
+    QCOMPARE(panel.fileDialog.fileMode(), QFileDialog::AnyFile);
+    QCOMPARE(panel.fileDialog.nameFilters(), QStringList{"Any file (* *.*)"});
+    emit panel.fileDialog.fileSelected(path("new/not-yet.png"));
+    QVERIFY(panel.findChild<QLineEdit*>("FilePath")->text().isEmpty());
+    const QString existing = ItexFile::writeBytes(path("there.img"), "x");
+    emit panel.fileDialog.fileSelected(existing);
+    QCOMPARE(panel.findChild<QLineEdit*>("FilePath")->text(), QFileInfo(existing).canonicalPath());
+    panel.setPath(path("made/here"));
+    QVERIFY(QDir(path("made/here")).exists());
+    panel.setMode(7);
+    QCOMPARE(panel.mode, 7);
+    QCOMPARE(panel.fileDialog.acceptMode(), QFileDialog::AcceptSave);
+    QSignalSpy chosen(&panel, &SelectAFile::fileSelected);
+    emit panel.fileDialog.fileSelected(existing);
+    QCOMPARE(panel.findChild<QLineEdit*>("FilePath")->text(), path("made/here"));
+    QCOMPARE(chosen.count(), 1);
+}
+
+void TestApp::panelDialogReused()
+{
+    body->show();
+    QPushButton* select = sel->findChild<QPushButton*>("Select");
+    QTest::mouseClick(select, Qt::LeftButton);
+    QVERIFY(sel->fileDialog.isVisible());
+    QTest::mouseClick(select, Qt::LeftButton);
+    QCOMPARE(sel->findChildren<QFileDialog*>().size(), 0); // the dialog is no child: a window of its own
+    QVERIFY(sel->fileDialog.isWindow());
+    sel->fileDialog.reject();
+    QVERIFY(!sel->fileDialog.isVisible());
+}
+
+void TestApp::loadWritesInfoAndPicture()
+{
+    const QVector<quint16> words{0, 100, 200, 300, 400, 500};
+    ItexFile f = ItexFile::picture(3, 2, words, "Prop_ExposureTime1=0.5,");
+    f.words[4] = 7;
+    const QString file = f.write(path("run1.img"));
+    choose(file);
+    QVERIFY(sel->imgData);
+    QVERIFY(sel->imgWindow.isVisible());
+    QCOMPARE(sel->findChild<QLineEdit*>("FilePath")->text(), file);
+
+    const QStringList lines = text().split('\n');
+    QCOMPARE(lines.at(0), "File Name : " + file);
+    QCOMPARE(lines.at(1), "File Size : " + QString::number(QFileInfo(file).size()));
+    // The red section line ends without a line break, so the first listing line follows it.
+    QCOMPARE(lines.at(2), "[Pre Header] \tPos(3,2) \t     " + QString::number(f.text.size()) + " \t Header Size");
+    QCOMPARE(lines.at(4), QString("\tPos(7,6) \t      2 \t Image Height"));
+    QCOMPARE(lines.at(5), QString("\tPos(9,8) \t      7 \t Image Offset X"));
+    QCOMPARE(lines.at(10), QString("\tPos(19,18) \t      0 \t "));
+    QCOMPARE(lines.at(21), QString("\tProp_ImageWidth\t3"));
+    QCOMPARE(lines.at(23), QString("\tProp_ExposureTime1\t0.5"));
+    QVERIFY(info->toHtml().contains("color:#ff0000;\">[Pre Header]"));
+
+    const QImage& picture = sel->imgWindow.image;
+    QCOMPARE(picture.size(), QSize(3, 2));
+    for (int i = 0; i < 6; ++i)
+        QCOMPARE(int(picture.constScanLine(i / 3)[i % 3]), grey(words[i], 0, 500, 0, 1));
+    QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), QString("0"));
+    QCOMPARE(sel->imgWindow.CBar->CMaxLE->text(), QString("500"));
+
+    // The same file again appends the whole block again.
+    choose(file);
+    QCOMPARE(text().count("File Name"), 2);
+    QCOMPARE(text().count("[Pre Header]"), 2);
+}
+
+void TestApp::propertyLineSplitting()
+{
+    ItexFile f = ItexFile::picture(1, 1, {5}, "A=B=C,=X,Y=,,");
+    choose(f.write(path("p.img")));
+    const QStringList lines = text().split('\n');
+    QVERIFY(lines.contains("\tA\tB=C"));
+    QVERIFY(lines.contains("\t\tX"));
+    QVERIFY(lines.contains("\tY\t"));
+    QVERIFY(info->toHtml().contains("<span style=\" color:#ff0000;\">[Pre Header]</span>"));
+}
+
+void TestApp::markupShowsLiterally()
+{
+    const QString file = ItexFile::picture(1, 1, {5}, "<b>bold</b>&amp;,<i>x,").write(path("a<b>&c.img"));
+    choose(file);
+    const QString t = text();
+    QVERIFY2(t.contains("File Name : " + file), qPrintable(t));
+    QVERIFY(t.contains("<b>bold</b>&amp;"));
+    QVERIFY(t.contains("<i>x"));
+    QVERIFY(!info->toHtml().contains("font-weight:700"));
+    QVERIFY(!info->toHtml().contains("font-style:italic"));
+}
+
+void TestApp::readOutFollowsCursor()
+{
+    QVector<quint16> words(40 * 20);
+    for (int i = 0; i < words.size(); ++i)
+        words[i] = quint16(i * 7);
+    const QString file = ItexFile::picture(40, 20, words).write(path("r.img"));
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    choose(file);
+    DispA* a = areaOf(&sel->imgWindow);
+    const double sx = 40.0 / a->width(), sy = 20.0 / a->height();
+    const QPoint at(int((13 + 0.5) / sx), int((6 + 0.5) / sy));
+    moveTo(a, at);
+    QCOMPARE(sel->imgWindow.PosX->text(), QString("13"));
+    QCOMPARE(sel->imgWindow.PosY->text(), QString("6"));
+    QCOMPARE(sel->imgWindow.Val->text(), QString::number((6 * 40 + 13) * 7));
+    moveTo(a, QPointF(a->width() - 1, a->height() - 1));
+    QCOMPARE(sel->imgWindow.Val->text(), QString::number((19 * 40 + 39) * 7));
+    moveTo(a, QPointF(-30, 10));
+    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+
+    // Columns and rows just outside the picture show 0, whatever the view.
+    sel->imgWindow.Val->setText("x");
+    emit sel->imgWindow.newPosInvY(-1, 0);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+    sel->imgWindow.Val->setText("x");
+    emit sel->imgWindow.newPosInvY(40, 0);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+    emit sel->imgWindow.newPosInvY(0, 20);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+    emit sel->imgWindow.newPosInvY(39, 19);
+    QCOMPARE(sel->imgWindow.Val->text(), QString::number(799 * 7));
+    emit sel->imgWindow.newPosInvY(-2147483648.0, 1e300);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+}
+
+void TestApp::liveContrast()
+{
+    QVector<quint16> words(16 * 16);
+    for (int i = 0; i < words.size(); ++i)
+        words[i] = quint16(i * 100);
+    choose(ItexFile::picture(16, 16, words).write(path("c.img")));
+    ColorBar* bar = sel->imgWindow.CBar;
+    const double maxV = 255 * 100;
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    const int h = bar->height();
+    QVERIFY(h > 100);
+    // Drag the upper end of the window down to the middle of the bar.
+    pressAt(bar, QPointF(5, 0));
+    moveTo(bar, QPointF(5, h / 2), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(bar, QPointF(5, h / 2));
+    const double hi = double(h - h / 2) / h;
+    QCOMPARE(bar->upperFrac, hi);
+    QCOMPARE(bar->minV, 0.0);
+    QCOMPARE(bar->maxV, maxV);
+    for (int i : {0, 37, 100, 128, 200, 255})
+        QCOMPARE(int(sel->imgWindow.image.constScanLine(i / 16)[i % 16]), grey(words[i], 0, maxV, 0, hi));
+
+    bar->CMaxLE->setText("12000");
+    QTest::keyClick(bar->CMaxLE, Qt::Key_Return);
+    QCOMPARE(bar->maxV, 12000.0);
+    QCOMPARE(bar->minV, 0.0);
+    for (int i : {0, 37, 100, 128, 200, 255})
+        QCOMPARE(int(sel->imgWindow.image.constScanLine(i / 16)[i % 16]), grey(words[i], 0, 12000, 0, hi));
+    QCOMPARE(bar->CMaxLE->text(), QString("12000"));
+
+    // The next load follows the new data again, keeping the window.
+    choose(ItexFile::picture(2, 1, {10, 20}).write(path("d.img")));
+    QCOMPARE(bar->maxV, 20.0);
+    QCOMPARE(bar->upperFrac, hi);
+}
+
+void TestApp::unrecognisedKeepsImage()
+{
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    ImgData* held = sel->imgData;
+    const QImage before = sel->imgWindow.image;
+    const QString junk = ItexFile::writeBytes(path("junk.img"), "PK\x03\x04");
+    MessageLog log;
+    choose(junk);
+    QCOMPARE(log.lines, QStringList{"Unknown file type :  " + quoted(junk)});
+    QCOMPARE(sel->imgData, held);
+    QCOMPARE(sel->imgWindow.image, before);
+    QVERIFY(text().endsWith("File Name : " + junk + "\n") || text().endsWith("File Name : " + junk));
+}
+
+void TestApp::failedLoadWritesNameOnly()
+{
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    ImgData* held = sel->imgData;
+    info->clear();
+    ItexFile cut = ItexFile::picture(30, 20);
+    cut.truncateAt = 300;
+    const QString broken = cut.write(path("cut.img"));
+    MessageLog log;
+    choose(broken);
+    QCOMPARE(log.lines, (QStringList{"ITEX file is shorter than its picture " + quoted(broken),
+                                     "Can not open ImgData " + quoted(broken)}));
+    QCOMPARE(sel->imgData, held);
+    QCOMPARE(text().trimmed(), "File Name : " + broken);
+}
+
+void TestApp::clearDeletesImage()
+{
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    const QImage before = sel->imgWindow.image;
+    auto* exp = sel->findChild<QLineEdit*>("ExpTimeLE");
+    exp->setText("2.5");
+    QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QVERIFY(!sel->imgData);
+    QCOMPARE(exp->text(), QString("0.05"));
+    QVERIFY(sel->findChild<QLineEdit*>("FilePath")->text().isEmpty());
+    QCOMPARE(sel->imgWindow.image, before);
+    sel->imgWindow.Val->setText("kept");
+    emit sel->imgWindow.newPosInvY(1, 1);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("kept"));
+    emit sel->imgWindow.newBar(); // nothing held: nothing to draw
+    QCOMPARE(sel->imgWindow.image, before);
+    info->clear();
+    const QString missing = path("none.img");
+    MessageLog log;
+    choose(missing);
+    QCOMPARE(text().trimmed(), "File Name : " + missing);
+}
+
+void TestApp::tiffGivesEmptyPicture()
+{
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    const QString tif = ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7));
+    info->clear();
+    choose(tif);
+    QVERIFY(sel->imgData);
+    QCOMPARE(sel->imgData->width, 0);
+    QVERIFY(sel->imgWindow.image.isNull() || sel->imgWindow.image.width() == 0);
+    QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), QString("1.79769e+308"));
+    QCOMPARE(sel->imgWindow.CBar->CMaxLE->text(), QString("-1.79769e+308"));
+    const QStringList lines = text().trimmed().split('\n');
+    QCOMPARE(lines, (QStringList{"File Name : " + tif, "File Size : 7"}));
+}
+
+void TestApp::twoLoadsKeepView()
+{
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    choose(ItexFile::picture(64, 32).write(path("a.img")));
+    DispA* a = areaOf(&sel->imgWindow);
+    wheelAt(a, QPointF(40, 40), 120);
+    pressAt(a, QPointF(40, 40));
+    moveTo(a, QPointF(60, 50), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(a, QPointF(60, 50));
+    const QRectF view = sel->imgWindow.viewRect;
+    QVERIFY(view != QRectF(0, 0, 64, 32));
+    choose(ItexFile::picture(20, 50).write(path("b.img")));
+    QCOMPARE(sel->imgWindow.viewRect, view);
+    QCOMPARE(sel->imgWindow.image.size(), QSize(20, 50));
+    QTest::mouseClick(sel->imgWindow.ResetScale, Qt::LeftButton);
+    QCOMPARE(sel->imgWindow.viewRect, QRectF(0, 0, 20, 50));
+}
+
+void TestApp::saveShortcut()
+{
+    const QString file = ItexFile::picture(30, 10).write(path("run7.frame.img"));
+    choose(file);
+    QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow) || sel->imgWindow.isVisible());
+    sel->imgWindow.activateWindow();
+    QTest::keySequence(&sel->imgWindow, QKeySequence::Save);
+    QVERIFY(sel->saveDialog.isVisible());
+    QCOMPARE(sel->saveDialog.directory().absolutePath(), QFileInfo(file).absolutePath());
+    QCOMPARE(sel->saveDialog.selectedFiles().value(0), path("run7.frame.png"));
+    sel->imgWindow.viewRect = QRectF(5, 2, 10, 6);
+    emit sel->saveDialog.fileSelected(path("run7.frame.png"));
+    QImage saved(path("run7.frame.png"));
+    QCOMPARE(saved.size(), QSize(10, 6));
+    QCOMPARE(qGray(saved.pixel(0, 0)), int(sel->imgWindow.image.constScanLine(2)[5]));
+}
+
+void TestApp::closingMainWindowClosesImageWindow()
+{
+    body->show();
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    QVERIFY(sel->imgWindow.isVisible());
+    sel->imgWindow.close();
+    QTest::mouseClick(sel->findChild<QPushButton*>("ShowImg"), Qt::LeftButton);
+    QVERIFY(sel->imgWindow.isVisible());
+    QTest::mouseClick(sel->findChild<QPushButton*>("Select"), Qt::LeftButton);
+    QVERIFY(sel->fileDialog.isVisible());
+    body->close();
+    // No window is left open, so the event loop ends with the main window.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+QTEST_MAIN(TestApp)
+#include "tst_app.moc"
