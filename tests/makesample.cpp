@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     {
         double x, y, r, peak;
     };
-    const Spot spots[] = {{120, 90, 6, 42000}, {300, 200, 14, 25000}, {400, 80, 3, 60000}, {200, 300, 9, 15000}};
+    const Spot spots[] = {{120, 90, 6, 9000}, {300, 200, 14, 6000}, {400, 80, 3, 14000}, {200, 300, 9, 4000}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             double v = 800 + 12.0 * x + 20.0 * y + 400 * std::sin(x / 17.0) * std::cos(y / 23.0);
