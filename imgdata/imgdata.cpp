@@ -5,7 +5,11 @@
 
 #include "colorbar.h"
 
+#include "wordscan.h"
+
 #include <QImage>
+
+#include <array>
 
 #include <QDebug>
 #include <QFile>
@@ -25,6 +29,21 @@ bool firstTwoBytes(const QString& path, const char* failText, QByteArray* bytes)
     *bytes = file.read(2);
     file.close();
     return true;
+}
+
+// A Grayscale8 picture whose pixel block comes from allocateWords, so that a big
+// picture is backed by huge pages like the data it shows.
+QImage newGreyImage(int width, int height)
+{
+    const qsizetype stride = (qsizetype(width) + 3) & ~qsizetype(3);
+    const qint64 bytes = qint64(stride) * height;
+    if (width <= 0 || height <= 0 || bytes < (qint64(4) << 20))
+        return QImage(width, height, QImage::Format_Grayscale8);
+    quint16* block = allocateWords((bytes + 1) / 2);
+    if (!block)
+        return QImage();
+    return QImage(reinterpret_cast<uchar*>(block), width, height, stride, QImage::Format_Grayscale8,
+                  [](void* p) { freeWords(static_cast<quint16*>(p)); }, block);
 }
 
 } // namespace
@@ -77,18 +96,34 @@ bool ImgData::load()
     return false;
 }
 
+const quint16* ImgData::rawWords() const
+{
+    return nullptr;
+}
+
 void ImgData::computeRange()
 {
     minValue = largestDouble;
     maxValue = -largestDouble;
-    for (int r = 0; r < height; ++r) {
-        const double* row = readRow(r, rowBuffer);
-        for (int j = 0; j < width; ++j) {
-            const double v = row[j];
-            if (minValue > v)
-                minValue = v;
-            if (v > maxValue)
-                maxValue = v;
+    if (const quint16* words = rawWords()) {
+        // Every word converts to its double exactly, so the range of the words is the range of the values.
+        const qint64 count = qint64(width) * height;
+        if (count > 0) {
+            quint16 lo = 0, hi = 0;
+            wordRange(words, count, &lo, &hi);
+            minValue = lo;
+            maxValue = hi;
+        }
+    } else {
+        for (int r = 0; r < height; ++r) {
+            const double* row = readRow(r, rowBuffer);
+            for (int j = 0; j < width; ++j) {
+                const double v = row[j];
+                if (minValue > v)
+                    minValue = v;
+                if (v > maxValue)
+                    maxValue = v;
+            }
         }
     }
     rangeKnown = true;
@@ -125,12 +160,38 @@ void ImgData::renderPixels(QImage* image, const ColorBar* bar)
 {
     if (!loaded)
         return;
-    *image = QImage(width, height, QImage::Format_Grayscale8);
+    // A picture of the same size is drawn over in place, sparing a new allocation per drag step.
+    if (image->width() != width || image->height() != height || image->format() != QImage::Format_Grayscale8)
+        *image = newGreyImage(width, height);
     if (image->isNull())
         return;
+    uchar* bits = image->bits();
+    const qsizetype stride = image->bytesPerLine();
+
+    if (const quint16* words = rawWords()) {
+        // At most 65536 distinct values: the bar's own index of each value in the data's
+        // range, looked up per pixel, gives the very bytes of the per-pixel formula.
+        if (!rangeKnown)
+            computeRange();
+        if (qint64(width) * height == 0)
+            return;
+        const int lo = int(minValue);
+        const int hi = int(maxValue);
+        std::array<uchar, 65536> table;
+        for (int k = lo; k <= hi; ++k)
+            table[k] = uchar(bar->valueToIndex(double(k)));
+        if (stride == width) {
+            mapWords(words, qint64(width) * height, table.data(), bits);
+        } else {
+            for (int r = 0; r < height; ++r)
+                mapWords(words + qint64(r) * width, width, table.data(), bits + r * stride);
+        }
+        return;
+    }
+
     for (int r = 0; r < height; ++r) {
         const double* row = readRow(r, rowBuffer);
-        uchar* line = image->scanLine(r);
+        uchar* line = bits + r * stride;
         for (int j = 0; j < width; ++j)
             line[j] = uchar(bar->valueToIndex(row[j]));
     }

@@ -20,6 +20,8 @@ public:
     virtual bool readData() = 0;
     virtual double* readRow(int row, double* buffer) = 0;
     virtual double* readColumn(int column, double* buffer) = 0;
+    // The pixel block as unsigned 16-bit words, row 0 first, when the kind keeps it in memory; null otherwise.
+    virtual const quint16* rawWords() const;
 
     bool load();
     void renderImage(QImage* image, ColorBar* bar);

@@ -1,11 +1,13 @@
 #include "imgdataitex.h"
 
 #include "textitems.h"
+#include "wordscan.h"
 
 #include <QDebug>
 #include <QTextStream>
 #include <QtEndian>
 
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -35,6 +37,13 @@ void wordsToDoubles(const quint16* words, qint64 count, qint64 stride, double* o
         out[i] = double(words[i * stride]);
 }
 
+// x1 - x0 of a source area; a difference beyond the int range is no usable size.
+int difference(int x1, int x0)
+{
+    const qint64 d = qint64(x1) - qint64(x0);
+    return d > INT_MAX || d < INT_MIN ? 0 : int(d);
+}
+
 } // namespace
 
 ImgDataITEX::ImgDataITEX()
@@ -47,7 +56,7 @@ ImgDataITEX::~ImgDataITEX()
     if (file.isOpen())
         file.close();
     delete[] rowRaw;
-    delete[] pixels;
+    freeWords(pixels);
 }
 
 void ImgDataITEX::reset()
@@ -167,8 +176,8 @@ void ImgDataITEX::applyProperty(const QString& item, int* width, int* height, in
         text = takeItem(text, b);
         text = takeItem(text, c);
         text = takeItem(text, d);
-        *areaWidth = c.toInt() - a.toInt();
-        *areaHeight = d.toInt() - b.toInt();
+        *areaWidth = difference(c.toInt(), a.toInt());
+        *areaHeight = difference(d.toInt(), b.toInt());
     }
 }
 
@@ -187,7 +196,12 @@ bool ImgDataITEX::readData()
         return false;
     }
     if (inMemory) {
-        pixels = new quint16[size_t(words)];
+        pixels = allocateWords(words);
+        if (!pixels) {
+            qDebug() << "Can not open ITEX file" << file.fileName();
+            file.close();
+            return false;
+        }
         file.seek(dataOffset);
         const qint64 got = file.read(reinterpret_cast<char*>(pixels), words * 2);
         if (got < words * 2)
@@ -197,6 +211,11 @@ bool ImgDataITEX::readData()
         rowRaw = new quint16[size_t(width)];
     }
     return true;
+}
+
+const quint16* ImgDataITEX::rawWords() const
+{
+    return inMemory ? pixels : nullptr;
 }
 
 double* ImgDataITEX::readRow(int row, double* buffer)

@@ -19,6 +19,7 @@ public:
     bool readData() override;
     double* readRow(int row, double* buffer) override;
     double* readColumn(int column, double* buffer) override;
+    const quint16* rawWords() const override;
 
     QFile file;
     int dataOffset = 0;

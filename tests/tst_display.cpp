@@ -69,7 +69,10 @@ private slots:
 
     void renderExactBytes();
     void renderScansRangeOnce();
+    void renderInMemoryScansRangeOnce();
     void renderWithFixKeepsEnds();
+    void fastPathMatchesGeneral_data();
+    void fastPathMatchesGeneral();
     void renderEmptyPictureGivesExtremeEnds();
     void renderNotLoadedLeavesPicture();
     void getRangeStates();
@@ -245,7 +248,9 @@ void TestDisplay::renderExactBytes()
 
 void TestDisplay::renderScansRangeOnce()
 {
+    // Read from the file row by row, the scans show in the rows read.
     CountingItex img;
+    img.inMemory = false;
     img.fileName = ItexFile::picture(5, 4).write(path("c.img"));
     img.loaded = img.load();
     QVERIFY(img.loaded);
@@ -264,6 +269,92 @@ void TestDisplay::renderScansRangeOnce()
     QCOMPARE(img.rowsRead, 12);
     img.computeRange();
     QCOMPARE(img.rowsRead, 16);
+}
+
+void TestDisplay::renderInMemoryScansRangeOnce()
+{
+    // Held in memory, a word changed behind the cache's back shows whether the range was scanned again.
+    ImgDataITEX img;
+    img.fileName = ItexFile::picture(5, 4).write(path("m.img"));
+    img.loaded = img.load();
+    ColorBar bar;
+    QImage picture;
+    img.renderImage(&picture, &bar);
+    QCOMPARE(bar.maxV, 19.0);
+    img.pixels[3] = 1000;
+    img.renderImage(&picture, &bar);
+    QCOMPARE(bar.maxV, 19.0);
+    double lo = 0, hi = 0;
+    img.getRange(&lo, &hi);
+    QCOMPARE(hi, 19.0);
+    img.computeRange();
+    QCOMPARE(img.maxValue, 1000.0);
+}
+
+void TestDisplay::fastPathMatchesGeneral_data()
+{
+    QTest::addColumn<double>("minV");
+    QTest::addColumn<double>("maxV");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    const double inf = HUGE_VAL;
+    const double nan = std::nan("");
+    QTest::newRow("whole range") << 0.0 << 65535.0 << 0.0 << 1.0;
+    QTest::newRow("narrow window") << 100.0 << 200.0 << 0.25 << 0.75;
+    QTest::newRow("reversed ends") << 65535.0 << 0.0 << 0.0 << 1.0;
+    QTest::newRow("reversed window") << 0.0 << 65535.0 << 0.9 << 0.1;
+    QTest::newRow("equal ends") << 5.0 << 5.0 << 0.0 << 1.0;
+    QTest::newRow("equal fractions") << 0.0 << 65535.0 << 0.5 << 0.5;
+    QTest::newRow("window beyond the ends") << 1000.0 << 3000.0 << -2.0 << 3.0;
+    QTest::newRow("tiny window") << 0.0 << 65535.0 << 0.3 << 0.3000001;
+    QTest::newRow("largest doubles") << -1.7976931348623157e308 << 1.7976931348623157e308 << 0.0 << 1.0;
+    QTest::newRow("infinite upper end") << 0.0 << inf << 0.0 << 1.0;
+    QTest::newRow("infinite ends") << -inf << inf << 0.0 << 1.0;
+    QTest::newRow("NaN end") << nan << 100.0 << 0.0 << 1.0;
+    QTest::newRow("infinite fraction") << 0.0 << 65535.0 << -inf << 1.0;
+}
+
+void TestDisplay::fastPathMatchesGeneral()
+{
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    // Every 16-bit value once, in a scrambled order, then a picture of part of the range
+    // and of an odd width (rows not aligned to four bytes).
+    QVector<quint16> all(65536);
+    for (int i = 0; i < 65536; ++i)
+        all[i] = quint16((i * 40503u) & 0xFFFF);
+    QVector<quint16> part(37 * 29);
+    for (int i = 0; i < part.size(); ++i)
+        part[i] = quint16(1000 + (i * 7) % 2000);
+    const QList<ItexFile> files{ItexFile::picture(256, 256, all), ItexFile::picture(37, 29, part)};
+    for (const ItexFile& f : files) {
+        const QString name = f.write(path("all.img"));
+        QImage pictures[2];
+        for (bool inMemory : {true, false}) {
+            ImgDataITEX img;
+            img.inMemory = inMemory;
+            img.fileName = name;
+            img.loaded = img.load();
+            QVERIFY(img.loaded);
+            QCOMPARE(img.rawWords() != nullptr, inMemory);
+            ColorBar bar;
+            bar.setFixColorScale(true);
+            bar.setMinV(minV);
+            bar.setMaxV(maxV);
+            bar.lowerFrac = lo;
+            bar.upperFrac = hi;
+            img.renderImage(&pictures[inMemory], &bar);
+            QCOMPARE(img.maxValue, double(*std::max_element(f.pixels.begin(), f.pixels.end())));
+        }
+        QCOMPARE(pictures[0].size(), QSize(f.words[2], f.words[3]));
+        QCOMPARE(pictures[1], pictures[0]);
+        // And both are the formula itself.
+        for (int i = 0; i < f.pixels.size(); i += 97)
+            QCOMPARE(int(pictures[1].constScanLine(i / f.words[2])[i % f.words[2]]),
+                     expectedIndex(f.pixels[i], minV, maxV, lo, hi));
+    }
 }
 
 void TestDisplay::renderWithFixKeepsEnds()

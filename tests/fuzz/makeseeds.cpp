@@ -1,0 +1,85 @@
+// Writes the fuzzers' seed inputs: valid pictures of several sizes, each header
+// rule and each failure the readers know, configuration lines and style sheets.
+
+#include "itexwriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+namespace {
+
+void put(const QString& dir, const QString& name, const QByteArray& bytes)
+{
+    QDir().mkpath(dir);
+    ItexFile::writeBytes(dir + "/" + name, bytes);
+}
+
+QByteArray withFactor(double factor, const QByteArray& text)
+{
+    return QByteArray(reinterpret_cast<const char*>(&factor), sizeof factor) + text;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2)
+        return 2;
+    const QString root = QString::fromLocal8Bit(argv[1]);
+    const QString images = root + "/imagefile";
+    const QString text = root + "/text";
+    const QString helpers = root + "/helpers";
+
+    for (int n : {1, 2, 7, 16})
+        put(images, QString("square%1.img").arg(n), ItexFile::picture(n, n).bytes());
+    put(images, "wide.img", ItexFile::picture(40, 3).bytes());
+    put(images, "fullrange.img", ItexFile::picture(3, 1, {0, 65535, 32768}).bytes());
+
+    ItexFile words = ItexFile::picture(3, 2);
+    words.text = "Comment=size from the fixed words,";
+    put(images, "fixedwords.img", words.bytes());
+    ItexFile area = ItexFile::picture(5, 3);
+    area.text = "areSource=\"10,20,15,23\",";
+    put(images, "area.img", area.bytes());
+    ItexFile exposure = ItexFile::picture(2, 2, {}, "Prop_ExposureTime1=0.1,Prop_ExposureTime2=0.2,Note=\"a,b\",tail");
+    put(images, "exposure.img", exposure.bytes());
+    ItexFile prefixOnly = ItexFile::picture(2, 2);
+    prefixOnly.text = "Prop_ImageWidth=,Prop_ImageHeight=abc,";
+    put(images, "prefixonly.img", prefixOnly.bytes());
+    ItexFile zeroText = ItexFile::picture(2, 2);
+    zeroText.text.clear();
+    put(images, "zerotext.img", zeroText.bytes());
+    ItexFile longText = ItexFile::picture(2, 2);
+    longText.textLength = 4000;
+    put(images, "longtext.img", longText.bytes());
+    ItexFile huge;
+    huge.words[2] = huge.words[3] = 65535;
+    huge.text = "x,";
+    put(images, "hugewords.img", huge.bytes());
+    ItexFile wide = ItexFile::picture(1, 1);
+    wide.text = "Prop_ImageWidth=2147483647,Prop_ImageHeight=2,";
+    put(images, "hugewidth.img", wide.bytes());
+    ItexFile shortPixels = ItexFile::picture(4, 4);
+    shortPixels.truncateAt = 64 + shortPixels.text.size() + 7;
+    put(images, "shortpixels.img", shortPixels.bytes());
+    ItexFile shortHeader = ItexFile::picture(4, 4);
+    shortHeader.truncateAt = 12;
+    put(images, "shortheader.img", shortHeader.bytes());
+    put(images, "tiny.img", "IM");
+    put(images, "tiff.tif", QByteArray("II*\0", 4));
+    put(images, "motorola.tif", QByteArray("MM\0*", 4));
+    put(images, "other.bin", "PK\x03\x04");
+
+    put(text, "config.cfg", "Gain 4 # gain factor\nVerbose\nRange 0 100\n\"my key\" 12\nTitle \"a # b\" # note\n\n  # c\nB 2");
+    put(text, "quotes.txt", "\"a b\" c ab\" cd a\"b \"unclosed");
+    put(text, "args.txt", QByteArray("prog\0-a\0001\0-b\0-c\0x\0y\0-n\0-5\0-", 31));
+    put(text, "apostrophe.txt", "it's # x\t'q#'#r");
+
+    put(helpers, "sheet.txt", withFactor(0.5, "background-color: rgb(255, 255, 232);"));
+    put(helpers, "sheet2.txt", withFactor(1.2, "color: red; background-color: rgb( 1,2"));
+    put(helpers, "number.txt", withFactor(-1, "-1234567.891"));
+    put(helpers, "continuation.txt", withFactor(3, "a \\ \\"));
+    put(helpers, "path.txt", withFactor(0, "/d/run1.frame.img"));
+    return 0;
+}
