@@ -50,6 +50,11 @@ bool ImgDisp::pressedPlainWith(Qt::MouseButton button) const
 
 void ImgDisp::draw(QPainter* p)
 {
+    // A view that is not finite everywhere (zoomed beyond the range of doubles) maps no
+    // pixel onto the picture, and Qt's raster engine crashes on a NaN source rectangle.
+    if (!std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()) || !std::isfinite(viewRect.width())
+        || !std::isfinite(viewRect.height()))
+        return;
     p->drawImage(QRectF(0, 0, dispA->width(), dispA->height()), image, viewRect, Qt::AutoColor);
 }
 

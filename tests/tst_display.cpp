@@ -96,6 +96,8 @@ private slots:
     void newImageRules();
     void saveVisiblePart();
     void drawShowsViewRect();
+    void extremeViews_data();
+    void extremeViews();
 
     void barWindowLayoutAndRelay();
     void positionWindow();
@@ -749,6 +751,42 @@ void TestDisplay::drawShowsViewRect()
     shot = d.grab().toImage();
     QCOMPARE(qGray(shot.pixel(50, 50)), 200);
     QCOMPARE(qGray(shot.pixel(150, 50)), 255);
+}
+
+void TestDisplay::extremeViews_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::addColumn<int>("centreGrey"); // -1: white background
+    const double nan = std::nan("");
+    QTest::newRow("NaN corner") << QRectF(nan, 0, 2, 1) << -1;
+    QTest::newRow("NaN size") << QRectF(0, 0, nan, nan) << -1;
+    QTest::newRow("infinite size") << QRectF(0, 0, HUGE_VAL, HUGE_VAL) << -1;
+    QTest::newRow("infinitely far") << QRectF(-HUGE_VAL, 0, 2, 1) << -1;
+    QTest::newRow("huge") << QRectF(-1e300, -1e300, 1e300, 1e300) << -1;
+    QTest::newRow("tiny inside the right pixel") << QRectF(1.5, 0.5, 1e-12, 1e-12) << 200;
+    QTest::newRow("tiny inside the left pixel") << QRectF(0.25, 0.5, 1e-300, 1e-300) << 0;
+}
+
+void TestDisplay::extremeViews()
+{
+    QFETCH(QRectF, view);
+    QFETCH(int, centreGrey);
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = QImage(2, 1, QImage::Format_Grayscale8);
+    d.image.scanLine(0)[0] = 0;
+    d.image.scanLine(0)[1] = 200;
+    d.newImage();
+    d.viewRect = view;
+    d.repaint();
+    const QImage shot = d.grab().toImage();
+    QCOMPARE(qGray(shot.pixel(100, 50)), centreGrey < 0 ? 255 : centreGrey);
+    // The mapping and the read-out survive as well.
+    QSignalSpy reported(&d, &ImgDisp::newPos);
+    moveTo(areaOf(&d), QPointF(100, 50));
+    QCOMPARE(reported.count(), 1);
 }
 
 void TestDisplay::barWindowLayoutAndRelay()

@@ -5,6 +5,7 @@
 #include "imgdata.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -24,7 +25,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     new QApplication(*argc, *argv);
-    dir = new QTemporaryDir;
+    // A memory-backed directory, where there is one, keeps the file system out of the way.
+    dir = QDir("/dev/shm").exists() ? new QTemporaryDir("/dev/shm/itexfuzz-XXXXXX") : new QTemporaryDir;
     path = new QString(dir->filePath("input.img"));
     bar = new ColorBar;
     return 0;

@@ -4,6 +4,7 @@
 #include "textitems.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     new QCoreApplication(*argc, *argv);
-    dir = new QTemporaryDir;
+    // A memory-backed directory, where there is one, keeps the file system out of the way.
+    dir = QDir("/dev/shm").exists() ? new QTemporaryDir("/dev/shm/itexfuzz-XXXXXX") : new QTemporaryDir;
     path = new QString(dir->filePath("input.cfg"));
     return 0;
 }

@@ -73,7 +73,8 @@ int main(int argc, char** argv)
 
     put(text, "config.cfg", "Gain 4 # gain factor\nVerbose\nRange 0 100\n\"my key\" 12\nTitle \"a # b\" # note\n\n  # c\nB 2");
     put(text, "quotes.txt", "\"a b\" c ab\" cd a\"b \"unclosed");
-    put(text, "args.txt", QByteArray("prog\0-a\0001\0-b\0-c\0x\0y\0-n\0-5\0-", 31));
+    static const char args[] = "prog\0-a\0" "1\0-b\0-c\0x\0y\0-n\0-5\0-";
+    put(text, "args.txt", QByteArray(args, sizeof args - 1));
     put(text, "apostrophe.txt", "it's # x\t'q#'#r");
 
     put(helpers, "sheet.txt", withFactor(0.5, "background-color: rgb(255, 255, 232);"));
