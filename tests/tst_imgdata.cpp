@@ -201,8 +201,6 @@ void TestImgData::headerRules_data()
                                     << QStringList{"Prop_ImageWidth=-5"};
     QTest::newRow("source area") << QByteArray("areSource=\"10,20,15,23\",") << 2 << 3 << 5 << 3 << 1.0
                                  << QStringList{"areSource=\"10,20,15,23\""};
-    QTest::newRow("area difference beyond int") << QByteArray("areSource=\"-5,-2147483647,2147483647,3\",") << 2 << 3
-                                                << 2 << 3 << 1.0 << QStringList{"areSource=\"-5,-2147483647,2147483647,3\""};
     QTest::newRow("property beats area") << QByteArray("areSource=\"10,20,15,23\",Prop_ImageHeight=2,") << 9 << 9 << 5
                                          << 2 << 1.0 << QStringList{"areSource=\"10,20,15,23\"", "Prop_ImageHeight=2"};
     QTest::newRow("later exposure wins")
@@ -304,6 +302,11 @@ void TestImgData::headerFailures_data()
     ItexFile noSize;
     noSize.text = "A=1,";
     QTest::newRow("no size anywhere") << noSize << false << 21 << 0;
+
+    // The area replaces the fixed words; a difference beyond int is no size at all.
+    ItexFile overflowingArea = ItexFile::picture(3, 2);
+    overflowingArea.text = "areSource=\"-5,-2147483647,2147483647,3\",";
+    QTest::newRow("area difference beyond int") << overflowingArea << false << 21 << 0;
 
     ItexFile tiny = ItexFile::picture(3, 2);
     tiny.truncateAt = 9;
