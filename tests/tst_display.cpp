@@ -51,6 +51,18 @@ DispA* areaOf(QWidget* w)
     return w->findChild<DispA*>("dispA");
 }
 
+// A 200 × 100 display on screen, holding a new picture of the given size.
+bool showPicture(ImgDisp& d, QSize picture)
+{
+    d.resize(200, 100);
+    d.show();
+    if (!QTest::qWaitForWindowExposed(&d))
+        return false;
+    d.image = QImage(picture, QImage::Format_Grayscale8);
+    d.newImage();
+    return areaOf(&d)->size() == QSize(200, 100);
+}
+
 } // namespace
 
 class TestDisplay : public QObject
@@ -533,12 +545,7 @@ void TestDisplay::moveReportsPixel()
     QFETCH(QPointF, pos);
     QFETCH(QPoint, pixel);
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    QCOMPARE(areaOf(&d)->size(), QSize(200, 100));
-    d.image = QImage(100, 50, QImage::Format_Grayscale8);
-    d.newImage();
+    QVERIFY(showPicture(d, QSize(100, 50)));
     QSignalSpy reported(&d, &ImgDisp::newPos);
     QSignalSpy views(&d, &ImgDisp::newS);
     moveTo(areaOf(&d), pos);
@@ -562,11 +569,7 @@ void TestDisplay::wheelZoomsAboutCursor()
     QFETCH(int, delta);
     QFETCH(double, factor);
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.image = QImage(100, 50, QImage::Format_Grayscale8);
-    d.newImage();
+    QVERIFY(showPicture(d, QSize(100, 50)));
     DispA* a = areaOf(&d);
     moveTo(a, QPointF(50, 30));
     const QPointF before(d.chCoord->pixelToDataX(50), d.chCoord->pixelToDataY(30));
@@ -601,11 +604,7 @@ void TestDisplay::wheelOnEmptyAreaChangesNothing()
 void TestDisplay::leftDragPans()
 {
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.image = QImage(100, 50, QImage::Format_Grayscale8);
-    d.newImage();
+    QVERIFY(showPicture(d, QSize(100, 50)));
     DispA* a = areaOf(&d);
     QSignalSpy views(&d, &ImgDisp::newS);
     pressAt(a, QPointF(100, 50));
@@ -640,11 +639,7 @@ void TestDisplay::noPan()
     QFETCH(int, button);
     QFETCH(int, modifiers);
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.image = QImage(100, 50, QImage::Format_Grayscale8);
-    d.newImage();
+    QVERIFY(showPicture(d, QSize(100, 50)));
     DispA* a = areaOf(&d);
     QSignalSpy views(&d, &ImgDisp::newS);
     QSignalSpy points(&d, &ImgDisp::selectedAPoint);
@@ -669,11 +664,7 @@ void TestDisplay::selectedPoint()
     QFETCH(int, button);
     QFETCH(int, stat);
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.image = QImage(100, 50, QImage::Format_Grayscale8);
-    d.newImage();
+    QVERIFY(showPicture(d, QSize(100, 50)));
     DispA* a = areaOf(&d);
     QSignalSpy points(&d, &ImgDisp::selectedAPoint);
     pressAt(a, QPointF(31, 21), Qt::MouseButton(button));
@@ -682,6 +673,16 @@ void TestDisplay::selectedPoint()
     QCOMPARE(points.at(0).at(0).toDouble(), 15.5);
     QCOMPARE(points.at(0).at(1).toDouble(), 10.5);
     QCOMPARE(int(points.at(0).at(2).value<MouseC::MStat>()), stat);
+
+    // The press state travels through a queued connection as well.
+    int queued = -1;
+    connect(&d, &ImgDisp::selectedAPoint, this, [&](double, double, MouseC::MStat s) { queued = s; },
+            Qt::QueuedConnection);
+    pressAt(a, QPointF(31, 21), Qt::MouseButton(button));
+    releaseAt(a, QPointF(31, 21), Qt::MouseButton(button));
+    QCOMPARE(queued, -1);
+    QCoreApplication::processEvents();
+    QCOMPARE(queued, stat);
 }
 
 void TestDisplay::newImageRules()
@@ -736,13 +737,9 @@ void TestDisplay::saveVisiblePart()
 void TestDisplay::drawShowsViewRect()
 {
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.image = QImage(2, 1, QImage::Format_Grayscale8);
+    QVERIFY(showPicture(d, QSize(2, 1)));
     d.image.scanLine(0)[0] = 0;
     d.image.scanLine(0)[1] = 200;
-    d.newImage();
     QImage shot = d.grab().toImage();
     QCOMPARE(qGray(shot.pixel(50, 50)), 0);
     QCOMPARE(qGray(shot.pixel(150, 50)), 200);
@@ -772,13 +769,9 @@ void TestDisplay::extremeViews()
     QFETCH(QRectF, view);
     QFETCH(int, centreGrey);
     ImgDisp d;
-    d.resize(200, 100);
-    d.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&d));
-    d.image = QImage(2, 1, QImage::Format_Grayscale8);
+    QVERIFY(showPicture(d, QSize(2, 1)));
     d.image.scanLine(0)[0] = 0;
     d.image.scanLine(0)[1] = 200;
-    d.newImage();
     d.viewRect = view;
     d.repaint();
     const QImage shot = d.grab().toImage();
