@@ -27,13 +27,15 @@ public:
     bool lastChoiceLoaded = false;
     QFileDialog saveDialog;
 
+private slots:
+    void noticedNewPos(double x, double y);
+    void clear();
+
 public slots:
     void setExpTime(double time);
     void showImgWindow();
     void saveView();
 
 private slots:
-    void noticedNewPos(double x, double y);
-    void clear();
     void redrawImage();
 };

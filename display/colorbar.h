@@ -35,9 +35,6 @@ public:
 signals:
     void newBar();
 
-public slots:
-    void setFixColorScale(bool f);
-
 private slots:
     void draw1(QPainter* p);
     void onMouseMoved();
@@ -45,6 +42,9 @@ private slots:
     void onMouseReleased();
     void minVEdited();
     void maxVEdited();
+
+public slots:
+    void setFixColorScale(bool f);
 
 private:
     double fractionAt(int y) const;

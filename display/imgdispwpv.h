@@ -21,9 +21,9 @@ public:
 signals:
     void newPosInvY(double x, double y);
 
-public slots:
-    void setVal(double v);
-
 private slots:
     void noticedNewPos(int ix, int iy);
+
+public slots:
+    void setVal(double v);
 };

@@ -4,8 +4,10 @@
 #include "itexwriter.h"
 #include "messagelog.h"
 #include "selectaimgfile.h"
+#include "imgdatas.h"
 
 #include <QLineEdit>
+#include <QMetaMethod>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -45,6 +47,8 @@ private slots:
     void init();
     void cleanup();
 
+    void metaObjects_data();
+    void metaObjects();
     void forms();
     void panelChoiceAndClear();
     void panelSaveMode();
@@ -87,6 +91,53 @@ void TestApp::cleanup()
 {
     delete body;
     body = nullptr;
+}
+
+void TestApp::metaObjects_data()
+{
+    QTest::addColumn<const QMetaObject*>("meta");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QStringList>("methods");
+    QTest::newRow("Body") << &Body::staticMetaObject << "Body" << QStringList{"fileSelected(QString filePath)"};
+    QTest::newRow("SelectAFile") << &SelectAFile::staticMetaObject << "SelectAFile"
+                                 << QStringList{"fileSelected(QString fname)", "clear()", "fileSelected0(QString fname)",
+                                                "clear0()"};
+    QTest::newRow("SelectAImgFile") << &SelectAImgFile::staticMetaObject << "SelectAImgFile"
+                                    << QStringList{"noticedNewPos(double x,double y)", "clear()",
+                                                   "setExpTime(double time)", "showImgWindow()", "saveView()",
+                                                   "redrawImage()"};
+    QTest::newRow("ImgDatas") << &ImgDatas::staticMetaObject << "ImgDatas"
+                              << QStringList{"imageUpdated()", "clear()", "clearImgs()"};
+    QTest::newRow("ImgDispWPV") << &ImgDispWPV::staticMetaObject << "ImgDispWPV"
+                                << QStringList{"newPosInvY(double x,double y)", "noticedNewPos(int ix,int iy)",
+                                               "setVal(double v)"};
+    QTest::newRow("ImgDisp") << &ImgDisp::staticMetaObject << "ImgDisp"
+                             << QStringList{"newPos(int ix,int iy)", "newS(QRectF s)",
+                                            "selectedAPoint(double x,double y,MouseC::MStat s)", "newImage()",
+                                            "resetScale()", "saveImage(QString fname)", "draw(QPainter* p)",
+                                            "onWheelMoved()", "onMouseMoved()", "onMousePressed()",
+                                            "onMouseReleased()"};
+    QTest::newRow("ColorBar") << &ColorBar::staticMetaObject << "ColorBar"
+                              << QStringList{"newBar()", "draw1(QPainter* p)", "onMouseMoved()", "onMousePressed()",
+                                             "onMouseReleased()", "minVEdited()", "maxVEdited()",
+                                             "setFixColorScale(bool f)"};
+}
+
+void TestApp::metaObjects()
+{
+    QFETCH(const QMetaObject*, meta);
+    QFETCH(QString, className);
+    QFETCH(QStringList, methods);
+    QCOMPARE(QString(meta->className()), className);
+    QStringList got;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        const QMetaMethod m = meta->method(i);
+        QStringList params;
+        for (int k = 0; k < m.parameterCount(); ++k)
+            params << QString("%1 %2").arg(QString(m.parameterTypeName(k)), QString(m.parameterNames().at(k)));
+        got << QString("%1(%2)").arg(QString(m.name()), params.join(','));
+    }
+    QCOMPARE(got, methods);
 }
 
 void TestApp::forms()
