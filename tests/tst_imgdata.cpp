@@ -505,10 +505,15 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate()
         limit.rlim_cur = limit.rlim_max = rlim_t(baseKiB + 64 * 1024) * 1024;
         setrlimit(RLIMIT_AS, &limit);
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
-        for (bool inMemory : {true, false}) {
-            auto img = loadFile(name, inMemory);
-            if (img)
-                _exit(2);
+        // The child never returns into the test framework, whatever happens in the load.
+        try {
+            for (bool inMemory : {true, false}) {
+                auto img = loadFile(name, inMemory);
+                if (img)
+                    _exit(2);
+            }
+        } catch (...) {
+            _exit(3);
         }
         _exit(0);
     }
