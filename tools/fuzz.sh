@@ -2,6 +2,8 @@
 # Builds the libFuzzer targets with clang and runs each for a while on its seeds.
 #   tools/fuzz.sh [seconds per target] [extra libFuzzer options...]
 # New inputs go to build-fuzz/fuzz/corpus/<target>; the seeds are never changed.
+# Inputs kept from earlier findings (tests/fuzz/crashes/<target>/, when there are any)
+# are replayed with the seeds.
 # Any finding (crash, leak, sanitizer report, timeout, out-of-memory) fails the run.
 set -euo pipefail
 
@@ -22,10 +24,12 @@ status=0
 for target in imagefile text helpers; do
     corpus="$build/fuzz/corpus/$target"
     mkdir -p "$corpus"
+    kept=()
+    [ -d "$root/tests/fuzz/crashes/$target" ] && kept=("$root/tests/fuzz/crashes/$target")
     echo "== fuzz_$target: ${seconds}s"
     if ! (cd "$build/fuzz" && ./fuzz_$target -max_total_time="$seconds" -rss_limit_mb=512 -malloc_limit_mb=256 \
             -timeout=10 -print_final_stats=1 -dict="$root/tests/fuzz/itex.dict" "$@" \
-            "$corpus" "seeds/$target" 2>&1 | tail -n 25); then
+            "$corpus" "seeds/$target" "${kept[@]}" 2>&1 | tail -n 25); then
         status=1
     fi
 done
