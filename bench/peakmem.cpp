@@ -4,28 +4,12 @@
 //   peakmem                  the same program without a picture, for the baseline
 
 #include "benchfiles.h"
+#include "procstatus.h"
 #include "selectaimgfile.h"
 
 #include <QApplication>
-#include <QFile>
-#include <QTextStream>
 
 #include <cstdio>
-
-namespace {
-
-long peakKiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    return -1;
-}
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -44,6 +28,6 @@ int main(int argc, char** argv)
         selector.loadImg(QString::fromLocal8Bit(argv[1]));
     selector.imgWindow.repaint();
     QApplication::processEvents();
-    std::printf("peak_kib %ld\n", peakKiB());
+    std::printf("peak_kib %ld\n", procStatusKiB("VmHWM"));
     return 0;
 }

@@ -23,22 +23,26 @@ MouseC::MouseC()
     Q_UNUSED(registered);
 }
 
-void MouseC::recordMove(QMouseEvent* e)
+void MouseC::advanceTo(QMouseEvent* e)
 {
     prevX = x;
     prevY = y;
     x = rounded(e->position().x());
     y = rounded(e->position().y());
+}
+
+void MouseC::recordMove(QMouseEvent* e)
+{
+    advanceTo(e);
     moveButton = e->button();
     moveModifiers = e->modifiers();
 }
 
 void MouseC::recordPress(QMouseEvent* e)
 {
-    prevX = x;
-    prevY = y;
-    x = pressX = rounded(e->position().x());
-    y = pressY = rounded(e->position().y());
+    advanceTo(e);
+    pressX = x;
+    pressY = y;
     pressed = true;
     pressButton = e->button();
     pressModifiers = e->modifiers();
@@ -46,10 +50,9 @@ void MouseC::recordPress(QMouseEvent* e)
 
 void MouseC::recordRelease(QMouseEvent* e)
 {
-    prevX = x;
-    prevY = y;
-    x = releaseX = rounded(e->position().x());
-    y = releaseY = rounded(e->position().y());
+    advanceTo(e);
+    releaseX = x;
+    releaseY = y;
     pressed = false;
     releaseButton = e->button();
     releaseModifiers = e->modifiers();

@@ -56,6 +56,10 @@ public:
     Qt::KeyboardModifiers dblClickModifiers;
     double wheelSteps = 0.0;
     double wheelFactor = 0.0;
+
+private:
+    // The current position becomes the previous one; the event's position the current.
+    void advanceTo(QMouseEvent* e);
 };
 
 Q_DECLARE_METATYPE(MouseC::MStat)

@@ -3,6 +3,7 @@
 #include "imgdatatiff.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "procstatus.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -34,17 +35,6 @@ std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory = true)
     if (!img->loaded)
         return nullptr;
     return img;
-}
-
-long virtualMemoryKiB()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').first().toLong();
-    return -1;
 }
 
 } // namespace
@@ -496,7 +486,7 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate()
 
     // Load in a child whose address space is far below what the header declares:
     // any allocation of the declared size would fail there.
-    const long baseKiB = virtualMemoryKiB();
+    const long baseKiB = procStatusKiB("VmSize");
     QVERIFY(baseKiB > 0);
     const pid_t child = fork();
     QVERIFY(child >= 0);
