@@ -6,16 +6,6 @@
 
 namespace {
 
-// Limits v to 0..255 and cuts it to a grey index; NaN is black.
-int clampedIndex(double v)
-{
-    if (!(v >= 0))
-        return 0;
-    if (v > 255)
-        return 255;
-    return int(v);
-}
-
 const QColor markerColor(0, 192, 255);
 const QColor labelPenColor(0, 255, 192);
 const double labelLength = 95;
@@ -56,13 +46,33 @@ ColorBar::~ColorBar() = default;
 
 int ColorBar::valueToIndex(double x) const
 {
-    const double t = (x - minV) / (maxV - minV);
-    return clampedIndex(((t - lowerFrac) * 256) / (upperFrac - lowerFrac));
+    return colorScale().valueToIndex(x);
 }
 
 int ColorBar::fractionToIndex(double f) const
 {
-    return clampedIndex(((f - lowerFrac) * 256) / (upperFrac - lowerFrac));
+    return colorScale().fractionToIndex(f);
+}
+
+ColorScale ColorBar::colorScale() const
+{
+    ColorScale scale;
+    scale.minV = minV;
+    scale.maxV = maxV;
+    scale.lowerFrac = lowerFrac;
+    scale.upperFrac = upperFrac;
+    return scale;
+}
+
+bool ColorBar::endsFixed() const
+{
+    return CFix->isChecked();
+}
+
+void ColorBar::setEnds(double min, double max)
+{
+    setMinV(min);
+    setMaxV(max);
 }
 
 QColor ColorBar::rowColor(int row) const
@@ -98,8 +108,9 @@ void ColorBar::draw1(QPainter* p)
 {
     const int w = width();
     const int h = height();
+    const ColorScale scale = colorScale();
     for (int i = 0; i < h; ++i) {
-        const int k = fractionToIndex(double(i) / double(h));
+        const int k = scale.fractionToIndex(double(i) / double(h));
         p->setPen(QColor(k, k, k));
         p->drawLine(0, h - 1 - i, w, h - 1 - i);
     }

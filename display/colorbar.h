@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colorscaleholder.h"
 #include "dispa.h"
 #include "drawtext.h"
 #include "ui_cbarui.h"
@@ -10,7 +11,8 @@
 
 // The vertical grey bar beside a picture: shows the colour scale, lets the user
 // drag the ends of its grey window and type the full-scale ends on its control panel.
-class ColorBar : public DispA, public Ui_CBarUI
+// Its grey levels are those of ColorScale, the mapping the data code renders with.
+class ColorBar : public DispA, public Ui_CBarUI, public ColorScaleHolder
 {
     Q_OBJECT
 
@@ -23,6 +25,10 @@ public:
     QColor rowColor(int row) const;
     void setMinV(double x);
     void setMaxV(double x);
+
+    ColorScale colorScale() const override;
+    bool endsFixed() const override;
+    void setEnds(double min, double max) override;
 
     DrawText drawText;
     double minV = 0.0;

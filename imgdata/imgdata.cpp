@@ -3,7 +3,7 @@
 #include "imgdataitex.h"
 #include "imgdatatiff.h"
 
-#include "colorbar.h"
+#include "colorscaleholder.h"
 
 #include "wordscan.h"
 
@@ -143,20 +143,23 @@ void ImgData::getRange(double* min, double* max)
     *max = maxValue;
 }
 
-void ImgData::renderImage(QImage* image, ColorBar* bar)
+void ImgData::renderImage(QImage* image, ColorScaleHolder* bar)
 {
     if (!loaded)
         return;
     if (!rangeKnown)
         computeRange();
-    if (!bar->CFix->isChecked()) {
-        bar->setMinV(minValue);
-        bar->setMaxV(maxValue);
-    }
-    renderPixels(image, bar);
+    if (!bar->endsFixed())
+        bar->setEnds(minValue, maxValue);
+    renderPixels(image, bar->colorScale());
 }
 
-void ImgData::renderPixels(QImage* image, const ColorBar* bar)
+void ImgData::renderPixels(QImage* image, const ColorScaleHolder* bar)
+{
+    renderPixels(image, bar->colorScale());
+}
+
+void ImgData::renderPixels(QImage* image, const ColorScale& scale)
 {
     if (!loaded)
         return;
@@ -178,8 +181,7 @@ void ImgData::renderPixels(QImage* image, const ColorBar* bar)
         const int lo = int(minValue);
         const int hi = int(maxValue);
         std::array<uchar, 65536> table;
-        for (int k = lo; k <= hi; ++k)
-            table[k] = uchar(bar->valueToIndex(double(k)));
+        scale.fillTable(lo, hi, table.data());
         if (stride == width) {
             mapWords(words, qint64(width) * height, table.data(), bits);
         } else {
@@ -193,7 +195,7 @@ void ImgData::renderPixels(QImage* image, const ColorBar* bar)
         const double* row = readRow(r, rowBuffer);
         uchar* line = bits + r * stride;
         for (int j = 0; j < width; ++j)
-            line[j] = uchar(bar->valueToIndex(row[j]));
+            line[j] = uchar(scale.valueToIndex(row[j]));
     }
 }
 

@@ -4,7 +4,8 @@
 #include <QStringList>
 
 class QImage;
-class ColorBar;
+class ColorScale;
+class ColorScaleHolder;
 
 // One picture read from a camera image file: its size, header properties,
 // exposure time and pixel values, handed out as doubles a row or a column at a time.
@@ -24,9 +25,12 @@ public:
     virtual const quint16* rawWords() const;
 
     bool load();
-    void renderImage(QImage* image, ColorBar* bar);
-    // Renders through the bar's current scale without touching the bar's ends.
-    void renderPixels(QImage* image, const ColorBar* bar);
+    // Renders through the holder's scale, first handing it the data's range as its ends unless they are fixed.
+    void renderImage(QImage* image, ColorScaleHolder* bar);
+    // Renders through the holder's current scale without touching its ends.
+    void renderPixels(QImage* image, const ColorScaleHolder* bar);
+    // The one rendering of the data into grey indices, shared by the viewer and the converter.
+    void renderPixels(QImage* image, const ColorScale& scale);
     void computeRange();
     void getRange(double* min, double* max);
 

@@ -42,7 +42,7 @@ bool ImgDatas::addFile(QString path)
     return true;
 }
 
-bool ImgDatas::renderImageAt(int index, QImage* picture, ColorBar* bar)
+bool ImgDatas::renderImageAt(int index, QImage* picture, ColorScaleHolder* bar)
 {
     if (images.isEmpty() || index < 0 || index >= images.size())
         return false;

@@ -3,7 +3,7 @@
 #include <QList>
 #include <QObject>
 
-class ColorBar;
+class ColorScaleHolder;
 class ImgData;
 class QImage;
 
@@ -17,7 +17,7 @@ public:
     ~ImgDatas() override;
 
     bool addFile(QString path);
-    bool renderImageAt(int index, QImage* picture, ColorBar* bar);
+    bool renderImageAt(int index, QImage* picture, ColorScaleHolder* bar);
 
     int width = 0;
     int height = 0;

@@ -1,3 +1,4 @@
+#include "colorscale.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
 #include "imgdatatiff.h"
@@ -5,6 +6,7 @@
 #include "messagelog.h"
 #include "procstatus.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -64,6 +66,8 @@ private slots:
     void readDataOnMissingFile();
 
     void fullWordRange();
+    void renderThroughScaleAlone_data();
+    void renderThroughScaleAlone();
     void rowsAndColumns_data();
     void rowsAndColumns();
 
@@ -377,6 +381,57 @@ void TestImgData::fullWordRange()
         QCOMPARE(row[1], 32768.0);
         QCOMPARE(row[2], 0.0);
     }
+}
+
+void TestImgData::renderThroughScaleAlone_data()
+{
+    QTest::addColumn<double>("minV");
+    QTest::addColumn<double>("maxV");
+    QTest::addColumn<double>("lo");
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<QVector<int>>("indices");
+    // Words 500, 3, 4, 996, 997, 1000, 2000, 250, 748, 749: the bin edges on either side.
+    for (bool inMemory : {true, false}) {
+        const char* how = inMemory ? "in memory" : "from file";
+        QTest::addRow("whole scale, %s", how)
+            << 0.0 << 1000.0 << 0.0 << 1.0 << QVector<int>{128, 0, 1, 254, 255, 255, 255, 64, 191, 191};
+        QTest::addRow("window, %s", how)
+            << 0.0 << 1000.0 << 0.25 << 0.75 << QVector<int>{128, 0, 0, 255, 255, 255, 255, 0, 254, 255};
+        QTest::addRow("reversed ends, %s", how)
+            << 1000.0 << 0.0 << 0.0 << 1.0 << QVector<int>{128, 255, 254, 1, 0, 0, 0, 192, 64, 64};
+        QTest::addRow("equal ends, %s", how)
+            << 996.0 << 996.0 << 0.0 << 1.0 << QVector<int>{0, 0, 0, 0, 255, 255, 255, 0, 0, 0};
+    }
+}
+
+void TestImgData::renderThroughScaleAlone()
+{
+    // This test links no widget library: the grey levels come from the data code alone.
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    QFETCH(QVector<int>, indices);
+    const bool inMemory = QByteArray(QTest::currentDataTag()).endsWith("in memory");
+    auto img = loadFile(ItexFile::picture(5, 2, {500, 3, 4, 996, 997, 1000, 2000, 250, 748, 749}).write(path("s.img")),
+                        inMemory);
+    QVERIFY(img);
+    ColorScale scale;
+    scale.minV = minV;
+    scale.maxV = maxV;
+    scale.lowerFrac = lo;
+    scale.upperFrac = hi;
+    QImage picture;
+    img->renderPixels(&picture, scale);
+    QCOMPARE(picture.format(), QImage::Format_Grayscale8);
+    QCOMPARE(picture.size(), QSize(5, 2));
+    QVector<int> got;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 5; ++c)
+            got << picture.constScanLine(r)[c];
+    QCOMPARE(got, indices);
+    for (int k = 0; k < indices.size(); ++k)
+        QCOMPARE(scale.valueToIndex(img->readRow(k / 5, img->rowBuffer)[k % 5]), indices[k]);
 }
 
 void TestImgData::rowsAndColumns_data()
