@@ -1,9 +1,9 @@
 #include "body.h"
 
 #include "imgdata.h"
+#include "infoline.h"
 
 #include <QCloseEvent>
-#include <QFileInfo>
 
 Body::Body(QWidget* parent)
     : QFrame(parent)
@@ -24,20 +24,24 @@ void Body::closeEvent(QCloseEvent* event)
 
 void Body::fileSelected(QString filePath)
 {
-    // Paths and header texts are shown as text, never taken as markup.
-    putHtmlLine(QString("File Name\t :\t %1").arg(filePath.toHtmlEscaped()));
-    const ImgData* img = SelImgFile->imgData;
     // A choice that did not load must not show the size and properties of the image held before.
+    ImgData* img = SelImgFile->imgData;
     if (!img || !SelImgFile->lastChoiceLoaded || img->fileName != filePath)
-        return;
-    putHtmlLine(QString("File Size\t :\t %1").arg(QFileInfo(img->fileName).size()));
-    const QStringList list = SelImgFile->imgData->properties();
-    for (const QString& line : list) {
-        const qsizetype p = line.indexOf(u'=');
-        if (p < 0)
-            putHtml(fontTag("#ff0000") + line.toHtmlEscaped() + fontTag(""));
-        else
-            putText("\t" + line.left(p) + "\t" + line.mid(p + 1));
+        img = nullptr;
+    // Paths and header texts are shown as text, never taken as markup.
+    for (const InfoLine& line : infoLines(filePath, img)) {
+        switch (line.kind) {
+        case InfoLine::Heading:
+            putHtmlLine(line.text.toHtmlEscaped());
+            break;
+        case InfoLine::Title:
+        case InfoLine::Refusal:
+            putHtml(fontTag("#ff0000") + line.text.toHtmlEscaped() + fontTag(""));
+            break;
+        case InfoLine::Property:
+            putText(line.text);
+            break;
+        }
     }
 }
 

@@ -1,0 +1,27 @@
+#include "infoline.h"
+
+#include "imgdata.h"
+
+#include <QFileInfo>
+
+QList<InfoLine> infoLines(const QString& path, ImgData* img, const QString& reason)
+{
+    QList<InfoLine> lines;
+    lines.append({InfoLine::Heading, QString("File Name\t :\t %1").arg(path)});
+    if (!img) {
+        if (!reason.isEmpty())
+            lines.append({InfoLine::Refusal, "Not loaded: " + reason});
+        return lines;
+    }
+    // The size is that of the image's own file, which is the chosen one whenever it loaded.
+    lines.append({InfoLine::Heading, QString("File Size\t :\t %1").arg(QFileInfo(img->fileName).size())});
+    const QStringList list = img->properties();
+    for (const QString& line : list) {
+        const qsizetype p = line.indexOf(u'=');
+        if (p < 0)
+            lines.append({InfoLine::Title, line});
+        else
+            lines.append({InfoLine::Property, "\t" + line.left(p) + "\t" + line.mid(p + 1)});
+    }
+    return lines;
+}
