@@ -4,6 +4,8 @@
 #include "infoline.h"
 
 #include <QCloseEvent>
+#include <QScrollBar>
+#include <QTextCursor>
 
 Body::Body(QWidget* parent)
     : QFrame(parent)
@@ -24,25 +26,35 @@ void Body::closeEvent(QCloseEvent* event)
 
 void Body::fileSelected(QString filePath)
 {
+    const int nameLine = InfoDisp->document()->characterCount() - 1;
     // A choice that did not load must not show the size and properties of the image held before.
     ImgData* img = SelImgFile->imgData;
     if (!img || !SelImgFile->lastChoiceLoaded || img->fileName != filePath)
         img = nullptr;
     // Paths and header texts are shown as text, never taken as markup.
-    for (const InfoLine& line : infoLines(filePath, img)) {
+    const QList<InfoLine> lines = infoLines(filePath, img, SelImgFile->failReason);
+    for (const InfoLine& line : lines) {
         switch (line.kind) {
         case InfoLine::Heading:
-            putHtmlLine(line.text.toHtmlEscaped());
+            if (&line == &lines.first() && line.text.endsWith(filePath)) {
+                // Runs of spaces in the path stay as they are in the path field.
+                const QString lead = line.text.left(line.text.size() - filePath.size());
+                putHtmlLine(lead.toHtmlEscaped() + "<span style=\"white-space:pre-wrap\">"
+                            + filePath.toHtmlEscaped() + "</span>");
+            } else {
+                putHtmlLine(line.text.toHtmlEscaped());
+            }
             break;
         case InfoLine::Title:
         case InfoLine::Refusal:
-            putHtml(fontTag("#ff0000") + line.text.toHtmlEscaped() + fontTag(""));
+            putRedLine(line.text);
             break;
         case InfoLine::Property:
             putText(line.text);
             break;
         }
     }
+    showLine(nameLine);
 }
 
 void Body::putHtmlLine(QString text)
@@ -50,14 +62,40 @@ void Body::putHtmlLine(QString text)
     putHtml(text + "<br>");
 }
 
+void Body::putRedLine(QString text)
+{
+    putHtmlLine(fontTag("#ff0000") + text.toHtmlEscaped() + fontTag(""));
+}
+
 void Body::putHtml(QString text)
 {
-    InfoDisp->insertHtml(text + "\n");
+    endCursor().insertHtml(text + "\n");
 }
 
 void Body::putText(QString text)
 {
-    InfoDisp->insertPlainText(text + "\n");
+    endCursor().insertText(text + "\n");
+}
+
+QTextCursor Body::endCursor() const
+{
+    // Lines go to the end whatever the user has clicked or selected; the user's cursor stays where it is.
+    QTextCursor cursor(InfoDisp->document());
+    cursor.movePosition(QTextCursor::End);
+    return cursor;
+}
+
+void Body::showLine(int position)
+{
+    QTextCursor cursor(InfoDisp->document());
+    cursor.setPosition(position);
+    const QRect line = InfoDisp->cursorRect(cursor);
+    const QRect view = InfoDisp->viewport()->rect();
+    if (line.top() >= view.top() && line.bottom() <= view.bottom())
+        return;
+    // The new block starts at the top of the box, so as much of it shows as fits.
+    QScrollBar* bar = InfoDisp->verticalScrollBar();
+    bar->setValue(bar->value() + line.top() - view.top());
 }
 
 QString Body::fontTag(QString color)

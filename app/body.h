@@ -4,6 +4,8 @@
 
 #include <QFrame>
 
+class QTextCursor;
+
 // The main window: the image file selector on top, and a text box that receives
 // the name, size and header properties of every chosen file.
 class Body : public QFrame, private Ui_Body
@@ -21,7 +23,11 @@ private slots:
 
 private:
     void putHtmlLine(QString text);
+    void putRedLine(QString text);
     void putHtml(QString text);
     void putText(QString text);
     QString fontTag(QString color);
+    QTextCursor endCursor() const;
+    // Scrolls the box, if need be, so that the line at this document position is visible.
+    void showLine(int position);
 };

@@ -39,17 +39,9 @@ SelectAImgFile::~SelectAImgFile()
 void SelectAImgFile::loadImg(QString fname)
 {
     lastChoiceLoaded = false;
-    ImgData* img = createImgData(detectFileType(fname));
+    ImgData* img = loadImgData(fname, &failReason);
     if (!img)
         return;
-    img->inMemory = true;
-    img->fileName = fname;
-    const bool ok = img->load();
-    img->loaded = ok;
-    if (!ok) {
-        delete img;
-        return;
-    }
     delete imgData;
     imgData = img;
     lastChoiceLoaded = true;
@@ -63,6 +55,7 @@ void SelectAImgFile::clear()
     delete imgData;
     imgData = nullptr;
     lastChoiceLoaded = false;
+    failReason.clear();
     setExpTime(defaultExpTime);
 }
 

@@ -25,6 +25,8 @@ public:
     double defaultExpTime = 0.0;
     // The image held was loaded by the latest choice of a file.
     bool lastChoiceLoaded = false;
+    // Why the latest choice did not load (ImgData::failReason or the type detection's reason); empty when it loaded.
+    QString failReason;
     QFileDialog saveDialog;
 
 private slots:

@@ -19,11 +19,13 @@ namespace {
 const double largestDouble = 1.7976931348623157e308;
 
 // Reads the first two bytes of the file; false (with the debug line) when it cannot be opened.
-bool firstTwoBytes(const QString& path, const char* failText, QByteArray* bytes)
+bool firstTwoBytes(const QString& path, const char* failText, QByteArray* bytes, QString* reason)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         qDebug() << failText << file.fileName();
+        if (reason && reason->isEmpty())
+            *reason = failureText(failText);
         return false;
     }
     *bytes = file.read(2);
@@ -82,6 +84,7 @@ QStringList ImgData::properties()
 bool ImgData::load()
 {
     loaded = false;
+    failReason.clear();
     const QString path = fileName;
     if (!readHeader(path, &width, &height))
         return false;
@@ -92,8 +95,20 @@ bool ImgData::load()
         loaded = true;
         return true;
     }
-    qDebug() << "Can not open ImgData" << fileName;
+    failed("Can not open ImgData", fileName);
     return false;
+}
+
+void ImgData::failed(const char* text, const QString& path)
+{
+    qDebug() << text << path;
+    noteFailure(failureText(text));
+}
+
+void ImgData::noteFailure(const QString& reason)
+{
+    if (failReason.isEmpty())
+        failReason = reason;
 }
 
 const quint16* ImgData::rawWords() const
@@ -199,28 +214,54 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale)
     }
 }
 
-bool isItexFile(const QString& path)
+namespace {
+
+bool itexSignature(const QString& path, QString* reason)
 {
     QByteArray bytes;
-    if (!firstTwoBytes(path, "Check File Type (ITEX):: Can not open", &bytes))
+    if (!firstTwoBytes(path, "Check File Type (ITEX):: Can not open", &bytes, reason))
         return false;
     return bytes.size() == 2 && bytes.at(0) == 'I' && bytes.at(1) == 'M';
 }
 
-bool isTiffFile(const QString& path)
+bool tiffSignature(const QString& path, QString* reason)
 {
     QByteArray bytes;
-    if (!firstTwoBytes(path, "Check File Type (TIFF):: Can not open", &bytes))
+    if (!firstTwoBytes(path, "Check File Type (TIFF):: Can not open", &bytes, reason))
         return false;
     return bytes == "II" || bytes == "MM";
 }
 
+} // namespace
+
+bool isItexFile(const QString& path)
+{
+    return itexSignature(path, nullptr);
+}
+
+bool isTiffFile(const QString& path)
+{
+    return tiffSignature(path, nullptr);
+}
+
 int detectFileType(const QString& path)
 {
-    const bool tiff = isTiffFile(path);
-    const bool itex = isItexFile(path);
-    if (!tiff && !itex)
-        qDebug() << "Unknown file type : " << path;
+    return detectFileType(path, nullptr);
+}
+
+int detectFileType(const QString& path, QString* reason)
+{
+    QString first;
+    const bool tiff = tiffSignature(path, &first);
+    const bool itex = itexSignature(path, &first);
+    if (!tiff && !itex) {
+        static const char unknown[] = "Unknown file type : ";
+        qDebug() << unknown << path;
+        if (first.isEmpty())
+            first = failureText(unknown);
+        if (reason)
+            *reason = first;
+    }
     if (itex)
         return 0;
     if (tiff)
@@ -238,4 +279,31 @@ ImgData* createImgData(int type)
     default:
         return nullptr;
     }
+}
+
+ImgData* loadImgData(const QString& path, QString* reason)
+{
+    QString why;
+    ImgData* img = createImgData(detectFileType(path, &why));
+    if (img) {
+        img->inMemory = true;
+        img->fileName = path;
+        img->loaded = img->load();
+        why = img->failReason;
+        if (!img->loaded) {
+            delete img;
+            img = nullptr;
+        }
+    }
+    if (reason)
+        *reason = why;
+    return img;
+}
+
+QString failureText(const char* lineText)
+{
+    QString text = QString::fromUtf8(lineText);
+    while (text.endsWith(u' ') || text.endsWith(u':'))
+        text.chop(1);
+    return text;
 }

@@ -45,6 +45,15 @@ public:
     double maxValue = -1.7976931348623157e308;
     double* rowBuffer = nullptr;
     double* columnBuffer = nullptr;
+    // Why the latest load() failed: the text of its first failure line without the path,
+    // or a text of its own for a failure that writes no line; empty after a success.
+    QString failReason;
+
+protected:
+    // Writes the failure line of text and path to the debug output and keeps text as the reason.
+    void failed(const char* text, const QString& path);
+    // Keeps the first reason of a load; later failures of the same load only add debug lines.
+    void noteFailure(const QString& reason);
 
 private:
     ImgData(const ImgData&) = delete;
@@ -54,4 +63,11 @@ private:
 bool isItexFile(const QString& path);
 bool isTiffFile(const QString& path);
 int detectFileType(const QString& path);
+// The same, keeping in *reason the text of the first failure line when the type is not recognised.
+int detectFileType(const QString& path, QString* reason);
 ImgData* createImgData(int type);
+// The load sequence of the loaders: type detection, a new object of that kind, load() with the
+// pixels in memory. Returns the loaded object, owned by the caller, or null with *reason set.
+ImgData* loadImgData(const QString& path, QString* reason = nullptr);
+// The text of a debug line as a reason for the user: without the trailing " : " that leads to the path.
+QString failureText(const char* lineText);

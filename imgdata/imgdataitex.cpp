@@ -80,7 +80,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
 
     QFile local(path);
     if (!local.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open ITEX file to read props." << path;
+        failed("Can not open ITEX file to read props.", path);
         return false;
     }
     // Words beyond the end of a short file list as 0.
@@ -88,7 +88,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     const qint64 got = local.read(reinterpret_cast<char*>(header), listedHeaderBytes);
     local.close();
     if (got < 10) {
-        qDebug() << "Error on reading ITEX file props." << path;
+        failed("Error on reading ITEX file props.", path);
         return false;
     }
 
@@ -109,7 +109,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     }
 
     if (!local.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        qDebug() << "Can not open ITEX file to read props." << path;
+        failed("Can not open ITEX file to read props.", path);
         return false;
     }
     local.seek(fixedHeaderSize);
@@ -118,6 +118,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     bool quoted = false;
     for (int n = 0; n < textLength; ++n) {
         if (stream.atEnd()) {
+            noteFailure("The file ends within its header text");
             *width = 0;
             *height = 0;
             areaWidth = 0;
@@ -142,6 +143,10 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
         *height = areaHeight;
     local.close();
 
+    if (dataOffset <= fixedHeaderSize)
+        noteFailure("The header text is empty");
+    else if (*width <= 0 || *height <= 0)
+        noteFailure("The picture size is not positive");
     return *width > 0 && *height > 0 && dataOffset > fixedHeaderSize;
 }
 
@@ -185,20 +190,20 @@ bool ImgDataITEX::readData()
 {
     file.setFileName(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "Can not open ITEX file" << file.fileName();
+        failed("Can not open ITEX file", file.fileName());
         return false;
     }
     // The sizes come from the file itself: never allocate more than the file can fill.
     const qint64 words = qint64(width) * qint64(height);
     if (file.size() - dataOffset < words * 2) {
-        qDebug() << "ITEX file is shorter than its picture" << fileName;
+        failed("ITEX file is shorter than its picture", fileName);
         file.close();
         return false;
     }
     if (inMemory) {
         pixels = allocateWords(words);
         if (!pixels) {
-            qDebug() << "Can not open ITEX file" << file.fileName();
+            failed("Can not open ITEX file", file.fileName());
             file.close();
             return false;
         }

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -61,6 +63,11 @@ private slots:
     void liveContrast();
     void unrecognisedKeepsImage();
     void failedLoadWritesNameOnly();
+    void refusedChoiceSaysWhy_data();
+    void refusedChoiceSaysWhy();
+    void linesGoToTheEnd();
+    void newBlockScrollsIntoView();
+    void redLinesEndTheirLine();
     void clearDeletesImage();
     void tiffGivesEmptyPicture();
     void twoLoadsKeepView();
@@ -243,13 +250,13 @@ void TestApp::loadWritesInfoAndPicture()
     const QStringList lines = text().split('\n');
     QCOMPARE(lines.at(0), "File Name : " + file);
     QCOMPARE(lines.at(1), "File Size : " + QString::number(QFileInfo(file).size()));
-    // The red section line ends without a line break, so the first listing line follows it.
-    QCOMPARE(lines.at(2), "[Pre Header] \tPos(3,2) \t     " + QString::number(f.text.size()) + " \t Header Size");
-    QCOMPARE(lines.at(4), QString("\tPos(7,6) \t      2 \t Image Height"));
-    QCOMPARE(lines.at(5), QString("\tPos(9,8) \t      7 \t Image Offset X"));
-    QCOMPARE(lines.at(10), QString("\tPos(19,18) \t      0 \t "));
-    QCOMPARE(lines.at(21), QString("\tProp_ImageWidth\t3"));
-    QCOMPARE(lines.at(23), QString("\tProp_ExposureTime1\t0.5"));
+    QCOMPARE(lines.at(2), QString("[Pre Header]"));
+    QCOMPARE(lines.at(3), "\tPos(3,2) \t     " + QString::number(f.text.size()) + " \t Header Size");
+    QCOMPARE(lines.at(5), QString("\tPos(7,6) \t      2 \t Image Height"));
+    QCOMPARE(lines.at(6), QString("\tPos(9,8) \t      7 \t Image Offset X"));
+    QCOMPARE(lines.at(11), QString("\tPos(19,18) \t      0 \t "));
+    QCOMPARE(lines.at(22), QString("\tProp_ImageWidth\t3"));
+    QCOMPARE(lines.at(24), QString("\tProp_ExposureTime1\t0.5"));
     QVERIFY(info->toHtml().contains("color:#ff0000;\">[Pre Header]"));
 
     const QImage& picture = sel->imgWindow.image;
@@ -278,7 +285,7 @@ void TestApp::propertyLineSplitting()
 
 void TestApp::markupShowsLiterally()
 {
-    const QString file = ItexFile::picture(1, 1, {5}, "<b>bold</b>&amp;,<i>x,").write(path("a<b>&c.img"));
+    const QString file = ItexFile::picture(1, 1, {5}, "<b>bold</b>&amp;,<i>x,").write(path("a<b>&c  two   spaces.img"));
     choose(file);
     const QString t = text();
     QVERIFY2(t.contains("File Name : " + file), qPrintable(t));
@@ -372,7 +379,7 @@ void TestApp::unrecognisedKeepsImage()
     QCOMPARE(log.lines, QStringList{"Unknown file type :  " + quoted(junk)});
     QCOMPARE(sel->imgData, held);
     QCOMPARE(sel->imgWindow.image, before);
-    QVERIFY(text().endsWith("File Name : " + junk + "\n") || text().endsWith("File Name : " + junk));
+    QVERIFY(text().endsWith("File Name : " + junk + "\nNot loaded: Unknown file type\n"));
 }
 
 void TestApp::failedLoadWritesNameOnly()
@@ -388,7 +395,111 @@ void TestApp::failedLoadWritesNameOnly()
     QCOMPARE(log.lines, (QStringList{"ITEX file is shorter than its picture " + quoted(broken),
                                      "Can not open ImgData " + quoted(broken)}));
     QCOMPARE(sel->imgData, held);
-    QCOMPARE(text().trimmed(), "File Name : " + broken);
+    QCOMPARE(text().trimmed(), "File Name : " + broken + "\nNot loaded: ITEX file is shorter than its picture");
+}
+
+void TestApp::refusedChoiceSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes"); // empty: no file at all
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("firstLine"); // %1 is the quoted path; empty when the choice writes no line
+
+    ItexFile cut = ItexFile::picture(30, 20);
+    cut.truncateAt = 300;
+    ItexFile longText = ItexFile::picture(3, 2);
+    longText.textLength = 5000;
+    ItexFile noText = ItexFile::picture(3, 2);
+    noText.text.clear();
+    ItexFile noSize;
+    noSize.text = "Prop_ExposureTime1=1,";
+    noSize.pixels = {1, 2};
+
+    QTest::newRow("no such file") << QByteArray() << "Check File Type (TIFF):: Can not open"
+                                  << "Check File Type (TIFF):: Can not open %1";
+    QTest::newRow("unknown type") << QByteArray("PK\x03\x04") << "Unknown file type" << "Unknown file type :  %1";
+    QTest::newRow("fixed header cut") << QByteArray("IM\x05\x00\x03\x00") << "Error on reading ITEX file props."
+                                      << "Error on reading ITEX file props. %1";
+    QTest::newRow("pixels cut") << cut.bytes() << "ITEX file is shorter than its picture"
+                                << "ITEX file is shorter than its picture %1";
+    QTest::newRow("ends within header text") << longText.bytes() << "The file ends within its header text" << "";
+    QTest::newRow("empty header text") << noText.bytes() << "The header text is empty" << "";
+    QTest::newRow("size not positive") << noSize.bytes() << "The picture size is not positive" << "";
+}
+
+void TestApp::refusedChoiceSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QFETCH(QString, firstLine);
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    const QString file = path("refused.img");
+    if (!bytes.isEmpty())
+        ItexFile::writeBytes(file, bytes);
+    MessageLog log;
+    choose(file);
+    QCOMPARE(log.lines.value(0), firstLine.isEmpty() ? QString() : firstLine.arg(quoted(file)));
+    QCOMPARE(sel->failReason, reason);
+    QVERIFY(text().endsWith("File Name : " + file + "\nNot loaded: " + reason + "\n"));
+    QVERIFY(info->toHtml().contains("color:#ff0000;\">Not loaded: " + reason.toHtmlEscaped() + "</span>"));
+
+    // The next good choice writes no such line.
+    choose(path("a.img"));
+    QVERIFY(sel->failReason.isEmpty());
+    QCOMPARE(text().count("Not loaded"), 1);
+}
+
+void TestApp::linesGoToTheEnd()
+{
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    const QString first = ItexFile::picture(3, 2, {}, "Alpha=1,").write(path("first.img"));
+    const QString second = ItexFile::picture(3, 2, {}, "Beta=2,").write(path("second.img"));
+    choose(first);
+    const QString before = text();
+    // As a double click would: a word of the listing selected in the middle of the box.
+    QTextCursor word(info->document());
+    const int at = int(before.indexOf("Header Size"));
+    word.setPosition(at);
+    word.setPosition(at + 6, QTextCursor::KeepAnchor);
+    info->setTextCursor(word);
+    const int scroll = info->verticalScrollBar()->value();
+
+    choose(second);
+    QVERIFY(text().startsWith(before));
+    QVERIFY(text().mid(before.size()).startsWith("File Name : " + second + "\n"));
+    QVERIFY(text().endsWith("\tBeta\t2\n"));
+    QCOMPARE(info->textCursor().selectedText(), QString("Header"));
+    QCOMPARE(info->textCursor().selectionStart(), at);
+    QCOMPARE(info->verticalScrollBar()->value(), scroll);
+    QVERIFY(!info->isReadOnly());
+}
+
+void TestApp::newBlockScrollsIntoView()
+{
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    for (int i = 0; i < 5; ++i) {
+        const QString file = ItexFile::picture(3, 2).write(path(QString("f%1.img").arg(i)));
+        const int nameLine = info->document()->characterCount() - 1;
+        choose(file);
+        QTextCursor name(info->document());
+        name.setPosition(nameLine);
+        QVERIFY(name.block().text().startsWith("File Name"));
+        QVERIFY2(info->viewport()->rect().contains(info->cursorRect(name)), qPrintable(QString::number(i)));
+    }
+    QVERIFY(info->verticalScrollBar()->value() > 0);
+}
+
+void TestApp::redLinesEndTheirLine()
+{
+    const QString file = ItexFile::picture(3, 2, {}, "LoneItem,").write(path("lone.img"));
+    choose(file);
+    choose(file);
+    const QStringList lines = text().split('\n');
+    const int lone = int(lines.indexOf("LoneItem"));
+    QVERIFY(lone > 0);
+    QCOMPARE(lines.at(lone + 1), "File Name : " + file);
+    QCOMPARE(lines.count("[Pre Header]"), 2);
 }
 
 void TestApp::clearDeletesImage()
@@ -411,7 +522,7 @@ void TestApp::clearDeletesImage()
     const QString missing = path("none.img");
     MessageLog log;
     choose(missing);
-    QCOMPARE(text().trimmed(), "File Name : " + missing);
+    QCOMPARE(text().trimmed(), "File Name : " + missing + "\nNot loaded: Check File Type (TIFF):: Can not open");
 }
 
 void TestApp::tiffGivesEmptyPicture()

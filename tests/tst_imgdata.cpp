@@ -54,6 +54,7 @@ private slots:
     void createImgData_data();
     void createImgData();
     void tiffLoadsEmpty();
+    void loadKeepsFirstReason();
 
     void headerRules_data();
     void headerRules();
@@ -151,6 +152,33 @@ void TestImgData::createImgData()
         QCOMPARE(img->maxValue, -1.7976931348623157e308);
         QVERIFY(!img->rowBuffer && !img->columnBuffer);
     }
+}
+
+void TestImgData::loadKeepsFirstReason()
+{
+    QString reason = "stale";
+    std::unique_ptr<ImgData> good(loadImgData(ItexFile::picture(3, 2).write(path("g.img")), &reason));
+    QVERIFY(good && good->loaded);
+    QCOMPARE(good->width, 3);
+    QVERIFY(reason.isEmpty());
+
+    // Two failure lines; the first one is the reason, without its path.
+    ItexFile cut = ItexFile::picture(30, 20);
+    cut.truncateAt = 300;
+    const QString broken = cut.write(path("cut.img"));
+    MessageLog log;
+    QVERIFY(!loadImgData(broken, &reason));
+    QCOMPARE(log.lines.size(), 2);
+    QCOMPARE(reason, QString("ITEX file is shorter than its picture"));
+    std::unique_ptr<ImgData> direct(::createImgData(0));
+    direct->fileName = broken;
+    QVERIFY(!direct->load());
+    QCOMPARE(direct->failReason, reason);
+
+    QVERIFY(!loadImgData(path("missing.img"), &reason));
+    QCOMPARE(reason, QString("Check File Type (TIFF):: Can not open"));
+    QCOMPARE(::detectFileType(ItexFile::writeBytes(path("z.bin"), "PK.."), &reason), 2);
+    QCOMPARE(reason, QString("Unknown file type"));
 }
 
 void TestImgData::tiffLoadsEmpty()
