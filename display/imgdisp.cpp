@@ -1,6 +1,7 @@
 #include "imgdisp.h"
 
 #include <QPainter>
+#include <QShortcut>
 
 #include <climits>
 #include <cmath>
@@ -22,6 +23,13 @@ int truncated(double v)
 
 const Qt::KeyboardModifiers viewModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
 
+// A Ctrl press that moves less than this (widget pixels, in x plus y) is a click that pins the cross.
+const int segmentThreshold = 3;
+
+const QColor crossColor(255, 200, 0);
+const QColor segmentColor(0, 210, 255);
+const QColor rectangleColor(0, 230, 0);
+
 } // namespace
 
 ImgDisp::ImgDisp(QWidget* parent)
@@ -35,6 +43,12 @@ ImgDisp::ImgDisp(QWidget* parent)
     connect(this, &ImgDisp::mousePressed0, this, &ImgDisp::onMousePressed);
     connect(this, &ImgDisp::mouseReleased0, this, &ImgDisp::onMouseReleased);
     connect(this, SIGNAL(drawImage1( QPainter * )), this, SLOT(draw( QPainter * )));
+    // The marks lie above the picture, in a layer of their own, so that whatever keeps the
+    // picture's layer need not know about them.
+    connect(this, &ImgDisp::drawImage2, this, &ImgDisp::drawMarks);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, &ImgDisp::clearMarks);
 }
 
 void ImgDisp::setDataRangeFromView()
@@ -58,6 +72,88 @@ void ImgDisp::draw(QPainter* p)
     p->drawImage(QRectF(0, 0, dispA->width(), dispA->height()), image, viewRect, Qt::AutoColor);
 }
 
+QPoint ImgDisp::pixelAt(int px, int py) const
+{
+    return QPoint(truncated(chCoord->pixelToDataX(px)), truncated(chCoord->pixelToDataY(py)));
+}
+
+QPoint ImgDisp::clampedToPicture(QPoint pixel) const
+{
+    return QPoint(qBound(0, pixel.x(), image.width() - 1), qBound(0, pixel.y(), image.height() - 1));
+}
+
+void ImgDisp::drawMarks(QPainter* p)
+{
+    if (!crossPinned && !hasSegment && rectangle.isEmpty())
+        return;
+    const double sx = dispA->width() / viewRect.width();
+    const double sy = dispA->height() / viewRect.height();
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()))
+        return;
+    auto toArea = [&](QPointF q) { return QPointF((q.x() - viewRect.x()) * sx, (q.y() - viewRect.y()) * sy); };
+    p->save();
+    p->setBrush(Qt::NoBrush);
+    if (!rectangle.isEmpty()) {
+        p->setPen(QPen(rectangleColor, 0));
+        p->drawRect(QRectF(toArea(rectangle.topLeft()), toArea(QPointF(rectangle.x() + rectangle.width(),
+                                                                        rectangle.y() + rectangle.height()))));
+    }
+    if (hasSegment) {
+        p->setPen(QPen(segmentColor, 0));
+        p->drawLine(toArea(segment.p1()), toArea(segment.p2()));
+    }
+    if (crossPinned) {
+        const QPointF c = toArea(QPointF(cross.x() + 0.5, cross.y() + 0.5));
+        p->setPen(QPen(crossColor, 0));
+        p->drawLine(QPointF(0, c.y()), QPointF(dispA->width(), c.y()));
+        p->drawLine(QPointF(c.x(), 0), QPointF(c.x(), dispA->height()));
+    }
+    p->restore();
+}
+
+void ImgDisp::clearMarks()
+{
+    const bool any = crossPinned || hasSegment || !rectangle.isEmpty();
+    crossPinned = false;
+    hasSegment = false;
+    segment = QLineF();
+    rectangle = QRect();
+    gesture = Gesture::None;
+    if (!any)
+        return;
+    emit marksCleared();
+    update();
+}
+
+void ImgDisp::continueGesture()
+{
+    if (image.isNull())
+        return;
+    const QPoint here = pixelAt(mouseC->x, mouseC->y);
+    if (gesture == Gesture::CtrlPress
+        && std::abs(mouseC->x - mouseC->pressX) + std::abs(mouseC->y - mouseC->pressY) >= segmentThreshold)
+        gesture = Gesture::Segment;
+    if (gesture == Gesture::Segment) {
+        const QPoint a = clampedToPicture(gestureStart);
+        const QPoint b = clampedToPicture(here);
+        const QLineF s(a.x() + 0.5, a.y() + 0.5, b.x() + 0.5, b.y() + 0.5);
+        if (!hasSegment || s != segment) {
+            hasSegment = true;
+            segment = s;
+            emit segmentChanged(segment);
+        }
+    } else if (gesture == Gesture::Rectangle) {
+        const QPoint a = gestureStart;
+        const QRect r = QRect(QPoint(std::min(a.x(), here.x()), std::min(a.y(), here.y())),
+                              QPoint(std::max(a.x(), here.x()), std::max(a.y(), here.y())))
+                            .intersected(QRect(QPoint(0, 0), image.size()));
+        if (r != rectangle) {
+            rectangle = r;
+            emit rectangleChanged(rectangle);
+        }
+    }
+}
+
 void ImgDisp::onMouseMoved()
 {
     setDataRangeFromView();
@@ -70,6 +166,8 @@ void ImgDisp::onMouseMoved()
         viewRect.moveLeft((viewRect.x() - chCoord->pixelToDataX(mouseC->x)) + chCoord->pixelToDataX(mouseC->prevX));
         viewRect.moveTop((viewRect.y() - chCoord->pixelToDataY(mouseC->y)) + chCoord->pixelToDataY(mouseC->prevY));
         emit newS(viewRect);
+    } else {
+        continueGesture();
     }
     update();
 }
@@ -97,6 +195,18 @@ void ImgDisp::onWheelMoved()
 void ImgDisp::onMousePressed()
 {
     setDataRangeFromView();
+    gesture = Gesture::None;
+    if (mouseC->pressButton == Qt::LeftButton && !image.isNull()) {
+        const Qt::KeyboardModifiers m = mouseC->pressModifiers & viewModifiers;
+        gestureStart = pixelAt(mouseC->x, mouseC->y);
+        if (m == Qt::ControlModifier) {
+            gesture = Gesture::CtrlPress;
+        } else if (m == Qt::ShiftModifier) {
+            gesture = Gesture::Rectangle;
+            rectangle = QRect();
+            continueGesture();
+        }
+    }
     update();
 }
 
@@ -104,6 +214,18 @@ void ImgDisp::onMouseReleased()
 {
     if (pressedPlainWith(Qt::LeftButton) || pressedPlainWith(Qt::RightButton))
         emit selectedAPoint(chCoord->pixelToDataX(mouseC->x), chCoord->pixelToDataY(mouseC->y), mouseC->pressStat());
+    // The release position ends the segment or the rectangle, also without a move before it.
+    if (gesture != Gesture::None)
+        continueGesture();
+    if (gesture == Gesture::CtrlPress) {
+        const QPoint c = gestureStart;
+        if (c.x() >= 0 && c.y() >= 0 && c.x() < image.width() && c.y() < image.height()) {
+            crossPinned = true;
+            cross = c;
+            emit crossPinnedAt(c.x(), c.y());
+        }
+    }
+    gesture = Gesture::None;
     update();
 }
 

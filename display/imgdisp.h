@@ -3,10 +3,14 @@
 #include "dispawlayout.h"
 
 #include <QImage>
+#include <QLineF>
+#include <QRect>
 #include <QRectF>
 
 // Zoomable, pannable view of a picture: the view rectangle (in picture pixels,
-// y downward) fills the whole drawing area.
+// y downward) fills the whole drawing area. Presses with a modifier draw measuring
+// marks: Ctrl+click pins a cross, Ctrl+drag draws a segment, Shift+drag a rectangle;
+// Escape removes them.
 class ImgDisp : public DispAWLayout
 {
     Q_OBJECT
@@ -20,18 +24,32 @@ public:
     QRectF viewRect = QRectF(0, 0, 0, 0);
     QImage image;
 
+    // The measuring marks, in picture pixels: the pinned cross, the segment (its ends at pixel
+    // centres) and the rectangle (whole pixels, clipped to the picture; empty when there is none).
+    bool crossPinned = false;
+    QPoint cross;
+    bool hasSegment = false;
+    QLineF segment;
+    QRect rectangle;
+
 signals:
     void newPos(int ix, int iy);
     void newS(QRectF s);
     void selectedAPoint(double x, double y, MouseC::MStat s);
+    void crossPinnedAt(int ix, int iy);
+    void segmentChanged(QLineF s);
+    void rectangleChanged(QRect r);
+    void marksCleared();
 
 public slots:
     void newImage();
     void resetScale();
     void saveImage(QString fname);
+    void clearMarks();
 
 private slots:
     void draw(QPainter* p);
+    void drawMarks(QPainter* p);
     void onWheelMoved();
     void onMouseMoved();
     void onMousePressed();
@@ -40,4 +58,11 @@ private slots:
 private:
     void setDataRangeFromView();
     bool pressedPlainWith(Qt::MouseButton button) const;
+    QPoint pixelAt(int px, int py) const;
+    QPoint clampedToPicture(QPoint pixel) const;
+    void continueGesture();
+
+    enum class Gesture { None, CtrlPress, Segment, Rectangle };
+    Gesture gesture = Gesture::None;
+    QPoint gestureStart;
 };

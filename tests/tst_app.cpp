@@ -120,10 +120,12 @@ void TestApp::metaObjects_data()
                                                "setVal(double v)"};
     QTest::newRow("ImgDisp") << &ImgDisp::staticMetaObject << "ImgDisp"
                              << QStringList{"newPos(int ix,int iy)", "newS(QRectF s)",
-                                            "selectedAPoint(double x,double y,MouseC::MStat s)", "newImage()",
-                                            "resetScale()", "saveImage(QString fname)", "draw(QPainter* p)",
-                                            "onWheelMoved()", "onMouseMoved()", "onMousePressed()",
-                                            "onMouseReleased()"};
+                                            "selectedAPoint(double x,double y,MouseC::MStat s)",
+                                            "crossPinnedAt(int ix,int iy)", "segmentChanged(QLineF s)",
+                                            "rectangleChanged(QRect r)", "marksCleared()", "newImage()",
+                                            "resetScale()", "saveImage(QString fname)", "clearMarks()",
+                                            "draw(QPainter* p)", "drawMarks(QPainter* p)", "onWheelMoved()",
+                                            "onMouseMoved()", "onMousePressed()", "onMouseReleased()"};
     QTest::newRow("ColorBar") << &ColorBar::staticMetaObject << "ColorBar"
                               << QStringList{"newBar()", "draw1(QPainter* p)", "onMouseMoved()", "onMousePressed()",
                                              "onMouseReleased()", "minVEdited()", "maxVEdited()",

@@ -1,0 +1,318 @@
+#include "measurepanel.h"
+
+#include "imgdata.h"
+#include "imgdispwcbar.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDebug>
+#include <QFile>
+#include <QFileInfo>
+#include <QShortcut>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QString shown(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QString pixelText(QPoint p)
+{
+    return QString("(%1, %2)").arg(p.x()).arg(p.y());
+}
+
+} // namespace
+
+MeasurePanel::MeasurePanel(QWidget* parent)
+    : QFrame(parent)
+{
+    setupUi(this);
+    RowCut->xLabel = "column";
+    ColumnCut->xLabel = "row";
+    Profile->xLabel = "distance in pixels";
+    Profile->setTitle("Profile");
+    CsvChoice->addItems({"Row cut", "Column cut", "Profile"});
+    connect(AutoRange, &QCheckBox::toggled, this, &MeasurePanel::refreshRanges);
+    connect(SaveCsv, &QPushButton::clicked, this, &MeasurePanel::saveCsv);
+
+    csvDialog.setAcceptMode(QFileDialog::AcceptSave);
+    csvDialog.setFileMode(QFileDialog::AnyFile);
+    csvDialog.setNameFilters({"CSV file (*.csv)", "Any file (* *.*)"});
+    connect(&csvDialog, &QFileDialog::fileSelected, this,
+            [this](const QString& path) { writeCsv(CsvChoice->currentIndex(), path); });
+
+    auto* copyKey = new QShortcut(QKeySequence::Copy, this);
+    copyKey->setContext(Qt::WindowShortcut);
+    connect(copyKey, &QShortcut::activated, this, &MeasurePanel::copy);
+}
+
+void MeasurePanel::attach(ImgDispWCBar* w)
+{
+    window = w;
+    connect(w, &ImgDisp::newPos, this, &MeasurePanel::cursorAt);
+    connect(w, &ImgDisp::crossPinnedAt, this, &MeasurePanel::pinAt);
+    connect(w, &ImgDisp::segmentChanged, this, &MeasurePanel::segmentAt);
+    connect(w, &ImgDisp::rectangleChanged, this, &MeasurePanel::rectangleAt);
+    connect(w, &ImgDisp::marksCleared, this, &MeasurePanel::marksCleared);
+    connect(w, &ImgDispWCBar::newBar, this, &MeasurePanel::refreshRanges);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, w, &ImgDisp::clearMarks);
+}
+
+void MeasurePanel::setImage(ImgData* data)
+{
+    img = data;
+    // Cuts of the picture before must not stay beside a new one that does not reach the cross.
+    RowCut->clearSeries();
+    ColumnCut->clearSeries();
+    updateCuts();
+    updateProfile();
+    updateStatistics();
+}
+
+void MeasurePanel::cursorAt(int ix, int iy)
+{
+    if (pinned)
+        return;
+    cross = QPoint(ix, iy);
+    updateCuts();
+}
+
+void MeasurePanel::pinAt(int ix, int iy)
+{
+    pinned = true;
+    cross = QPoint(ix, iy);
+    updateCuts();
+}
+
+void MeasurePanel::segmentAt(QLineF s)
+{
+    hasSegment = true;
+    segment = s;
+    updateProfile();
+}
+
+void MeasurePanel::rectangleAt(QRect r)
+{
+    rectangle = r;
+    updateStatistics();
+}
+
+void MeasurePanel::marksCleared()
+{
+    pinned = false;
+    hasSegment = false;
+    segment = QLineF();
+    rectangle = QRect();
+    updateCuts();
+    updateProfile();
+    updateStatistics();
+}
+
+void MeasurePanel::updateCuts()
+{
+    // Outside the picture the cuts keep what they showed last.
+    if (!img || cross.x() < 0 || cross.y() < 0 || cross.x() >= img->width || cross.y() >= img->height)
+        return;
+    const QString pin = pinned ? " (pinned)" : "";
+    RowCut->values = rowCut(img, cross.y());
+    RowCut->marker = cross.x();
+    RowCut->title = QString("Row %1").arg(cross.y()) + pin;
+    ColumnCut->values = columnCut(img, cross.x());
+    ColumnCut->marker = cross.y();
+    ColumnCut->title = QString("Column %1").arg(cross.x()) + pin;
+    setRange(RowCut);
+    setRange(ColumnCut);
+}
+
+void MeasurePanel::updateProfile()
+{
+    if (!hasSegment) {
+        profilePixels.clear();
+        Profile->clearSeries();
+        ProfileNote->setText("Ctrl+drag in the picture: line profile");
+        return;
+    }
+    // The segment's ends lie at pixel centres; the samples are the pixels that contain the
+    // points 0, 1, 2, ... pixels along it.
+    profilePixels = ::profilePixels(segment.p1(), segment.p2());
+    Profile->setSeries(pixelValues(img, profilePixels));
+    setRange(Profile);
+    const QPoint a(int(std::floor(segment.x1())), int(std::floor(segment.y1())));
+    const QPoint b(int(std::floor(segment.x2())), int(std::floor(segment.y2())));
+    ProfileNote->setText(QString("Profile %1 to %2, length %3 px: %4 samples, one per pixel of length, "
+                                 "each the value of the nearest pixel")
+                             .arg(pixelText(a), pixelText(b), shown(segment.length()))
+                             .arg(profilePixels.size()));
+}
+
+void MeasurePanel::updateStatistics()
+{
+    stats = rectangle.isEmpty() ? RectStats() : rectStats(img, rectangle);
+    if (rectangle.isEmpty()) {
+        StatsLine->setText("Shift+drag in the picture: rectangle statistics");
+        return;
+    }
+    if (stats.count == 0) {
+        StatsLine->setText("Rectangle outside the picture");
+        return;
+    }
+    const QRect& r = stats.rect;
+    QString centroid = "-";
+    if (std::isfinite(stats.centroidX))
+        centroid = QString("(%1, %2)").arg(shown(stats.centroidX), shown(stats.centroidY));
+    StatsLine->setText(QString("Columns %1–%2, rows %3–%4: %5 pixels, min %6, max %7, mean %8, sd %9, sum %10, "
+                               "centroid %11")
+                           .arg(r.left())
+                           .arg(r.right())
+                           .arg(r.top())
+                           .arg(r.bottom())
+                           .arg(stats.count)
+                           .arg(stats.min)
+                           .arg(stats.max)
+                           .arg(shown(stats.mean), shown(stats.stdDev))
+                           .arg(stats.sum)
+                           .arg(centroid));
+}
+
+void MeasurePanel::refreshRanges()
+{
+    setRange(RowCut);
+    setRange(ColumnCut);
+    setRange(Profile);
+}
+
+void MeasurePanel::setRange(LinePlot* plot)
+{
+    double lo = 0, hi = 1;
+    if (AutoRange->isChecked() || !window) {
+        bool any = false;
+        for (double v : plot->values) {
+            if (!std::isfinite(v))
+                continue;
+            lo = any ? std::min(lo, v) : v;
+            hi = any ? std::max(hi, v) : v;
+            any = true;
+        }
+    } else {
+        const ColorScale s = window->CBar->colorScale();
+        lo = s.minV + s.lowerFrac * (s.maxV - s.minV);
+        hi = s.minV + s.upperFrac * (s.maxV - s.minV);
+        if (lo > hi)
+            std::swap(lo, hi);
+    }
+    plot->setValueRange(lo, hi);
+}
+
+QString MeasurePanel::statisticsText() const
+{
+    if (stats.count == 0)
+        return {};
+    const QRect& r = stats.rect;
+    const QStringList header{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sd", "sum",
+                             "centroid column", "centroid row"};
+    // Integers as integers (the sum exact also beyond the 53 bits of a double), the rest with 17 digits.
+    const QStringList values{QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
+                             QString::number(r.height()), QString::number(stats.count), QString::number(stats.min),
+                             QString::number(stats.max), exactNumber(stats.mean), exactNumber(stats.stdDev),
+                             QString::number(stats.sum), exactNumber(stats.centroidX), exactNumber(stats.centroidY)};
+    return header.join(u'\t') + u'\n' + values.join(u'\t') + u'\n';
+}
+
+QString MeasurePanel::what(int which) const
+{
+    const QString file = img ? img->fileName : QString();
+    if (which == 0)
+        return QString("value in row %1 of %2").arg(cross.y()).arg(file);
+    if (which == 1)
+        return QString("value in column %1 of %2").arg(cross.x()).arg(file);
+    const QPoint a(int(std::floor(segment.x1())), int(std::floor(segment.y1())));
+    const QPoint b(int(std::floor(segment.x2())), int(std::floor(segment.y2())));
+    return QString("value along %1-%2 of %3").arg(pixelText(a), pixelText(b), file);
+}
+
+QString MeasurePanel::plotText(const LinePlot* plot) const
+{
+    if (plot == RowCut || plot == ColumnCut) {
+        QVector<double> at(plot->values.size());
+        for (qsizetype i = 0; i < at.size(); ++i)
+            at[i] = double(i);
+        return tabText({plot == RowCut ? "column" : "row", what(plot == RowCut ? 0 : 1)}, {at, plot->values});
+    }
+    if (plot == Profile) {
+        QVector<double> d, c, r;
+        for (qsizetype i = 0; i < profilePixels.size(); ++i) {
+            d << double(i);
+            c << profilePixels[i].x();
+            r << profilePixels[i].y();
+        }
+        return tabText({"distance", "column", "row", what(2)}, {d, c, r, plot->values});
+    }
+    return {};
+}
+
+QString MeasurePanel::copyText()
+{
+    for (LinePlot* plot : {RowCut, ColumnCut, Profile}) {
+        if (plot->hovered && !plot->values.isEmpty())
+            return plotText(plot);
+    }
+    return statisticsText();
+}
+
+void MeasurePanel::copy()
+{
+    const QString text = copyText();
+    if (!text.isEmpty())
+        QApplication::clipboard()->setText(text);
+}
+
+QString MeasurePanel::csvText(int which) const
+{
+    const LinePlot* plot = which == 0 ? RowCut : which == 1 ? ColumnCut : which == 2 ? Profile : nullptr;
+    if (!plot || plot->values.isEmpty())
+        return {};
+    // The same columns as the copied text, comma-separated and quoted where a field needs it.
+    const QStringList lines = plotText(plot).split(u'\n');
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (lines[i].isEmpty())
+            continue;
+        QStringList fields = lines[i].split(u'\t');
+        for (QString& f : fields)
+            f = csvField(f);
+        out += fields.join(u',') + u'\n';
+    }
+    return out;
+}
+
+bool MeasurePanel::writeCsv(int which, const QString& path) const
+{
+    const QString text = csvText(which);
+    if (text.isEmpty())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        qDebug() << "Can not write CSV file" << path;
+        return false;
+    }
+    file.write(text.toUtf8());
+    return true;
+}
+
+void MeasurePanel::saveCsv()
+{
+    if (img) {
+        const QFileInfo info(img->fileName);
+        csvDialog.setDirectory(info.absolutePath());
+        const QStringList names{"row", "column", "profile"};
+        csvDialog.selectFile(info.completeBaseName() + "-" + names.value(CsvChoice->currentIndex()) + ".csv");
+    }
+    csvDialog.show();
+    csvDialog.raise();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "measure.h"
+#include "ui_measurepanel.h"
+
+#include <QFileDialog>
+#include <QFrame>
+#include <QLineF>
+
+class ImgData;
+class ImgDispWCBar;
+
+// The measurements of the data window: the row and the column through the cross (the
+// pixel under the cursor, or the pinned one), the profile along the segment and the
+// statistics of the rectangle drawn in an image window; copied as tab-separated text
+// with Ctrl+C and saved as CSV.
+class MeasurePanel : public QFrame, private Ui_MeasurePanel
+{
+    Q_OBJECT
+
+public:
+    explicit MeasurePanel(QWidget* parent = nullptr);
+
+    // Follows the marks of this window and the grey window of its colour bar.
+    void attach(ImgDispWCBar* window);
+    // The picture measured, after every load; null when none is held. Not owned.
+    void setImage(ImgData* data);
+
+    // What Ctrl+C copies: the values of the plot under the cursor, else the statistics line.
+    QString copyText();
+    QString statisticsText() const;
+    QString plotText(const LinePlot* plot) const;
+    // The CSV text of the row cut (0), the column cut (1) or the profile (2); empty when not shown.
+    QString csvText(int which) const;
+    bool writeCsv(int which, const QString& path) const;
+
+    using Ui_MeasurePanel::AutoRange;
+    using Ui_MeasurePanel::ColumnCut;
+    using Ui_MeasurePanel::CsvChoice;
+    using Ui_MeasurePanel::Profile;
+    using Ui_MeasurePanel::ProfileNote;
+    using Ui_MeasurePanel::RowCut;
+    using Ui_MeasurePanel::SaveCsv;
+    using Ui_MeasurePanel::StatsLine;
+
+    ImgData* img = nullptr;
+    ImgDispWCBar* window = nullptr;
+    QPoint cross = QPoint(-1, -1);
+    bool pinned = false;
+    bool hasSegment = false;
+    QLineF segment;
+    QVector<QPoint> profilePixels;
+    QRect rectangle;
+    RectStats stats;
+    QFileDialog csvDialog;
+
+public slots:
+    void cursorAt(int ix, int iy);
+    void pinAt(int ix, int iy);
+    void segmentAt(QLineF s);
+    void rectangleAt(QRect r);
+    void marksCleared();
+    void refreshRanges();
+    void copy();
+    void saveCsv();
+
+private:
+    void updateCuts();
+    void updateProfile();
+    void updateStatistics();
+    void setRange(LinePlot* plot);
+    QString what(int which) const;
+};

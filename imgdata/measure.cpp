@@ -1,0 +1,306 @@
+#include "measure.h"
+
+#include "imgdata.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+using Wide = unsigned __int128;
+
+// Running sums over rows of words. Inside a row everything fits 64 bits; the totals are
+// kept in 128 bits so that no picture size can overflow them.
+class StatsSum
+{
+public:
+    void addRow(const quint16* w, qint64 n, qint64 column0, qint64 row);
+    RectStats finish(const QRect& rect) const;
+
+private:
+    void addChunk(const quint16* w, qint64 n, quint64* sum, quint64* squares, quint64* weighted);
+
+    qint64 count = 0;
+    quint16 lo = 0xFFFF;
+    quint16 hi = 0;
+    Wide sum = 0;
+    Wide squares = 0;
+    Wide sumX = 0; // sum of column * value
+    Wide sumY = 0; // sum of row * value
+};
+
+// Columns of one chunk: its sum of k * value (k counted from the chunk's start) stays below 2^47.
+const qint64 chunkColumns = 65536;
+
+void StatsSum::addRow(const quint16* w, qint64 n, qint64 column0, qint64 row)
+{
+    Wide rowSum = 0;
+    for (qint64 done = 0; done < n; done += chunkColumns) {
+        const qint64 m = std::min(chunkColumns, n - done);
+        quint64 s = 0, q = 0, k = 0;
+        addChunk(w + done, m, &s, &q, &k);
+        rowSum += s;
+        squares += q;
+        sumX += Wide(k) + Wide(quint64(column0 + done)) * s;
+    }
+    sum += rowSum;
+    sumY += rowSum * Wide(quint64(row));
+    count += n;
+}
+
+void StatsSum::addChunk(const quint16* w, qint64 n, quint64* sumOut, quint64* squaresOut, quint64* weightedOut)
+{
+    quint64 s = 0, q = 0, k = 0;
+    qint64 i = 0;
+#if defined(__SSE2__)
+    // Eight words at a time. Squares come from _mm_madd_epi16 on the words shifted by -32768
+    // (so that they fit signed lanes): v^2 = (v - 32768)^2 + 65536 v - 2^30. Column weights come
+    // from running sums: after B blocks, the lane totals S and the sum T of the running totals
+    // give sum(block index * value) = B * S - T, without a multiply per word.
+    if (n >= 8) {
+        const __m128i flip = _mm_set1_epi16(short(0x8000));
+        const __m128i zero = _mm_setzero_si128();
+        __m128i vmin = _mm_set1_epi16(0x7FFF);
+        __m128i vmax = _mm_set1_epi16(short(0x8000));
+        __m128i q0 = zero, q1 = zero;
+        quint64 shiftedCount = 0;
+        // 256 blocks keep the running totals of a lane below 2^32.
+        const qint64 segmentBlocks = 256;
+        while (i + 8 <= n) {
+            const qint64 blocks = std::min(segmentBlocks, (n - i) / 8);
+            __m128i s0 = zero, s1 = zero, t0 = zero, t1 = zero;
+            const quint16* p = w + i;
+            for (qint64 b = 0; b < blocks; ++b) {
+                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * b));
+                const __m128i f = _mm_xor_si128(x, flip);
+                vmin = _mm_min_epi16(vmin, f);
+                vmax = _mm_max_epi16(vmax, f);
+                const __m128i m = _mm_madd_epi16(f, f);
+                q0 = _mm_add_epi64(q0, _mm_unpacklo_epi32(m, zero));
+                q1 = _mm_add_epi64(q1, _mm_unpackhi_epi32(m, zero));
+                s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(x, zero));
+                s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(x, zero));
+                t0 = _mm_add_epi32(t0, s0);
+                t1 = _mm_add_epi32(t1, s1);
+            }
+            alignas(16) quint32 sl[8], tl[8];
+            _mm_store_si128(reinterpret_cast<__m128i*>(sl), s0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(sl + 4), s1);
+            _mm_store_si128(reinterpret_cast<__m128i*>(tl), t0);
+            _mm_store_si128(reinterpret_cast<__m128i*>(tl + 4), t1);
+            quint64 segSum = 0, segWeighted = 0;
+            for (int lane = 0; lane < 8; ++lane) {
+                segSum += sl[lane];
+                segWeighted += quint64(lane) * sl[lane] + 8 * (quint64(blocks) * sl[lane] - tl[lane]);
+            }
+            s += segSum;
+            k += segWeighted + quint64(i) * segSum;
+            shiftedCount += quint64(blocks) * 8;
+            i += blocks * 8;
+        }
+        alignas(16) quint64 ql[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(ql), q0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ql + 2), q1);
+        q = ql[0] + ql[1] + ql[2] + ql[3] + 65536 * s - (shiftedCount << 30);
+        alignas(16) quint16 mins[8], maxs[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(mins), _mm_xor_si128(vmin, flip));
+        _mm_store_si128(reinterpret_cast<__m128i*>(maxs), _mm_xor_si128(vmax, flip));
+        for (int lane = 0; lane < 8; ++lane) {
+            lo = std::min(lo, mins[lane]);
+            hi = std::max(hi, maxs[lane]);
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        const quint64 v = w[i];
+        s += v;
+        q += v * v;
+        k += quint64(i) * v;
+        lo = std::min(lo, w[i]);
+        hi = std::max(hi, w[i]);
+    }
+    *sumOut = s;
+    *squaresOut = q;
+    *weightedOut = k;
+}
+
+RectStats StatsSum::finish(const QRect& rect) const
+{
+    RectStats r;
+    r.rect = rect;
+    r.count = count;
+    if (count == 0)
+        return r;
+    r.min = lo;
+    r.max = hi;
+    r.sum = quint64(sum);
+    const long double n = static_cast<long double>(count);
+    r.mean = double(static_cast<long double>(sum) / n);
+    if (count > 1) {
+        // n * sum(v^2) - (sum v)^2 is exact in 128 bits and never negative.
+        const Wide spread = Wide(quint64(count)) * squares - sum * sum;
+        r.stdDev = double(std::sqrt(static_cast<long double>(spread) / (n * (n - 1))));
+    }
+    if (sum == 0) {
+        r.centroidX = r.centroidY = std::numeric_limits<double>::quiet_NaN();
+    } else {
+        r.centroidX = double(static_cast<long double>(sumX) / static_cast<long double>(sum));
+        r.centroidY = double(static_cast<long double>(sumY) / static_cast<long double>(sum));
+    }
+    return r;
+}
+
+QString joined(const QStringList& header, const QVector<QVector<double>>& columns, QChar sep, bool quote)
+{
+    QString out;
+    QStringList fields;
+    for (const QString& h : header)
+        fields << (quote ? csvField(h) : h);
+    out += fields.join(sep) + '\n';
+    const qsizetype rows = columns.isEmpty() ? 0 : columns.first().size();
+    for (qsizetype r = 0; r < rows; ++r) {
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            if (c > 0)
+                out += sep;
+            out += exactNumber(columns[c].value(r, std::numeric_limits<double>::quiet_NaN()));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+RectStats wordStats(const quint16* words, qint64 stride, int width, int height, int x0, int y0)
+{
+    StatsSum acc;
+    if (width > 0 && height > 0) {
+        for (int r = 0; r < height; ++r)
+            acc.addRow(words + qint64(r) * stride, width, x0, qint64(y0) + r);
+    }
+    return acc.finish(width > 0 && height > 0 ? QRect(x0, y0, width, height) : QRect());
+}
+
+QRect pixelRect(QPoint a, QPoint b, QSize picture)
+{
+    const QRect spanned(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                        QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+    return spanned.intersected(QRect(QPoint(0, 0), picture));
+}
+
+RectStats rectStats(ImgData* img, const QRect& rect)
+{
+    if (!img)
+        return RectStats();
+    const QRect r = rect.intersected(QRect(0, 0, img->width, img->height));
+    if (r.isEmpty())
+        return RectStats();
+    if (const quint16* words = img->rawWords())
+        return wordStats(words + qint64(r.y()) * img->width + r.x(), img->width, r.width(), r.height(), r.x(),
+                         r.y());
+    // Kinds that hand out rows only: their values are words too.
+    StatsSum acc;
+    std::vector<double> row(size_t(img->width));
+    std::vector<quint16> w(size_t(r.width()));
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const double* v = img->readRow(y, row.data());
+        for (int x = 0; x < r.width(); ++x)
+            w[size_t(x)] = quint16(std::clamp(v[r.x() + x], 0.0, 65535.0));
+        acc.addRow(w.data(), r.width(), r.x(), y);
+    }
+    return acc.finish(r);
+}
+
+QVector<double> rowCut(ImgData* img, int row)
+{
+    if (!img || row < 0 || row >= img->height || img->width <= 0)
+        return {};
+    QVector<double> out(img->width);
+    img->readRow(row, out.data());
+    return out;
+}
+
+QVector<double> columnCut(ImgData* img, int column)
+{
+    if (!img || column < 0 || column >= img->width || img->height <= 0)
+        return {};
+    QVector<double> out(img->height);
+    img->readColumn(column, out.data());
+    return out;
+}
+
+QVector<QPoint> profilePixels(QPointF a, QPointF b)
+{
+    const double dx = b.x() - a.x();
+    const double dy = b.y() - a.y();
+    const double length = std::hypot(dx, dy);
+    if (!std::isfinite(length))
+        return {};
+    // Distances 0, 1, ... up to the length; a final part shorter than a pixel adds no sample.
+    const qint64 samples = qint64(std::floor(length)) + 1;
+    QVector<QPoint> out;
+    out.reserve(samples);
+    for (qint64 i = 0; i < samples; ++i) {
+        const double t = length > 0 ? double(i) / length : 0.0;
+        out << QPoint(int(std::floor(a.x() + t * dx)), int(std::floor(a.y() + t * dy)));
+    }
+    return out;
+}
+
+QVector<double> pixelValues(ImgData* img, const QVector<QPoint>& pixels)
+{
+    QVector<double> out(pixels.size(), std::numeric_limits<double>::quiet_NaN());
+    if (!img)
+        return out;
+    const quint16* words = img->rawWords();
+    std::vector<double> row;
+    int rowRead = -1;
+    for (qsizetype i = 0; i < pixels.size(); ++i) {
+        const QPoint p = pixels[i];
+        if (p.x() < 0 || p.y() < 0 || p.x() >= img->width || p.y() >= img->height)
+            continue;
+        if (words) {
+            out[i] = words[qint64(p.y()) * img->width + p.x()];
+            continue;
+        }
+        if (rowRead != p.y()) {
+            row.resize(size_t(img->width));
+            img->readRow(p.y(), row.data());
+            rowRead = p.y();
+        }
+        out[i] = row[size_t(p.x())];
+    }
+    return out;
+}
+
+QString exactNumber(double v)
+{
+    if (std::isfinite(v) && v == std::trunc(v) && std::fabs(v) < 9007199254740992.0)
+        return QString::number(qint64(v));
+    return QString::number(v, 'g', 17);
+}
+
+QString csvField(const QString& s)
+{
+    if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))
+        return s;
+    QString q = s;
+    q.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + q + u'"';
+}
+
+QString csvText(const QStringList& header, const QVector<QVector<double>>& columns)
+{
+    return joined(header, columns, u',', true);
+}
+
+QString tabText(const QStringList& header, const QVector<QVector<double>>& columns)
+{
+    return joined(header, columns, u'\t', false);
+}

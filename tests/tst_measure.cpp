@@ -1,0 +1,540 @@
+#include "events.h"
+#include "imgdata.h"
+#include "imgdispwpv.h"
+#include "itexwriter.h"
+#include "lineplot.h"
+#include "measure.h"
+#include "measurepanel.h"
+#include "messagelog.h"
+
+#include <QClipboard>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <random>
+
+Q_DECLARE_METATYPE(QVector<quint16>)
+Q_DECLARE_METATYPE(QVector<double>)
+
+namespace {
+
+DispA* areaOf(QWidget* w)
+{
+    return w->findChild<DispA*>("dispA");
+}
+
+quint64 bits(double v)
+{
+    quint64 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// value = 10 * row + column
+QVector<quint16> tens(int w, int h)
+{
+    QVector<quint16> v;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            v << quint16(10 * r + c);
+    return v;
+}
+
+// An image window with a picture on screen and a measuring panel attached to it.
+struct Bench
+{
+    ImgDispWPV window;
+    MeasurePanel panel;
+    std::unique_ptr<ImgData> img;
+    DispA* area = nullptr;
+
+    bool show(const QString& path)
+    {
+        window.resize(500, 500);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            return false;
+        panel.attach(&window);
+        load(path);
+        area = areaOf(&window);
+        return area && img && img->loaded;
+    }
+
+    void load(const QString& path)
+    {
+        std::unique_ptr<ImgData> next(createImgData(detectFileType(path)));
+        next->fileName = path;
+        next->loaded = next->load();
+        next->renderImage(&window.image, window.CBar);
+        window.newImage();
+        panel.setImage(next.get());
+        img = std::move(next);
+    }
+
+    // The widget position of a picture point (x, y), for the whole picture on view.
+    QPointF at(double x, double y) const
+    {
+        return QPointF(x * area->width() / window.image.width(), y * area->height() / window.image.height());
+    }
+    QPointF centre(int c, int r) const { return at(c + 0.5, r + 0.5); }
+
+    void drag(QPointF from, QPointF to, Qt::KeyboardModifiers mods)
+    {
+        pressAt(area, from, Qt::LeftButton, mods);
+        moveTo(area, (from + to) / 2, mods, Qt::LeftButton);
+        moveTo(area, to, mods, Qt::LeftButton);
+        releaseAt(area, to, Qt::LeftButton, mods);
+    }
+};
+
+QList<QStringList> tabRows(const QString& text)
+{
+    QList<QStringList> rows;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts))
+        rows << line.split(u'\t');
+    return rows;
+}
+
+// A small CSV reader: fields separated by commas, double quotes around fields that need them.
+QList<QStringList> csvRows(const QString& text)
+{
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (quoted) {
+            if (ch == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
+                field += u'"';
+                ++i;
+            } else if (ch == u'"') {
+                quoted = false;
+            } else {
+                field += ch;
+            }
+        } else if (ch == u'"') {
+            quoted = true;
+        } else if (ch == u',') {
+            row << field;
+            field.clear();
+        } else if (ch == u'\n') {
+            row << field;
+            field.clear();
+            rows << row;
+            row.clear();
+        } else {
+            field += ch;
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+class TestMeasure : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void kernelMatchesPlainLoop_data();
+    void kernelMatchesPlainLoop();
+    void wideRowsStayExact();
+    void pixelRectClips();
+
+    void rectangleStatistics_data();
+    void rectangleStatistics();
+    void statisticsFollowNewFrame();
+    void cutsFollowCursorAndPin();
+    void cutUnderPinnedCrossIsDrawn();
+    void profiles_data();
+    void profiles();
+    void escapeClearsMarks();
+    void plainGesturesUnchanged();
+
+    void clipboardParsesBack();
+    void csvParsesBack();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+void TestMeasure::init()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TestMeasure::kernelMatchesPlainLoop_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("x0");
+    // Widths around the eight-word blocks and the 2048-column segments of the fast path,
+    // started at odd offsets so that no load is aligned.
+    for (int w : {1, 7, 8, 9, 15, 16, 17, 2047, 2048, 2049, 2057, 4100})
+        for (int x0 : {0, 3})
+            QTest::addRow("width %d from %d", w, x0) << w << x0;
+}
+
+void TestMeasure::kernelMatchesPlainLoop()
+{
+    QFETCH(int, width);
+    QFETCH(int, x0);
+    const int stride = width + 5, height = 3, y0 = 7;
+    std::mt19937 rng(width * 31 + x0);
+    QVector<quint16> words(qsizetype(stride) * height);
+    for (quint16& w : words)
+        w = quint16(rng() & 0xFFFF);
+    // The extremes, where the shifted squares of the fast path reach their limits.
+    words[x0] = 0;
+    words[stride + x0 + width - 1] = 65535;
+
+    quint64 sum = 0;
+    unsigned __int128 squares = 0, sx = 0, sy = 0;
+    quint16 lo = 65535, hi = 0;
+    for (int r = 0; r < height; ++r)
+        for (int c = 0; c < width; ++c) {
+            const quint64 v = words[r * stride + x0 + c];
+            sum += v;
+            squares += v * v;
+            sx += (unsigned __int128)(x0 + c) * v;
+            sy += (unsigned __int128)(y0 + r) * v;
+            lo = std::min<quint16>(lo, quint16(v));
+            hi = std::max<quint16>(hi, quint16(v));
+        }
+    const RectStats s = wordStats(words.constData() + x0, stride, width, height, x0, y0);
+    const qint64 n = qint64(width) * height;
+    QCOMPARE_EQ(s.count, n);
+    QCOMPARE_EQ(s.sum, sum);
+    QCOMPARE_EQ(s.min, lo);
+    QCOMPARE_EQ(s.max, hi);
+    QCOMPARE_EQ(s.rect, QRect(x0, y0, width, height));
+    const long double mean = (long double)sum / n;
+    QCOMPARE_EQ(bits(s.mean), bits(double(mean)));
+    QCOMPARE_EQ(bits(s.centroidX), bits(double((long double)sx / (long double)sum)));
+    QCOMPARE_EQ(bits(s.centroidY), bits(double((long double)sy / (long double)sum)));
+    if (n > 1) {
+        long double dev = 0;
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c) {
+                const long double d = words[r * stride + x0 + c] - mean;
+                dev += d * d;
+            }
+        // Two passes in long double against the exact sums: the same to well below the digits shown.
+        QVERIFY(std::fabs(double(std::sqrt(dev / (n - 1))) - s.stdDev) <= 1e-12 * s.stdDev);
+    }
+}
+
+void TestMeasure::wideRowsStayExact()
+{
+    // A row longer than the 65,536-column chunks of the weighted sum, all saturated.
+    const int width = 70001;
+    QVector<quint16> words(width, 65535);
+    const RectStats s = wordStats(words.constData(), width, width, 1, 0, 0);
+    QCOMPARE_EQ(s.sum, quint64(width) * 65535);
+    QCOMPARE_EQ(s.centroidX, 35000.0);
+    QCOMPARE_EQ(s.stdDev, 0.0);
+    QCOMPARE_EQ(s.mean, 65535.0);
+}
+
+void TestMeasure::pixelRectClips()
+{
+    QCOMPARE_EQ(pixelRect(QPoint(3, 2), QPoint(1, 5), QSize(10, 10)), QRect(1, 2, 3, 4));
+    QCOMPARE_EQ(pixelRect(QPoint(-4, 8), QPoint(2, 12), QSize(10, 10)), QRect(0, 8, 3, 2));
+    QVERIFY(pixelRect(QPoint(11, 0), QPoint(14, 3), QSize(10, 10)).isEmpty());
+}
+
+void TestMeasure::rectangleStatistics_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<QVector<quint16>>("pixels");
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<quint64>("sum");
+    QTest::addColumn<QString>("line");
+
+    // Picture points in the middle of pixels unless they lie beyond the picture.
+    QTest::newRow("one pixel") << 6 << 4 << tens(6, 4) << QPointF(2.5, 1.5) << QPointF(2.5, 1.5) << qint64(1)
+                               << quint64(12)
+                               << "Columns 2–2, rows 1–1: 1 pixels, min 12, max 12, mean 12, sd 0, sum 12, "
+                                  "centroid (2, 1)";
+    // 20..25: sum 135, sd sqrt(17.5 / 5), centroid column (20 * 15 + 55) / 135 = 2.629629...
+    QTest::newRow("a whole row") << 6 << 4 << tens(6, 4) << QPointF(5.5, 2.5) << QPointF(0.5, 2.5) << qint64(6)
+                                 << quint64(135)
+                                 << "Columns 0–5, rows 2–2: 6 pixels, min 20, max 25, mean 22.5, sd 1.87083, "
+                                    "sum 135, centroid (2.62963, 2)";
+    // Rows of 0..5, 10..15, 20..25, 30..35: sum 420, sum of squares 10420, so the sd is
+    // sqrt((24 * 10420 - 420^2) / (24 * 23)) = 11.5533; sum of column * value 10 * 6 * 15 + 4 * 55 = 1120
+    // gives 2.66667, sum of row * value 60 * 14 + 15 * 6 = 930 gives 2.21429.
+    QTest::newRow("the whole picture") << 6 << 4 << tens(6, 4) << QPointF(0.5, 0.5) << QPointF(5.5, 3.5)
+                                       << qint64(24) << quint64(420)
+                                       << "Columns 0–5, rows 0–3: 24 pixels, min 0, max 35, mean 17.5, "
+                                          "sd 11.5533, sum 420, centroid (2.66667, 2.21429)";
+    // From pixel (3, 2) to beyond the bottom-right corner: columns 3..5, rows 2..3, that is
+    // 23, 24, 25, 33, 34, 35: sum 174, mean 29, sd sqrt((36 + 25 + 16 + 16 + 25 + 36) / 5) = sqrt(30.8);
+    // centroid (3 * 56 + 4 * 58 + 5 * 60) / 174 = 700 / 174 and (2 * 72 + 3 * 102) / 174 = 450 / 174.
+    QTest::newRow("reaching past the picture") << 6 << 4 << tens(6, 4) << QPointF(3.5, 2.5) << QPointF(7.9, 5.9)
+                                               << qint64(6) << quint64(174)
+                                               << "Columns 3–5, rows 2–3: 6 pixels, min 23, max 35, mean 29, "
+                                                  "sd 5.54977, sum 174, centroid (4.02299, 2.58621)";
+    // 0, 0, 0, 4: the sample deviation is 2; dividing by the count would give sqrt(3).
+    QTest::newRow("sample deviation") << 2 << 2 << QVector<quint16>{0, 0, 0, 4} << QPointF(0.5, 0.5)
+                                      << QPointF(1.5, 1.5) << qint64(4) << quint64(4)
+                                      << "Columns 0–1, rows 0–1: 4 pixels, min 0, max 4, mean 1, sd 2, sum 4, "
+                                         "centroid (1, 1)";
+    // 300 x 300 words of 65535: the sum 5,898,150,000 needs more than 32 bits.
+    QTest::newRow("saturated beyond 32 bits") << 300 << 300 << QVector<quint16>(90000, 65535) << QPointF(0.5, 0.5)
+                                              << QPointF(299.5, 299.5) << qint64(90000) << quint64(5898150000)
+                                              << "Columns 0–299, rows 0–299: 90000 pixels, min 65535, max 65535, "
+                                                 "mean 65535, sd 0, sum 5898150000, centroid (149.5, 149.5)";
+}
+
+void TestMeasure::rectangleStatistics()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(QVector<quint16>, pixels);
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(qint64, count);
+    QFETCH(quint64, sum);
+    QFETCH(QString, line);
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(width, height, pixels).write(path("r.img"))));
+    QSignalSpy points(&b.window, &ImgDisp::selectedAPoint);
+    QSignalSpy views(&b.window, &ImgDisp::newS);
+    b.drag(b.at(from.x(), from.y()), b.at(to.x(), to.y()), Qt::ShiftModifier);
+    QCOMPARE(b.panel.StatsLine->text(), line);
+    // The window's rectangle is the clipped one the numbers belong to.
+    QCOMPARE_EQ(b.window.rectangle, b.panel.stats.rect);
+    QCOMPARE_EQ(b.panel.stats.count, count);
+    QCOMPARE_EQ(b.panel.stats.sum, sum);
+    // A Shift drag neither pans nor reports a point.
+    QCOMPARE(points.count(), 0);
+    QCOMPARE(views.count(), 0);
+}
+
+void TestMeasure::statisticsFollowNewFrame()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(6, 4, tens(6, 4)).write(path("a.img"))));
+    b.drag(b.centre(1, 1), b.centre(2, 2), Qt::ShiftModifier);
+    QCOMPARE(b.panel.stats.sum, quint64(11 + 12 + 21 + 22));
+    QVector<quint16> next = tens(6, 4);
+    for (quint16& v : next)
+        v = quint16(v * 3);
+    b.load(ItexFile::picture(6, 4, next).write(path("b.img")));
+    QCOMPARE_EQ(b.panel.stats.sum, quint64(3 * (11 + 12 + 21 + 22)));
+    QCOMPARE(b.panel.StatsLine->text(), "Columns 1–2, rows 1–2: 4 pixels, min 33, max 66, mean 49.5, sd 17.4069, "
+                                        "sum 198, centroid (1.51515, 1.65152)");
+    // A smaller frame clips the rectangle to what is left of it.
+    b.load(ItexFile::picture(2, 2, {1, 2, 3, 4}).write(path("c.img")));
+    QCOMPARE_EQ(b.panel.stats.rect, QRect(1, 1, 1, 1));
+    QCOMPARE_EQ(b.panel.stats.sum, quint64(4));
+}
+
+void TestMeasure::cutsFollowCursorAndPin()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(5, 4, tens(5, 4)).write(path("c.img"))));
+    moveTo(b.area, b.centre(3, 2));
+    QCOMPARE(b.panel.RowCut->values, (QVector<double>{20, 21, 22, 23, 24}));
+    QCOMPARE(b.panel.ColumnCut->values, (QVector<double>{3, 13, 23, 33}));
+    QCOMPARE(b.panel.RowCut->marker, 3.0);
+
+    QSignalSpy points(&b.window, &ImgDisp::selectedAPoint);
+    pressAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
+    releaseAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
+    QCOMPARE(points.count(), 0);
+    QVERIFY(b.window.crossPinned);
+    QCOMPARE(b.panel.RowCut->values, (QVector<double>{10, 11, 12, 13, 14}));
+    QCOMPARE(b.panel.ColumnCut->values, (QVector<double>{1, 11, 21, 31}));
+    // Pinned: moving elsewhere keeps the cuts.
+    moveTo(b.area, b.centre(4, 3));
+    QCOMPARE(b.panel.RowCut->values, (QVector<double>{10, 11, 12, 13, 14}));
+    // The next Ctrl+click pins elsewhere.
+    pressAt(b.area, b.centre(0, 3), Qt::LeftButton, Qt::ControlModifier);
+    releaseAt(b.area, b.centre(0, 3), Qt::LeftButton, Qt::ControlModifier);
+    QCOMPARE(b.panel.ColumnCut->values, (QVector<double>{0, 10, 20, 30}));
+    QCOMPARE(b.panel.RowCut->title, "Row 3 (pinned)");
+}
+
+void TestMeasure::cutUnderPinnedCrossIsDrawn()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(5, 4, QVector<quint16>(20, 0)).write(path("black.img"))));
+    pressAt(b.area, b.centre(3, 1), Qt::LeftButton, Qt::ControlModifier);
+    releaseAt(b.area, b.centre(3, 1), Qt::LeftButton, Qt::ControlModifier);
+    const QImage shot = b.area->grab().toImage();
+    const QPoint c = b.centre(3, 1).toPoint();
+    auto coloured = [&](int x, int y) {
+        const QColor k = shot.pixelColor(x, y);
+        return k.red() != k.green() || k.green() != k.blue();
+    };
+    // The cross runs through the pinned pixel's centre across the whole area; elsewhere the picture is black.
+    QVERIFY(coloured(2, c.y()) || coloured(2, c.y() - 1));
+    QVERIFY(coloured(c.x(), shot.height() - 3) || coloured(c.x() - 1, shot.height() - 3));
+    QVERIFY(!coloured(c.x() / 2, c.y() / 2));
+    QTest::keyClick(&b.window, Qt::Key_Escape);
+    const QImage after = b.area->grab().toImage();
+    const QColor k = after.pixelColor(2, c.y());
+    QCOMPARE(k, QColor(0, 0, 0));
+}
+
+void TestMeasure::profiles_data()
+{
+    QTest::addColumn<QPoint>("from");
+    QTest::addColumn<QPoint>("to");
+    QTest::addColumn<QVector<double>>("values");
+    // Ramp: value = column + 100 * row.
+    QTest::newRow("horizontal") << QPoint(1, 3) << QPoint(6, 3) << QVector<double>{301, 302, 303, 304, 305, 306};
+    QTest::newRow("horizontal, backwards") << QPoint(6, 3) << QPoint(1, 3)
+                                           << QVector<double>{306, 305, 304, 303, 302, 301};
+    QTest::newRow("vertical") << QPoint(2, 0) << QPoint(2, 3) << QVector<double>{2, 102, 202, 302};
+    // Length 3 sqrt 2 = 4.24: samples at 0..4 pixels along it, 0.5 + 0.707 k in both directions.
+    QTest::newRow("diagonal") << QPoint(0, 0) << QPoint(3, 3) << QVector<double>{0, 101, 101, 202, 303};
+    // Ending beyond the picture: the end is held at the last pixel.
+    QTest::newRow("past the edge") << QPoint(5, 1) << QPoint(12, 1) << QVector<double>{105, 106, 107};
+}
+
+void TestMeasure::profiles()
+{
+    QFETCH(QPoint, from);
+    QFETCH(QPoint, to);
+    QFETCH(QVector<double>, values);
+    QVector<quint16> ramp;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            ramp << quint16(c + 100 * r);
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(8, 8, ramp).write(path("ramp.img"))));
+    QSignalSpy points(&b.window, &ImgDisp::selectedAPoint);
+    b.drag(b.centre(from.x(), from.y()), b.centre(to.x(), to.y()), Qt::ControlModifier);
+    QCOMPARE(b.panel.Profile->values, values);
+    QVERIFY(!b.window.crossPinned);
+    QCOMPARE(points.count(), 0);
+    QVERIFY(b.panel.ProfileNote->text().contains(QString("%1 samples, one per pixel of length").arg(values.size())));
+}
+
+void TestMeasure::escapeClearsMarks()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(6, 4, tens(6, 4)).write(path("e.img"))));
+    b.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.window));
+    b.drag(b.centre(0, 0), b.centre(2, 2), Qt::ShiftModifier);
+    b.drag(b.centre(0, 1), b.centre(4, 1), Qt::ControlModifier);
+    pressAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
+    releaseAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
+    QVERIFY(!b.window.rectangle.isEmpty());
+    QVERIFY(b.window.hasSegment);
+    QVERIFY(b.window.crossPinned);
+    QSignalSpy cleared(&b.window, &ImgDisp::marksCleared);
+    QTest::keyClick(&b.window, Qt::Key_Escape);
+    QCOMPARE(cleared.count(), 1);
+    QVERIFY(b.window.rectangle.isEmpty());
+    QVERIFY(!b.window.hasSegment);
+    QVERIFY(!b.window.crossPinned);
+    QCOMPARE(b.panel.stats.count, 0);
+    QVERIFY(b.panel.Profile->values.isEmpty());
+    // The cuts follow the cursor again.
+    moveTo(b.area, b.centre(5, 3));
+    QCOMPARE(b.panel.RowCut->values, (QVector<double>{30, 31, 32, 33, 34, 35}));
+}
+
+void TestMeasure::plainGesturesUnchanged()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(100, 50).write(path("p.img"))));
+    QSignalSpy points(&b.window, &ImgDisp::selectedAPoint);
+    QSignalSpy rects(&b.window, &ImgDisp::rectangleChanged);
+    QSignalSpy segments(&b.window, &ImgDisp::segmentChanged);
+    const QRectF before = b.window.viewRect;
+    b.drag(QPointF(100, 100), QPointF(180, 140), Qt::NoModifier);
+    const double dx = 80.0 * 100 / b.area->width(), dy = 40.0 * 50 / b.area->height();
+    QCOMPARE(b.window.viewRect, before.translated(-dx, -dy));
+    QCOMPARE(points.count(), 1);
+    QCOMPARE(points.first().at(2).value<MouseC::MStat>(), MouseC::Left);
+    QCOMPARE(rects.count(), 0);
+    QCOMPARE(segments.count(), 0);
+    QVERIFY(!b.window.crossPinned);
+}
+
+void TestMeasure::clipboardParsesBack()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(300, 300, QVector<quint16>(90000, 65535)).write(path("sat.img"))));
+    b.drag(b.centre(0, 0), b.centre(299, 299), Qt::ShiftModifier);
+    b.panel.show();
+    b.panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.panel));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&b.panel, Qt::Key_C, Qt::ControlModifier);
+    const QList<QStringList> stats = tabRows(QApplication::clipboard()->text());
+    QCOMPARE(stats.size(), 2);
+    QCOMPARE(stats[0], (QStringList{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sd", "sum",
+                                    "centroid column", "centroid row"}));
+    QCOMPARE(stats[1].value(9), "5898150000");
+    QCOMPARE(stats[1].value(4).toLongLong(), 90000);
+    QCOMPARE_EQ(bits(stats[1].value(7).toDouble()), bits(b.panel.stats.mean));
+    QCOMPARE_EQ(bits(stats[1].value(10).toDouble()), bits(149.5));
+
+    // With the mouse over a plot, Ctrl+C copies that plot's values.
+    b.load(ItexFile::picture(5, 4, tens(5, 4)).write(path("tens.img")));
+    b.window.resetScale();
+    moveTo(b.area, b.centre(2, 1));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), b.panel.ColumnCut->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(b.panel.ColumnCut, &enter);
+    QTest::keyClick(&b.panel, Qt::Key_C, Qt::ControlModifier);
+    const QList<QStringList> cut = tabRows(QApplication::clipboard()->text());
+    QCOMPARE(cut.size(), 5);
+    QCOMPARE(cut[0], (QStringList{"row", "value in column 2 of " + path("tens.img")}));
+    for (int r = 0; r < 4; ++r)
+        QCOMPARE(cut[r + 1], (QStringList{QString::number(r), QString::number(10 * r + 2)}));
+}
+
+void TestMeasure::csvParsesBack()
+{
+    Bench b;
+    QVERIFY(dir.path().size() > 0);
+    // A comma in the file name must survive the header.
+    const QString name = path("ramp, 2.img");
+    QVector<quint16> ramp;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            ramp << quint16(c + 100 * r);
+    QVERIFY(b.show(ItexFile::picture(8, 8, ramp).write(name)));
+    // The cuts follow the cursor through the drag to its end.
+    b.drag(b.centre(0, 0), b.centre(3, 3), Qt::ControlModifier);
+    QVERIFY(b.panel.writeCsv(0, path("row.csv")));
+    QVERIFY(b.panel.writeCsv(2, path("profile.csv")));
+    auto read = [&](const QString& p) {
+        QFile f(p);
+        return f.open(QIODevice::ReadOnly) ? csvRows(QString::fromUtf8(f.readAll())) : QList<QStringList>();
+    };
+    const QList<QStringList> row = read(path("row.csv"));
+    QCOMPARE(row.size(), 9);
+    QCOMPARE(row[0], (QStringList{"column", "value in row 3 of " + name}));
+    for (int c = 0; c < 8; ++c)
+        QCOMPARE(row[c + 1], (QStringList{QString::number(c), QString::number(c + 300)}));
+    const QList<QStringList> profile = read(path("profile.csv"));
+    QCOMPARE(profile.size(), 6);
+    QCOMPARE(profile[0], (QStringList{"distance", "column", "row", "value along (0, 0)-(3, 3) of " + name}));
+    QCOMPARE(profile[2], (QStringList{"1", "1", "1", "101"}));
+    QCOMPARE(profile[5], (QStringList{"4", "3", "3", "303"}));
+
+    MessageLog log;
+    QVERIFY(!b.panel.writeCsv(0, path("no/such/dir/x.csv")));
+    QCOMPARE(log.lines, QStringList{"Can not write CSV file \"" + path("no/such/dir/x.csv") + "\""});
+}
+
+QTEST_MAIN(TestMeasure)
+#include "tst_measure.moc"
