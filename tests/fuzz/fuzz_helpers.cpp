@@ -11,6 +11,8 @@
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    // The helpers warn about what they cannot read; millions of such lines would only slow the run.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     new QCoreApplication(*argc, *argv);
     return 0;
 }

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -34,6 +35,16 @@ int main(int argc, char** argv)
     for (int n : {1, 2, 7, 16})
         put(images, QString("square%1.img").arg(n), ItexFile::picture(n, n).bytes());
     put(images, "wide.img", ItexFile::picture(40, 3).bytes());
+    // The largest inputs the runs allow: a 256 × 256 picture behind a header text of 4 KB.
+    QByteArray items;
+    for (int i = 0; items.size() < 4000; ++i)
+        items += "Note" + QByteArray::number(i) + "=\"a, b\",Prop_ExposureTime" + QByteArray::number(i % 3) + "=0."
+            + QByteArray::number(i) + ",";
+    QVector<quint16> ramp(256 * 256);
+    for (int i = 0; i < ramp.size(); ++i)
+        ramp[i] = quint16(i * 37);
+    put(images, "large.img", ItexFile::picture(256, 256, ramp, items).bytes());
+    put(images, "largetext.img", ItexFile::picture(16, 16, {}, items).bytes());
     put(images, "fullrange.img", ItexFile::picture(3, 1, {0, 65535, 32768}).bytes());
 
     ItexFile words = ItexFile::picture(3, 2);
@@ -70,6 +81,13 @@ int main(int argc, char** argv)
     put(images, "tiff.tif", QByteArray("II*\0", 4));
     put(images, "motorola.tif", QByteArray("MM\0*", 4));
     put(images, "other.bin", "PK\x03\x04");
+
+    // The program's path starts from the same files.
+    for (const QString& name : QDir(images).entryList(QDir::Files)) {
+        QFile file(images + "/" + name);
+        if (file.open(QIODevice::ReadOnly))
+            put(root + "/app", name, file.readAll());
+    }
 
     put(text, "config.cfg", "Gain 4 # gain factor\nVerbose\nRange 0 100\n\"my key\" 12\nTitle \"a # b\" # note\n\n  # c\nB 2");
     put(text, "quotes.txt", "\"a b\" c ab\" cd a\"b \"unclosed");

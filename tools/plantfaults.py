@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Plants known faults, one at a time, in a scratch copy of the sources and runs the
+whole test suite on each, to see that some test fails.  Not part of CI.
+
+    tools/plantfaults.py [--jobs N] [--only WORD] [scratch dir]
+
+Each fault is a list of literal replacements; a fault whose text is no longer in the
+sources is reported as not planted (the code moved: update the entry).  The result is a
+table: the fault and the test functions that failed, or NOT CAUGHT.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SOURCE_DIRS = ["app", "display", "imgdata", "params", "plot"]
+
+# (name, [(old, new), ...]); old must occur in exactly one source file.
+FAULTS = [
+    # Exact formulas
+    ("pixelToData regrouped", [("return ((d1 - d0) / (p1 - p0)) * (p - p0) + d0;",
+                                "return (d1 - d0) * (p - p0) / (p1 - p0) + d0;")]),
+    ("dataToPixel regrouped", [("return ((p1 - p0) / (d1 - d0)) * (d - d0) + p0;",
+                                "return (p1 - p0) * (d - d0) / (d1 - d0) + p0;")]),
+    ("tickStep one ulp off", [("                return c;", "                return std::nextafter(c, 0.0);")]),
+    ("tickStep candidates regrouped", [("const double c = step * (m * decade);",
+                                        "const double c = step * m * decade;")]),
+    ("wheelSteps one ulp off", [("* 0.125 / 15;", "* (0.125 / 15);")]),
+    ("last tick cleaned", [("*last = std::floor(b / *step) * *step;", "*last = std::floor(b / *step) / (1 / *step);")]),
+    ("interpolate regrouped", [("return (x - x0) * ((y1 - y0) / (x1 - x0)) + y0;",
+                                "return (x - x0) * (y1 - y0) / (x1 - x0) + y0;")]),
+    ("valueToIndex regrouped", [("return clampedIndex(((t - lowerFrac) * 256) / (upperFrac - lowerFrac));",
+                                 "return clampedIndex((t - lowerFrac) * (256 / (upperFrac - lowerFrac)));")]),
+    # One axis for the other
+    ("tickStepY on the X fields", [("enlargedStep(step, minPixels, (plotY1 - plotY0) / (dataY1 - dataY0))",
+                                    "enlargedStep(step, minPixels, (plotX1 - plotX0) / (dataX1 - dataX0))")]),
+    ("pixelToDataY on the X range", [("toData(py, plotY0, plotY1, dataY0, dataY1)",
+                                      "toData(py, plotY0, plotY1, dataX0, dataX1)")]),
+    ("dataToPixelY on the X range", [("toPixel(y, plotY0, plotY1, dataY0, dataY1)",
+                                      "toPixel(y, plotY0, plotY1, dataX0, dataX1)")]),
+    ("dataToPixelLengthY on the X axis", [("dataToPixelLengthY(double d) const { return ((plotY1 - plotY0) / (dataY1 - dataY0))",
+                                           "dataToPixelLengthY(double d) const { return ((plotX1 - plotX0) / (dataX1 - dataX0))")]),
+    ("pixelToDataLengthY on the X axis", [("pixelToDataLengthY(double l) const { return ((dataY1 - dataY0) / (plotY1 - plotY0))",
+                                           "pixelToDataLengthY(double l) const { return ((dataX1 - dataX0) / (plotX1 - plotX0))")]),
+    ("pixelToDataOffsetY on the X axis", [("pixelToDataOffsetY(double py) const { return ((dataY1 - dataY0) / (plotY1 - plotY0)) * (py - plotY0)",
+                                           "pixelToDataOffsetY(double py) const { return ((dataX1 - dataX0) / (plotX1 - plotX0)) * (py - plotX0)")]),
+    ("pixelToDataClampedY on the X range", [("clampedToData(py, plotY0, plotY1, dataY0, dataY1)",
+                                             "clampedToData(py, plotY0, plotY1, dataX0, dataX1)")]),
+    ("nearAreaEdgeX with the plot fraction", [("nearEdge(px, areaX0, areaX1, areaEdgeFraction)",
+                                               "nearEdge(px, areaX0, areaX1, plotEdgeFraction)")]),
+    ("nearAreaEdgeY on the plot range", [("nearEdge(py, areaY0, areaY1, areaEdgeFraction)",
+                                          "nearEdge(py, plotY0, plotY1, areaEdgeFraction)")]),
+    ("nearPlotEdgeY on the X range", [("nearEdge(py, plotY0, plotY1, plotEdgeFraction)",
+                                       "nearEdge(py, plotX0, plotX1, plotEdgeFraction)")]),
+    # Tick rules
+    ("tickRange: 3 units still 0.2", [("index >= 0 && index <= 6", "index > 0 && index <= 6")]),
+    ("tickRange: 5 units still 0.5", [("{0.5, 0.5, 1.0, 1.0, 1.0, 2.0, 2.0}", "{0.5, 0.5, 0.5, 1.0, 1.0, 2.0, 2.0}")]),
+    ("tickRange: 8 units still 1", [("{0.5, 0.5, 1.0, 1.0, 1.0, 2.0, 2.0}", "{0.5, 0.5, 1.0, 1.0, 1.0, 1.0, 2.0}")]),
+    ("tickStep without the 5 x candidates", [("for (double m : {1.0, 2.0, 5.0})", "for (double m : {1.0, 2.0, 2.5})")]),
+    # Text drawing
+    ("fitPointSize measures with the given font", [("    QFont probe;\n", "    QFont probe(font);\n")]),
+    ("fitPointSize takes the smaller ratio", [("    const double m = (rx == 0 && ry == 0) ? 1.0 : std::max(rx, ry);\n    return p10 / m;",
+                                               "    const double m = (rx == 0 && ry == 0) ? 1.0 : std::min(rx, ry);\n    return p10 / m;")]),
+    ("drawTextList without the reserve", [("        const int size = int(0.9 * m);\n        if (size > 0)",
+                                           "        const int size = int(1.0 * m);\n        if (size > 0)")]),
+    ("drawTextList draws with fit 1", [("drawTextInRect(painter, r, QFont(font), flags, fit, s, largestPointSize);",
+                                        "drawTextInRect(painter, r, QFont(font), flags, 1, s, largestPointSize);")]),
+    ("drawLabelValueList fits the labels only", [("129, labels.at(i) + values.value(i))", "129, labels.at(i))")]),
+    ("drawLabelValueList values left-aligned", [("drawTextInRect(painter, r, QFont(font), 130, 0, values.value(i)",
+                                                 "drawTextInRect(painter, r, QFont(font), 129, 0, values.value(i)")]),
+    ("drawCheckItem caption further right", [("QRectF captionBox(x + 1.2 * size,", "QRectF captionBox(x + 1.5 * size,")]),
+    ("drawCheckItem always on", [("painter->fillRect(box, on ? boxOnColor : boxOffColor);", "painter->fillRect(box, boxOnColor);")]),
+    ("drawRotatedText without the size cap", [("result = setFittedFont(painter, font, flags, text, w, h, largestPointSize);",
+                                               "result = setFittedFont(painter, font, flags, text, w, h, 0);")]),
+    ("textBoundingRect ignores the fit", [("    if (fit == 1) {\n        const double rx = ratioOr1(b.width(), rect.width());",
+                                           "    if (fit == 2) {\n        const double rx = ratioOr1(b.width(), rect.width());")]),
+    ("textBoundingRect keeps the fitted size", [("        font.setPointSizeF(p0);\n", "")]),
+    ("textBoundingRect measures on the 1000 box", [("const QRectF result = painter->boundingRect(rect, flags, text);",
+                                                    "const QRectF result = painter->boundingRect(QRectF(rect.x(), rect.y(), 1000, 1000), flags, text);")]),
+    # Mouse and window rules
+    ("double click overwrites the press modifiers", [("dblClickModifiers = e->modifiers();",
+                                                      "dblClickModifiers = pressModifiers = e->modifiers();")]),
+    ("double click counts as a press", [("    dblClickButton = e->button();", "    pressed = true;\n    dblClickButton = e->button();")]),
+    ("release announced before it is recorded", [("    mouseC.recordRelease(e);\n    emit mouseReleased0();",
+                                                  "    emit mouseReleased0();\n    mouseC.recordRelease(e);")]),
+    ("press repaints the area", [("    mouseC.recordPress(e);\n    emit mousePressed0();",
+                                  "    mouseC.recordPress(e);\n    emit mousePressed0();\n    update();")]),
+    ("move does not repaint the area", [("    emit mouseMoved0();\n    update();", "    emit mouseMoved0();")]),
+    ("relay: release as press", [("connect(dispA, &DispA::mouseReleased0, this, &DispAWLayout::mouseReleased0);",
+                                  "connect(dispA, &DispA::mouseReleased0, this, &DispAWLayout::mousePressed0);")]),
+    ("relay: wheel twice", [("connect(dispA, &DispA::wheelMoved0, this, &DispAWLayout::wheelMoved0);",
+                             "connect(dispA, &DispA::wheelMoved0, this, &DispAWLayout::wheelMoved0);\n"
+                             "    connect(dispA, &DispA::wheelMoved0, this, &DispAWLayout::wheelMoved0);")]),
+    ("far-off positions not clamped", [("if (!(v > INT_MIN && v < INT_MAX))", "if (std::isnan(v))")]),
+    ("setMinV emits newBar", [("    CMinLE->setText(QString::number(x, 'g', 6));\n",
+                               "    CMinLE->setText(QString::number(x, 'g', 6));\n    emit newBar();\n")]),
+    ("newPos after the pan step", [("    emit newPos(ix, iy);\n    if (!mouseC->pressed)\n        return;",
+                                    "    if (!mouseC->pressed) {\n        emit newPos(ix, iy);\n        return;\n    }"),
+                                   ("        emit newS(viewRect);\n    }\n    update();",
+                                    "        emit newS(viewRect);\n    }\n    emit newPos(ix, iy);\n    update();")]),
+    ("wheel records the wheel position", [("    mouseC.wheelFactor = mouseC.wheelSteps < 0 ? 1.1 : 1 / 1.1;",
+                                           "    mouseC.wheelFactor = mouseC.wheelSteps < 0 ? 1.1 : 1 / 1.1;\n"
+                                           "    mouseC.x = qRound(e->position().x());\n    mouseC.y = qRound(e->position().y());")]),
+    ("zoom formula regrouped", [("chCoord->pixelToDataX(px) - (px / w) * newW", "chCoord->pixelToDataX(px) - px * newW / w")]),
+    ("display repaints on a plain move", [("    emit newPos(ix, iy);\n    if (!mouseC->pressed)\n        return;",
+                                           "    emit newPos(ix, iy);\n    if (!mouseC->pressed) {\n        update();\n        return;\n    }")]),
+    ("display press without repaint", [("void ImgDisp::onMousePressed()\n{\n    setDataRangeFromView();\n    update();",
+                                        "void ImgDisp::onMousePressed()\n{\n    setDataRangeFromView();")]),
+]
+
+
+def source_files(src):
+    for d in SOURCE_DIRS:
+        for dirpath, _, files in os.walk(os.path.join(src, d)):
+            for f in files:
+                if f.endswith((".cpp", ".h", ".ui")):
+                    yield os.path.join(dirpath, f)
+
+
+def plant(src, replacements):
+    """Applies the replacements; returns {path: original text}, or None when a text is not found once."""
+    originals = {}
+    for old, new in replacements:
+        hits = []
+        for path in source_files(src):
+            with open(path, encoding="utf-8") as fh:
+                current = fh.read()
+            if current.count(old) == 1:
+                hits.append((path, current))
+            elif old in current:
+                hits.extend([(path, current)] * 2)
+        if len(hits) != 1:
+            restore(originals)
+            return None
+        path, current = hits[0]
+        originals.setdefault(path, current)
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write(current.replace(old, new))
+    return originals
+
+
+def restore(originals):
+    for path, text in originals.items():
+        with open(path, "w", encoding="utf-8") as fh:
+            fh.write(text)
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True, **kw)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("scratch", nargs="?", default="/tmp/itex-plantfaults")
+    ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--only", default="")
+    args = ap.parse_args()
+
+    src = os.path.join(args.scratch, "src")
+    build = os.path.join(args.scratch, "build")
+    os.makedirs(args.scratch, exist_ok=True)
+    # The working tree as it is, including changes not yet committed.
+    files = run(["git", "-C", ROOT, "ls-files", "--cached", "--others", "--exclude-standard"]).stdout.split()
+    for f in files:
+        target = os.path.join(src, f)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        if not os.path.exists(target) or open(os.path.join(ROOT, f), "rb").read() != open(target, "rb").read():
+            shutil.copy2(os.path.join(ROOT, f), target)
+    if not os.path.exists(os.path.join(build, "build.ninja")):
+        r = run(["cmake", "-S", src, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                 "-DITEX_BUILD_BENCH=OFF"])
+        if r.returncode:
+            sys.exit(r.stdout)
+    r = run(["cmake", "--build", build, "-j", str(args.jobs)])
+    if r.returncode:
+        sys.exit("the unchanged sources do not build:\n" + r.stdout[-3000:])
+    r = run(["ctest", "--test-dir", build, "-j", str(args.jobs)])
+    if r.returncode:
+        sys.exit("the unchanged sources fail their tests:\n" + r.stdout[-3000:])
+
+    missed = 0
+    for name, replacements in FAULTS:
+        if args.only and args.only not in name:
+            continue
+        originals = plant(src, replacements)
+        if originals is None:
+            print(f"{name}: NOT PLANTED (text not found once)")
+            missed += 1
+            continue
+        try:
+            r = run(["cmake", "--build", build, "-j", str(args.jobs)])
+            if r.returncode:
+                print(f"{name}: does not build")
+                missed += 1
+                continue
+            r = run(["ctest", "--test-dir", build, "-j", str(args.jobs), "--output-on-failure"])
+            failed = sorted(set(re.findall(r"^FAIL!  : (\S+?)\(", r.stdout, re.M)))
+            crashed = re.findall(r"\d+ - (\S+) \((?:SEGFAULT|Subprocess aborted|Timeout|Failed)\)", r.stdout)
+            if r.returncode == 0:
+                print(f"{name}: NOT CAUGHT")
+                missed += 1
+            else:
+                print(f"{name}: {', '.join(failed) or ', '.join(crashed) or 'failed'}")
+        finally:
+            restore(originals)
+    # Leave the scratch build matching the sources again.
+    run(["cmake", "--build", build, "-j", str(args.jobs)])
+    sys.exit(1 if missed else 0)
+
+
+if __name__ == "__main__":
+    main()
