@@ -5,11 +5,13 @@
 
 #include "colorscaleholder.h"
 
+#include "regularfile.h"
 #include "wordscan.h"
 
 #include <QImage>
 
 #include <array>
+#include <new>
 
 #include <QDebug>
 #include <QFile>
@@ -19,11 +21,12 @@ namespace {
 const double largestDouble = 1.7976931348623157e308;
 
 // Reads the first two bytes of the file; false (with the debug line) when it cannot be opened.
+// Anything but a regular file counts as one that cannot be opened.
 bool firstTwoBytes(const QString& path, const char* failText, QByteArray* bytes, QString* reason)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << failText << file.fileName();
+    QFile file;
+    if (!openRegularFile(&file, path)) {
+        qDebug() << failText << path;
         if (reason && reason->isEmpty())
             *reason = failureText(failText);
         return false;
@@ -90,10 +93,18 @@ bool ImgData::load()
         return false;
     rangeKnown = false;
     if (readData()) {
-        rowBuffer = new double[size_t(width)];
-        columnBuffer = new double[size_t(height)];
-        loaded = true;
-        return true;
+        // The sizes come from the file: a buffer that cannot be had fails the load, it does not throw.
+        rowBuffer = new (std::nothrow) double[size_t(width)];
+        columnBuffer = new (std::nothrow) double[size_t(height)];
+        if (rowBuffer && columnBuffer) {
+            loaded = true;
+            return true;
+        }
+        delete[] rowBuffer;
+        delete[] columnBuffer;
+        rowBuffer = nullptr;
+        columnBuffer = nullptr;
+        noteFailure("Not enough memory for the picture");
     }
     failed("Can not open ImgData", fileName);
     return false;

@@ -1,14 +1,16 @@
 #include "imgdataitex.h"
 
+#include "regularfile.h"
 #include "textitems.h"
 #include "wordscan.h"
 
 #include <QDebug>
-#include <QTextStream>
 #include <QtEndian>
 
 #include <climits>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace {
 
@@ -78,8 +80,8 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     dataOffset = 0;
     propList.clear();
 
-    QFile local(path);
-    if (!local.open(QIODevice::ReadOnly)) {
+    QFile local;
+    if (!openRegularFile(&local, path)) {
         failed("Can not open ITEX file to read props.", path);
         return false;
     }
@@ -108,27 +110,26 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
                             .arg(label));
     }
 
-    if (!local.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!openRegularFile(&local, path)) {
         failed("Can not open ITEX file to read props.", path);
         return false;
     }
-    local.seek(fixedHeaderSize);
-    QTextStream stream(&local);
+    // Word 1 counts bytes: exactly those are the text, whatever characters they encode.
+    // They are decoded as UTF-8, and carriage returns are dropped as a text-mode read would.
+    QByteArray bytes;
+    if (textLength > 0 && local.seek(fixedHeaderSize))
+        bytes = local.read(textLength);
+    local.close();
+    const bool complete = bytes.size() == textLength;
+    QString text = QString::fromUtf8(bytes);
+    text.remove(u'\r');
+
     QString item;
     bool quoted = false;
-    for (int n = 0; n < textLength; ++n) {
-        if (stream.atEnd()) {
-            noteFailure("The file ends within its header text");
-            *width = 0;
-            *height = 0;
-            areaWidth = 0;
-            areaHeight = 0;
-            break;
-        }
-        const QString ch = stream.read(1);
-        if (ch == QLatin1String("\""))
+    for (const QChar ch : std::as_const(text)) {
+        if (ch == u'"')
             quoted = !quoted;
-        if (ch == QLatin1String(",") && !quoted) {
+        if (ch == u',' && !quoted) {
             propList.append(item);
             applyProperty(item, width, height, &areaWidth, &areaHeight);
             item.clear();
@@ -136,12 +137,19 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
             item += ch;
         }
     }
+    if (!complete) {
+        // The file ends within the text: the items so far are listed, the size is unusable.
+        noteFailure("The file ends within its header text");
+        *width = 0;
+        *height = 0;
+        areaWidth = 0;
+        areaHeight = 0;
+    }
 
     if (*width <= 0)
         *width = areaWidth;
     if (*height <= 0)
         *height = areaHeight;
-    local.close();
 
     if (dataOffset <= fixedHeaderSize)
         noteFailure("The header text is empty");
@@ -189,8 +197,8 @@ void ImgDataITEX::applyProperty(const QString& item, int* width, int* height, in
 bool ImgDataITEX::readData()
 {
     file.setFileName(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        failed("Can not open ITEX file", file.fileName());
+    if (!openRegularFile(&file, fileName)) {
+        failed("Can not open ITEX file", fileName);
         return false;
     }
     // The sizes come from the file itself: never allocate more than the file can fill.
@@ -203,7 +211,8 @@ bool ImgDataITEX::readData()
     if (inMemory) {
         pixels = allocateWords(words);
         if (!pixels) {
-            failed("Can not open ITEX file", file.fileName());
+            noteFailure("Not enough memory for the picture");
+            failed("Can not open ITEX file", fileName);
             file.close();
             return false;
         }
@@ -212,8 +221,17 @@ bool ImgDataITEX::readData()
         if (got < words * 2)
             std::memset(reinterpret_cast<char*>(pixels) + qMax<qint64>(got, 0), 0, size_t(words * 2 - qMax<qint64>(got, 0)));
         qFromLittleEndian<quint16>(pixels, words, pixels);
+        // Rows are served from memory from now on; an open file per image would run
+        // a big collection into the limit of open files.
+        file.close();
     } else {
-        rowRaw = new quint16[size_t(width)];
+        rowRaw = new (std::nothrow) quint16[size_t(width)];
+        if (!rowRaw) {
+            noteFailure("Not enough memory for the picture");
+            failed("Can not open ITEX file", fileName);
+            file.close();
+            return false;
+        }
     }
     return true;
 }
@@ -246,7 +264,19 @@ double* ImgDataITEX::readColumn(int column, double* buffer)
         return buffer;
     }
     const qint64 bytes = qint64(width) * height * 2;
-    quint16* block = new quint16[size_t(qint64(width) * height)];
+    quint16* block = new (std::nothrow) quint16[size_t(qint64(width) * height)];
+    if (!block) {
+        // No room for the whole block: the column is read a word at a time.
+        for (int j = 0; j < height; ++j) {
+            quint16 word = 0;
+            file.seek(dataOffset + (qint64(j) * width + column) * 2);
+            if (file.read(reinterpret_cast<char*>(&word), 2) == 2)
+                buffer[j] = double(qFromLittleEndian(word));
+            else
+                buffer[j] = 0.0;
+        }
+        return buffer;
+    }
     file.seek(dataOffset);
     const qint64 got = qMax<qint64>(file.read(reinterpret_cast<char*>(block), bytes), 0);
     std::memset(reinterpret_cast<char*>(block) + got, 0, size_t(bytes - got));

@@ -20,6 +20,7 @@ public:
     }
 
     QStringList lines;
+    bool sawContext = false; // a line came with a file, line or function
 
 private:
     static MessageLog*& current()
@@ -27,10 +28,12 @@ private:
         static MessageLog* log = nullptr;
         return log;
     }
-    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
     {
-        if (current() && type == QtDebugMsg)
+        if (current() && type == QtDebugMsg) {
             current()->lines.append(text);
+            current()->sawContext |= context.file || context.line || context.function;
+        }
     }
     QtMessageHandler previous = nullptr;
 };

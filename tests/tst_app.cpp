@@ -14,9 +14,17 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QStandardPaths>
 #include <QtTest>
 
+#include <QSettings>
+
 #include <cmath>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +53,10 @@ class TestApp : public QObject
 {
     Q_OBJECT
 
+public:
+    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
 private slots:
     void init();
     void cleanup();
@@ -62,6 +74,8 @@ private slots:
     void readOutFollowsCursor();
     void liveContrast();
     void unrecognisedKeepsImage();
+    void nonRegularFileReturnsAtOnce_data();
+    void nonRegularFileReturnsAtOnce();
     void failedLoadWritesNameOnly();
     void refusedChoiceSaysWhy_data();
     void refusedChoiceSaysWhy();
@@ -73,6 +87,7 @@ private slots:
     void twoLoadsKeepView();
     void saveShortcut();
     void closingMainWindowClosesImageWindow();
+    void dialogSettingsStayOutOfUserConfig();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -384,6 +399,54 @@ void TestApp::unrecognisedKeepsImage()
     QVERIFY(text().endsWith("File Name : " + junk + "\nNot loaded: Unknown file type\n"));
 }
 
+void TestApp::nonRegularFileReturnsAtOnce_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("symlink to a FIFO") << "link";
+    QTest::newRow("socket") << "socket";
+    QTest::newRow("directory") << "dir";
+    QTest::newRow("character device") << "device";
+}
+
+void TestApp::nonRegularFileReturnsAtOnce()
+{
+    QFETCH(QString, kind);
+    choose(ItexFile::picture(3, 2).write(path("a.img")));
+    ImgData* held = sel->imgData;
+    QString chosen = path(kind + ".img");
+    const QByteArray native = QFile::encodeName(chosen);
+    if (kind == "fifo" || kind == "link") {
+        const QString fifo = path(kind + ".pipe");
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        if (kind == "fifo")
+            chosen = fifo;
+        else
+            QVERIFY(QFile::link(fifo, chosen));
+    } else if (kind == "socket") {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        QVERIFY(size_t(native.size()) < sizeof(address.sun_path));
+        qstrcpy(address.sun_path, native.constData());
+        const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        QVERIFY(fd >= 0);
+        QCOMPARE(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        ::close(fd);
+    } else if (kind == "dir") {
+        QVERIFY(QDir().mkpath(chosen));
+    } else {
+        chosen = "/dev/null";
+    }
+    alarm(30); // an open that waits for a writer ends the test here
+    MessageLog log;
+    choose(chosen);
+    alarm(0);
+    QCOMPARE(log.lines, (QStringList{"Check File Type (TIFF):: Can not open " + quoted(chosen),
+                                     "Check File Type (ITEX):: Can not open " + quoted(chosen),
+                                     "Unknown file type :  " + quoted(chosen)}));
+    QCOMPARE(sel->imgData, held);
+}
+
 void TestApp::failedLoadWritesNameOnly()
 {
     choose(ItexFile::picture(3, 2).write(path("a.img")));
@@ -592,6 +655,15 @@ void TestApp::closingMainWindowClosesImageWindow()
     // No window is left open, so the event loop ends with the main window.
     for (QWidget* w : QApplication::topLevelWidgets())
         QVERIFY2(!w->isVisible(), qPrintable(w->objectName()));
+}
+
+void TestApp::dialogSettingsStayOutOfUserConfig()
+{
+    // The file dialogs keep their history in Qt's own settings file; a test run must not write the user's.
+    QTest::mouseClick(sel->findChild<QPushButton*>("Select"), Qt::LeftButton);
+    sel->fileDialog.reject();
+    const QString settings = QSettings(QSettings::UserScope, "QtProject").fileName();
+    QVERIFY2(settings.contains("/.qttest/"), qPrintable(settings));
 }
 
 QTEST_MAIN(TestApp)

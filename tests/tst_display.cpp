@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -68,6 +69,10 @@ bool showPicture(ImgDisp& d, QSize picture)
 class TestDisplay : public QObject
 {
     Q_OBJECT
+
+public:
+    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

@@ -1,6 +1,7 @@
 #include "colorscale.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
+#include "imgdatas.h"
 #include "imgdatatiff.h"
 #include "itexwriter.h"
 #include "messagelog.h"
@@ -8,11 +9,15 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <QStandardPaths>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -45,12 +50,18 @@ class TestImgData : public QObject
 {
     Q_OBJECT
 
+public:
+    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
 private slots:
     void init();
 
     void detectFileType_data();
     void detectFileType();
     void unopenablePathGivesThreeLines();
+    void debugLinesCarryNoContext();
+    void pathSwappedForFifoNeverBlocks();
     void createImgData_data();
     void createImgData();
     void tiffLoadsEmpty();
@@ -76,6 +87,8 @@ private slots:
     void malformedFiles();
     void hugeDeclaredSizesDoNotAllocate_data();
     void hugeDeclaredSizesDoNotAllocate();
+    void buffersBeyondAddressSpaceFailLoad();
+    void memoryImagesHoldNoOpenFile();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -124,6 +137,47 @@ void TestImgData::unopenablePathGivesThreeLines()
                             "Check File Type (ITEX):: Can not open " + quoted(missing),
                             "Unknown file type :  " + quoted(missing),
                         }));
+}
+
+void TestImgData::debugLinesCarryNoContext()
+{
+    MessageLog log;
+    ::detectFileType(path("missing.img"));
+    QCOMPARE(log.lines.size(), 3);
+    QVERIFY(!log.sawContext);
+}
+
+void TestImgData::pathSwappedForFifoNeverBlocks()
+{
+    // Between the type check and each open the path keeps changing between a picture
+    // and a FIFO: an open that reaches the FIFO must not wait for a writer.
+    const QString target = path("swapped.img");
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray fifoName = QFile::encodeName(path("next.fifo"));
+    const QString pictureName = path("next.img");
+    const QByteArray picture = ItexFile::picture(3, 2).bytes();
+    ItexFile::writeBytes(target, picture);
+    std::atomic<bool> stop(false);
+    std::thread swapper([&] {
+        while (!stop) {
+            if (mkfifo(fifoName.constData(), 0600) == 0)
+                rename(fifoName.constData(), targetName.constData());
+            ItexFile::writeBytes(pictureName, picture);
+            rename(QFile::encodeName(pictureName).constData(), targetName.constData());
+        }
+    });
+    alarm(60); // a blocked open ends the test here instead of hanging it
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    int loaded = 0;
+    for (int i = 0; i < 3000; ++i) {
+        if (auto img = loadFile(target))
+            loaded += img->width == 3 && img->height == 2;
+    }
+    qInstallMessageHandler(previous);
+    alarm(0);
+    stop = true;
+    swapper.join();
+    QVERIFY(loaded > 0);
 }
 
 void TestImgData::createImgData_data()
@@ -236,6 +290,18 @@ void TestImgData::headerRules_data()
     QTest::newRow("line breaks kept") << QByteArray("\nA=1\n,B=2,") << 1 << 1 << 1 << 1 << 1.0
                                       << QStringList{"\nA=1\n", "B=2"};
     QTest::newRow("empty items") << QByteArray(",,") << 1 << 1 << 1 << 1 << 1.0 << QStringList{"", ""};
+    // Word 1 counts bytes, not characters: carriage returns and multi-byte characters
+    // neither end the text early nor let it run into the pixels.
+    QTest::newRow("CR LF line ends") << QByteArray("Prop_ImageWidth=1\r\n,Prop_ImageHeight=1\r\n,\r\n") << 5 << 5
+                                     << 1 << 1 << 1.0
+                                     << QStringList{"Prop_ImageWidth=1\n", "Prop_ImageHeight=1\n"};
+    QTest::newRow("UTF-8 text") << QByteArray("Note=Z\xc3\xbcrich \xe2\x82\xac,Prop_ImageWidth=2,Prop_ImageHeight=2,") << 1
+                                << 1 << 2 << 2 << 1.0
+                                << QStringList{QString::fromUtf8("Note=Z\xc3\xbcrich \xe2\x82\xac"), "Prop_ImageWidth=2",
+                                               "Prop_ImageHeight=2"};
+    QTest::newRow("UTF-8 in the last item") << QByteArray("Prop_ImageWidth=2,Prop_ImageHeight=2,\xc3\xa9\xc3\xa9") << 1
+                                            << 1 << 2 << 2 << 1.0
+                                            << QStringList{"Prop_ImageWidth=2", "Prop_ImageHeight=2"};
 }
 
 void TestImgData::headerRules()
@@ -252,7 +318,8 @@ void TestImgData::headerRules()
     f.words[2] = quint16(word2);
     f.words[3] = quint16(word3);
     f.text = text;
-    f.pixels.resize(width * height);
+    // Pixels that read as commas show a text reader that strays into the pixel block.
+    f.pixels.fill(quint16(',' | (',' << 8)), width * height);
     auto img = loadFile(f.write(path("h.img")));
     QVERIFY(img);
     QCOMPARE(img->width, width);
@@ -595,6 +662,77 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate()
     QVERIFY2(WIFEXITED(status), "the load crashed under the address-space limit");
     QCOMPARE(WEXITSTATUS(status), 0);
 #endif
+}
+
+void TestImgData::buffersBeyondAddressSpaceFailLoad()
+{
+#ifdef ITEX_SANITIZED
+    QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
+#else
+    // One row of 134,217,728 pixels: the 256 MiB block fits under the limit, the row
+    // buffer of doubles (1 GiB) does not. The file is sparse, so it costs no disk.
+    const int width = 134217728;
+    ItexFile f;
+    f.words[2] = 1;
+    f.words[3] = 1;
+    f.text = "Prop_ImageWidth=" + QByteArray::number(width) + ",Prop_ImageHeight=1,";
+    const QString name = f.write(path("wide.img"));
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(64 + f.text.size() + qint64(width) * 2));
+    }
+
+    const long baseKiB = procStatusKiB("VmSize");
+    QVERIFY(baseKiB > 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(baseKiB + 640 * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        // The child never returns into the test framework, whatever happens in the load.
+        try {
+            for (bool inMemory : {true, false}) {
+                MessageLog log;
+                auto img = loadFile(name, inMemory);
+                if (img)
+                    _exit(2);
+                if (log.lines != QStringList{"Can not open ImgData " + quoted(name)})
+                    _exit(4);
+            }
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the load crashed under the address-space limit");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
+}
+
+void TestImgData::memoryImagesHoldNoOpenFile()
+{
+    // 1,100 pictures in one collection under the common limit of 1,024 open files.
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(1024, saved.rlim_max);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+    const QByteArray picture = ItexFile::picture(4, 3).bytes();
+    ImgDatas images;
+    int added = 0;
+    MessageLog log;
+    for (int i = 0; i < 1100; ++i)
+        added += images.addFile(ItexFile::writeBytes(path(QString("many%1.img").arg(i)), picture));
+    setrlimit(RLIMIT_NOFILE, &saved);
+    QCOMPARE(log.lines, QStringList());
+    QCOMPARE(added, 1100);
+    QCOMPARE(images.images.size(), 1100);
+    double* row = images.images.last()->readRow(2, images.images.last()->rowBuffer);
+    QCOMPARE(row[3], 11.0);
 }
 
 QTEST_GUILESS_MAIN(TestImgData)

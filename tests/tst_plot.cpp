@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <climits>
@@ -48,6 +49,10 @@ public:
 class TestPlot : public QObject
 {
     Q_OBJECT
+
+public:
+    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void newMappingIsIdentity();
