@@ -1,5 +1,6 @@
 #include "imgdisp.h"
 
+#include <QDebug>
 #include <QPainter>
 #include <QShortcut>
 
@@ -19,6 +20,17 @@ int truncated(double v)
     if (v >= double(INT_MAX))
         return INT_MAX;
     return int(v);
+}
+
+// A whole number (or an infinity) into 64 bits; far beyond any picture it is clamped.
+qint64 clamped64(double v)
+{
+    const double limit = 4503599627370496.0; // 2^52
+    if (v >= limit)
+        return qint64(limit);
+    if (v <= -limit)
+        return -qint64(limit);
+    return qint64(v);
 }
 
 const Qt::KeyboardModifiers viewModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
@@ -251,7 +263,26 @@ void ImgDisp::resetScale()
 
 void ImgDisp::saveImage(QString fname)
 {
-    const QRect part(truncated(viewRect.x()), truncated(viewRect.y()), truncated(viewRect.width()),
-                     truncated(viewRect.height()));
-    image.copy(part).save(fname, nullptr, -1);
+    // The file holds the part of the picture in view and nothing else: the view, each of its
+    // numbers truncated on its own, cut to the picture. Zoomed far out that is the picture
+    // itself, never a copy the size of the view.
+    if (!std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()) || !std::isfinite(viewRect.width())
+        || !std::isfinite(viewRect.height())) {
+        qDebug() << "Nothing of the picture is in view";
+        return;
+    }
+    // The edges are sums of whole doubles, exact wherever they can meet the picture.
+    const double x = std::trunc(viewRect.x());
+    const double y = std::trunc(viewRect.y());
+    const qint64 left = qMax<qint64>(clamped64(x), 0);
+    const qint64 top = qMax<qint64>(clamped64(y), 0);
+    const qint64 right = qMin<qint64>(clamped64(x + std::trunc(viewRect.width())), image.width());
+    const qint64 bottom = qMin<qint64>(clamped64(y + std::trunc(viewRect.height())), image.height());
+    if (right <= left || bottom <= top) {
+        qDebug() << "Nothing of the picture is in view";
+        return;
+    }
+    const QRect part(int(left), int(top), int(right - left), int(bottom - top));
+    if (!image.copy(part).save(fname, nullptr, -1))
+        qDebug() << "Can not save the picture" << fname;
 }

@@ -111,7 +111,9 @@ private slots:
     void selectedPoint_data();
     void selectedPoint();
     void newImageRules();
+    void saveVisiblePart_data();
     void saveVisiblePart();
+    void failedSaveWritesPath();
     void drawShowsViewRect();
     void extremeViews_data();
     void extremeViews();
@@ -716,27 +718,63 @@ void TestDisplay::newImageRules()
     QCOMPARE(d.chCoord->dataX1, 30.0);
 }
 
+void TestDisplay::saveVisiblePart_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::addColumn<QRect>("saved"); // the part of the 200 x 100 picture in the file; empty: no file
+    const double nan = std::nan("");
+    QTest::newRow("fractional view") << QRectF(10.7, 5.2, 100.9, 50.5) << QRect(10, 5, 100, 50);
+    QTest::newRow("over the bottom right corner") << QRectF(190, 90, 20, 20) << QRect(190, 90, 10, 10);
+    QTest::newRow("over the top left corner") << QRectF(-5.5, -3.9, 10, 10) << QRect(0, 0, 5, 7);
+    QTest::newRow("40 notches out") << QRectF(-21724, -16293, 43648, 32686) << QRect(0, 0, 200, 100);
+    QTest::newRow("far beyond int") << QRectF(-1e300, -1e300, 3e300, 3e300) << QRect(0, 0, 200, 100);
+    QTest::newRow("huge corner and size that meet the picture")
+        << QRectF(-9007199254740992.0, -1e20, 9007199254741002.0, 1e20 + 16384) << QRect(0, 0, 10, 100);
+    QTest::newRow("corner and size at the int limit") << QRectF(2147483647, 0, 2147483647, 50) << QRect();
+    QTest::newRow("wholly right of the picture") << QRectF(200, 0, 50, 50) << QRect();
+    QTest::newRow("narrower than a pixel") << QRectF(5.2, 5.2, 0.5, 20) << QRect();
+    QTest::newRow("NaN corner") << QRectF(nan, 0, 10, 10) << QRect();
+    QTest::newRow("NaN size") << QRectF(0, 0, nan, nan) << QRect();
+    QTest::newRow("infinite size") << QRectF(0, 0, HUGE_VAL, HUGE_VAL) << QRect();
+}
+
 void TestDisplay::saveVisiblePart()
 {
+    QFETCH(QRectF, view);
+    QFETCH(QRect, saved);
     ImgDisp d;
     d.image = QImage(200, 100, QImage::Format_Grayscale8);
     for (int y = 0; y < 100; ++y)
         for (int x = 0; x < 200; ++x)
             d.image.scanLine(y)[x] = uchar((x + 3 * y) % 251);
-    d.viewRect = QRectF(10.7, 5.2, 100.9, 50.5);
+    d.viewRect = view;
     const QString file = path("view.png");
+    QFile::remove(file);
+    MessageLog log;
     d.saveImage(file);
+    if (saved.isEmpty()) {
+        QCOMPARE(log.lines, QStringList{"Nothing of the picture is in view"});
+        QVERIFY(!QFile::exists(file));
+        return;
+    }
+    QCOMPARE(log.lines, QStringList());
     QImage back(file);
-    QCOMPARE(back.size(), QSize(100, 50));
-    for (int y : {0, 49})
-        for (int x : {0, 57, 99})
-            QCOMPARE(qGray(back.pixel(x, y)), (x + 10 + 3 * (y + 5)) % 251);
-    // Beyond the picture the copy holds zero pixels.
-    d.viewRect = QRectF(190, 90, 20, 20);
+    QCOMPARE(back.size(), saved.size());
+    for (int y : {0, saved.height() - 1})
+        for (int x : {0, saved.width() / 2, saved.width() - 1})
+            QCOMPARE(qGray(back.pixel(x, y)), (x + saved.x() + 3 * (y + saved.y())) % 251);
+}
+
+void TestDisplay::failedSaveWritesPath()
+{
+    ImgDisp d;
+    d.image = QImage(4, 3, QImage::Format_Grayscale8);
+    d.image.fill(9);
+    d.viewRect = QRectF(0, 0, 4, 3);
+    const QString file = path("no such folder/view.png");
+    MessageLog log;
     d.saveImage(file);
-    QImage edge(file);
-    QCOMPARE(edge.size(), QSize(20, 20));
-    QCOMPARE(qGray(edge.pixel(15, 15)), 0);
+    QCOMPARE(log.lines, QStringList{"Can not save the picture \"" + file + "\""});
 }
 
 void TestDisplay::drawShowsViewRect()

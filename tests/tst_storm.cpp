@@ -64,6 +64,30 @@ void TestStorm::stormLeavesWindowWorking()
     const int deltas[] = {120, -120, 8, -8, 0, 240, -480};
     const char* typed[] = {"0", "1", "65535", "-1e308", "1e308", "nan", "inf", "-inf", "abc", "", "3.5e-300", "12"};
 
+    // Ctrl+S at random points, the save dialog's choice made by hand: a saved file never
+    // holds more than the picture, whatever the view.
+    const QString saved = dir.filePath("view.png");
+    // Saving changes no view, and its own generator leaves the storm's course as it was.
+    std::mt19937 saveRng(7);
+    int saves = 0, savedFiles = 0, savesAfterExtremes = 0;
+    auto saveNow = [&] {
+        win.activateWindow();
+        QFile::remove(saved);
+        QTest::keySequence(&win, QKeySequence::Save);
+        if (!sel.saveDialog.isVisible())
+            return false;
+        emit sel.saveDialog.fileSelected(saved);
+        sel.saveDialog.hide();
+        ++saves;
+        if (QFile::exists(saved)) {
+            const QSize size = QImage(saved).size();
+            if (size.isEmpty() || size.width() > width || size.height() > height)
+                return false;
+            ++savedFiles;
+        }
+        return true;
+    };
+
     int events = 0;
     int repaints = 0;
     bool sawTiny = false, sawHuge = false, sawNaN = false;
@@ -107,6 +131,12 @@ void TestStorm::stormLeavesWindowWorking()
         sawTiny |= w < 1e-9; // picture pixels a billion screen pixels wide
         sawHuge |= w > 1e30;
         sawNaN |= std::isnan(win.viewRect.x()) || std::isnan(w);
+        // Always right after a long zoom run, when the view is at its most extreme.
+        const bool longZoom = kind >= 90 && kind < 93;
+        if (longZoom || saveRng() % 3 == 0) {
+            QVERIFY(saveNow());
+            savesAfterExtremes += sawTiny || sawHuge || sawNaN;
+        }
         if (events / 50 > repaints) {
             repaints = events / 50;
             win.repaint();
@@ -117,6 +147,9 @@ void TestStorm::stormLeavesWindowWorking()
     QVERIFY(sawTiny);
     QVERIFY(sawHuge);
     QVERIFY(sawNaN);
+    QVERIFY(savesAfterExtremes > 0);
+    QVERIFY(savedFiles > 0);
+    QVERIFY(savedFiles < saves);
     releaseAt(area, QPointF(1, 1), Qt::LeftButton);
     releaseAt(bar, QPointF(1, 1), Qt::LeftButton);
     qInstallMessageHandler(previous);
