@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer
-# (any report aborts the test that made it) and runs it.
+# Builds the whole test suite with AddressSanitizer and UndefinedBehaviorSanitizer,
+# float-cast-overflow included (any report aborts the test that made it), and runs it.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
