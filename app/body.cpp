@@ -19,6 +19,7 @@ void Body::closeEvent(QCloseEvent* event)
     // The image window and the file dialogs are windows of their own; the program
     // ends with the main window.
     SelImgFile->imgWindow.close();
+    SelImgFile->dataWindow.close();
     SelImgFile->fileDialog.close();
     SelImgFile->saveDialog.close();
     QFrame::closeEvent(event);

@@ -9,6 +9,7 @@
 SelectAImgFile::SelectAImgFile(QWidget* parent)
     : SelectAFile(parent)
     , imgWindow(nullptr)
+    , dataWindow(nullptr)
 {
     imgData = nullptr;
     Ui_SelectAImgFile::setupUi(this);
@@ -29,6 +30,16 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(&saveDialog, &QFileDialog::fileSelected, &imgWindow, &ImgDisp::saveImage);
     auto* save = new QShortcut(QKeySequence::Save, &imgWindow);
     connect(save, &QShortcut::activated, this, &SelectAImgFile::saveView);
+
+    dataWindow.attach(&imgWindow);
+    connect(ShowData, &QAbstractButton::clicked, this, &SelectAImgFile::showDataWindow);
+    auto* dataKey = new QShortcut(QKeySequence(Qt::Key_H), &imgWindow);
+    connect(dataKey, &QShortcut::activated, this, &SelectAImgFile::showDataWindow);
+    const Qt::Key contrastKeys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    for (int choice = 0; choice < 4; ++choice) {
+        auto* key = new QShortcut(QKeySequence(contrastKeys[choice]), &imgWindow);
+        connect(key, &QShortcut::activated, &dataWindow, [this, choice] { dataWindow.applyContrast(choice); });
+    }
 }
 
 SelectAImgFile::~SelectAImgFile()
@@ -42,16 +53,21 @@ void SelectAImgFile::loadImg(QString fname)
     ImgData* img = loadImgData(fname, &failReason);
     if (!img)
         return;
+    dataWindow.setImage(nullptr);
     delete imgData;
     imgData = img;
     lastChoiceLoaded = true;
+    dataWindow.prepareFrame(img);
     img->renderImage(&imgWindow.image, imgWindow.CBar);
     imgWindow.newImage();
+    dataWindow.setImage(img);
     showImgWindow();
+    emit imageLoaded();
 }
 
 void SelectAImgFile::clear()
 {
+    dataWindow.setImage(nullptr);
     delete imgData;
     imgData = nullptr;
     lastChoiceLoaded = false;
@@ -68,6 +84,12 @@ void SelectAImgFile::showImgWindow()
 {
     imgWindow.show();
     imgWindow.raise();
+}
+
+void SelectAImgFile::showDataWindow()
+{
+    dataWindow.show();
+    dataWindow.raise();
 }
 
 void SelectAImgFile::saveView()

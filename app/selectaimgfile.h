@@ -1,5 +1,6 @@
 #pragma once
 
+#include "datawindow.h"
 #include "imgdispwpv.h"
 #include "selectafile.h"
 #include "ui_selectaimgfile.h"
@@ -22,12 +23,17 @@ public:
 
     ImgData* imgData = nullptr;
     ImgDispWPV imgWindow;
+    DataWindow dataWindow;
     double defaultExpTime = 0.0;
     // The image held was loaded by the latest choice of a file.
     bool lastChoiceLoaded = false;
     // Why the latest choice did not load (ImgData::failReason or the type detection's reason); empty when it loaded.
     QString failReason;
     QFileDialog saveDialog;
+
+signals:
+    // A new picture is held, rendered and shown in the image window.
+    void imageLoaded();
 
 private slots:
     void noticedNewPos(double x, double y);
@@ -37,6 +43,7 @@ public slots:
     void setExpTime(double time);
     void showImgWindow();
     void saveView();
+    void showDataWindow();
 
 private slots:
     void redrawImage();

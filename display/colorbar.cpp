@@ -93,6 +93,14 @@ void ColorBar::setMaxV(double x)
     CMaxLE->setText(QString::number(x, 'g', 6));
 }
 
+void ColorBar::setFractions(double lower, double upper)
+{
+    lowerFrac = lower;
+    upperFrac = upper;
+    update();
+    emit newBar();
+}
+
 void ColorBar::setFixColorScale(bool f)
 {
     CFix->setChecked(f);

@@ -25,6 +25,8 @@ public:
     QColor rowColor(int row) const;
     void setMinV(double x);
     void setMaxV(double x);
+    // Moves both ends of the grey window, repaints and announces the change like a drag.
+    void setFractions(double lower, double upper);
 
     ColorScale colorScale() const override;
     bool endsFixed() const override;

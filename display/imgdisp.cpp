@@ -81,7 +81,10 @@ void ImgDisp::draw(QPainter* p)
     if (!std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()) || !std::isfinite(viewRect.width())
         || !std::isfinite(viewRect.height()))
         return;
-    p->drawImage(QRectF(0, 0, dispA->width(), dispA->height()), image, viewRect, Qt::AutoColor);
+    const QRectF target(0, 0, dispA->width(), dispA->height());
+    p->drawImage(target, image, viewRect, Qt::AutoColor);
+    if (!overlay.isNull())
+        p->drawImage(target, overlay, viewRect, Qt::AutoColor);
 }
 
 QPoint ImgDisp::pixelAt(int px, int py) const
@@ -258,6 +261,12 @@ void ImgDisp::resetScale()
 {
     viewRect = QRectF(0, 0, image.width(), image.height());
     setDataRangeFromView();
+    update();
+}
+
+void ImgDisp::setOverlay(const QImage& marks)
+{
+    overlay = marks;
     update();
 }
 

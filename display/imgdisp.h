@@ -18,11 +18,15 @@ class ImgDisp : public DispAWLayout
 public:
     explicit ImgDisp(QWidget* parent = nullptr);
 
+    void setOverlay(const QImage& marks);
+
     MouseC* mouseC;
     ChCoord* chCoord;
     bool viewInitialised = false;
     QRectF viewRect = QRectF(0, 0, 0, 0);
     QImage image;
+    // Drawn over the picture with the same view, when not null: the marks of saturated pixels.
+    QImage overlay;
 
     // The measuring marks, in picture pixels: the pinned cross, the segment (its ends at pixel
     // centres) and the rectangle (whole pixels, clipped to the picture; empty when there is none).

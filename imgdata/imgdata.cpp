@@ -4,6 +4,7 @@
 #include "imgdatatiff.h"
 
 #include "colorscaleholder.h"
+#include "histogram.h"
 
 #include "regularfile.h"
 #include "wordscan.h"
@@ -73,6 +74,7 @@ void ImgData::reset()
     width = 0;
     height = 0;
     rangeKnown = false;
+    hist.reset();
     minValue = largestDouble;
     maxValue = -largestDouble;
     rowBuffer = nullptr;
@@ -92,6 +94,7 @@ bool ImgData::load()
     if (!readHeader(path, &width, &height))
         return false;
     rangeKnown = false;
+    hist.reset();
     if (readData()) {
         // The sizes come from the file: a buffer that cannot be had fails the load, it does not throw.
         rowBuffer = new (std::nothrow) double[size_t(width)];
@@ -153,6 +156,20 @@ void ImgData::computeRange()
         }
     }
     rangeKnown = true;
+}
+
+const Histogram& ImgData::histogram()
+{
+    if (!hist) {
+        const quint16* words = loaded ? rawWords() : nullptr;
+        if (words)
+            hist = Histogram::ofWords(words, qint64(width) * height);
+        else if (loaded)
+            hist = Histogram::ofRows(this);
+        else
+            hist = std::make_unique<Histogram>();
+    }
+    return *hist;
 }
 
 void ImgData::getRange(double* min, double* max)

@@ -3,9 +3,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QImage;
 class ColorScale;
 class ColorScaleHolder;
+class Histogram;
 
 // One picture read from a camera image file: its size, header properties,
 // exposure time and pixel values, handed out as doubles a row or a column at a time.
@@ -33,6 +36,9 @@ public:
     void renderPixels(QImage* image, const ColorScale& scale);
     void computeRange();
     void getRange(double* min, double* max);
+    // The exact histogram, counted at the first call and kept until the next load or reset.
+    const Histogram& histogram();
+    bool histogramKnown() const { return bool(hist); }
 
     bool loaded = false;
     bool inMemory = true;
@@ -56,6 +62,8 @@ protected:
     void noteFailure(const QString& reason);
 
 private:
+    std::unique_ptr<Histogram> hist;
+
     ImgData(const ImgData&) = delete;
     ImgData& operator=(const ImgData&) = delete;
 };

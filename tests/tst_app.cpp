@@ -125,9 +125,9 @@ void TestApp::metaObjects_data()
                                  << QStringList{"fileSelected(QString fname)", "clear()", "fileSelected0(QString fname)",
                                                 "clear0()"};
     QTest::newRow("SelectAImgFile") << &SelectAImgFile::staticMetaObject << "SelectAImgFile"
-                                    << QStringList{"noticedNewPos(double x,double y)", "clear()",
+                                    << QStringList{"imageLoaded()", "noticedNewPos(double x,double y)", "clear()",
                                                    "setExpTime(double time)", "showImgWindow()", "saveView()",
-                                                   "redrawImage()"};
+                                                   "showDataWindow()", "redrawImage()"};
     QTest::newRow("ImgDatas") << &ImgDatas::staticMetaObject << "ImgDatas"
                               << QStringList{"imageUpdated()", "clear()", "clearImgs()"};
     QTest::newRow("ImgDispWPV") << &ImgDispWPV::staticMetaObject << "ImgDispWPV"
@@ -193,6 +193,7 @@ void TestApp::forms()
     QVERIFY(x("ExpTimeLBL1") < x("ExpTimeLE"));
     QVERIFY(x("ExpTimeLE") < x("ExpTimeLBL2"));
     QVERIFY(x("ExpTimeLBL2") < x("ShowImg"));
+    QVERIFY(x("ShowImg") < x("ShowData"));
     QVERIFY(sel->geometry().bottom() < info->geometry().top());
 }
 

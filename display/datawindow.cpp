@@ -1,0 +1,196 @@
+#include "datawindow.h"
+
+#include "colorbar.h"
+#include "histogram.h"
+#include "imgdata.h"
+#include "imgdispwcbar.h"
+
+#include <QShowEvent>
+
+namespace {
+
+// The percentile pairs of the choices, in parts of 10000 of the pixels.
+struct PercentilePair
+{
+    qint64 lower;
+    qint64 upper;
+};
+
+const PercentilePair percentilePairs[] = {{0, 10000}, {5, 9995}, {50, 9950}, {250, 9750}};
+
+const QColor saturatedColor(255, 0, 0);
+
+QString statsLine(const Histogram& h)
+{
+    auto g = [](double v) { return QString::number(v, 'g', 6); };
+    return QString("Pixels %1   Min %2   Max %3   Mean %4   SD %5   Median %6   At 65535: %7   At 0: %8")
+        .arg(h.pixels)
+        .arg(h.minValue)
+        .arg(h.maxValue)
+        .arg(g(h.mean), g(h.standardDeviation))
+        .arg(h.median())
+        .arg(h.counts[Histogram::saturated])
+        .arg(h.counts[0]);
+}
+
+// A one-bit picture of the saturated pixels: red where set, transparent elsewhere.
+QImage saturationMask(const Histogram& h, int width, int height)
+{
+    QImage mask(width, height, QImage::Format_MonoLSB);
+    if (mask.isNull())
+        return mask;
+    mask.setColorTable({qRgba(0, 0, 0, 0), saturatedColor.rgba()});
+    mask.fill(0);
+    const qsizetype stride = mask.bytesPerLine();
+    uchar* bits = mask.bits();
+    for (quint32 i : h.saturatedPixels) {
+        const qint64 r = qint64(i) / width;
+        const qint64 c = qint64(i) % width;
+        bits[r * stride + c / 8] |= uchar(1u << (c % 8));
+    }
+    return mask;
+}
+
+} // namespace
+
+DataWindow::DataWindow(QWidget* parent)
+    : QFrame(parent)
+{
+    setupUi(this);
+    connect(LogCounts, &QCheckBox::toggled, Hist, &HistPlot::setLogCounts);
+    connect(Full, &QPushButton::clicked, Hist, &HistPlot::showFullRange);
+    connect(MinMax, &QPushButton::clicked, this, [this] { applyContrast(DataRange); });
+    connect(P999, &QPushButton::clicked, this, [this] { applyContrast(Percent999); });
+    connect(P99, &QPushButton::clicked, this, [this] { applyContrast(Percent99); });
+    connect(P95, &QPushButton::clicked, this, [this] { applyContrast(Percent95); });
+    connect(Sat, &QCheckBox::toggled, this, &DataWindow::satToggled);
+    connect(Hist, &HistPlot::lineDragged, this, &DataWindow::lineDragged);
+}
+
+void DataWindow::attach(ImgDispWCBar* window)
+{
+    bar = window->CBar;
+    disp = window;
+    connect(bar, &ColorBar::newBar, this, &DataWindow::barChanged);
+    barChanged();
+}
+
+void DataWindow::addPanel(QWidget* panel)
+{
+    Panels->addWidget(panel);
+}
+
+bool DataWindow::needsHistogram() const
+{
+    return isVisible() || Sat->isChecked() || contrast != DataRange;
+}
+
+void DataWindow::setImage(ImgData* image)
+{
+    img = image;
+    // The plot must not keep the histogram of a picture that is gone.
+    Hist->setHistogram(nullptr);
+    if (!Hist->zoomed)
+        Hist->viewLo = Hist->viewHi = 0;
+    refresh();
+    updateOverlay();
+}
+
+void DataWindow::prepareFrame(ImgData* image)
+{
+    if (contrast == DataRange || !bar || bar->endsFixed())
+        return;
+    setContrastOf(image, contrast, &bar->lowerFrac, &bar->upperFrac);
+}
+
+void DataWindow::applyContrast(int choice)
+{
+    contrast = Contrast(choice);
+    if (!img || !bar)
+        return;
+    double lower = 0, upper = 1;
+    if (setContrastOf(img, contrast, &lower, &upper))
+        bar->setFractions(lower, upper);
+}
+
+bool DataWindow::setContrastOf(ImgData* image, Contrast choice, double* lower, double* upper)
+{
+    if (!image || !image->loaded)
+        return false;
+    double lo = 0, hi = 0;
+    image->getRange(&lo, &hi);
+    bar->setEnds(lo, hi);
+    if (choice == DataRange || !(hi > lo)) {
+        *lower = 0.0;
+        *upper = 1.0;
+        return true;
+    }
+    const Histogram& h = image->histogram();
+    const PercentilePair pair = percentilePairs[choice];
+    double pLo = h.quantile(pair.lower, 10000);
+    double pHi = h.quantile(pair.upper, 10000);
+    // A window of one value still has to show that value apart from its neighbours.
+    if (pHi <= pLo) {
+        if (pLo < hi)
+            pHi = pLo + 1;
+        else
+            pLo = pHi - 1;
+    }
+    *lower = (pLo - lo) / (hi - lo);
+    *upper = (pHi - lo) / (hi - lo);
+    return true;
+}
+
+void DataWindow::barChanged()
+{
+    if (!bar)
+        return;
+    const double span = bar->maxV - bar->minV;
+    Hist->setLines(bar->minV + bar->lowerFrac * span, bar->minV + bar->upperFrac * span);
+}
+
+void DataWindow::lineDragged(bool upper, double value)
+{
+    if (!bar)
+        return;
+    const double span = bar->maxV - bar->minV;
+    const double f = (value - bar->minV) / span;
+    if (upper)
+        bar->setFractions(bar->lowerFrac, f);
+    else
+        bar->setFractions(f, bar->upperFrac);
+}
+
+void DataWindow::satToggled(bool)
+{
+    updateOverlay();
+}
+
+void DataWindow::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    refresh();
+}
+
+void DataWindow::refresh()
+{
+    if (!isVisible())
+        return;
+    const Histogram* h = img && img->loaded ? &img->histogram() : nullptr;
+    Hist->setHistogram(h);
+    if (Hist->viewHi <= Hist->viewLo)
+        Hist->showFullRange();
+    Stats->setText(h ? statsLine(*h) : QString());
+    barChanged();
+}
+
+void DataWindow::updateOverlay()
+{
+    if (!disp)
+        return;
+    if (!Sat->isChecked() || !img || !img->loaded) {
+        disp->setOverlay(QImage());
+        return;
+    }
+    disp->setOverlay(saturationMask(img->histogram(), img->width, img->height));
+}
