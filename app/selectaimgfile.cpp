@@ -59,6 +59,7 @@ void SelectAImgFile::loadImg(QString fname)
     lastChoiceLoaded = true;
     dataWindow.prepareFrame(img);
     img->renderImage(&imgWindow.image, imgWindow.CBar);
+    noteRendering();
     imgWindow.newImage();
     dataWindow.setImage(img);
     showImgWindow();
@@ -120,10 +121,21 @@ void SelectAImgFile::noticedNewPos(double x, double y)
     imgWindow.setVal(v);
 }
 
+void SelectAImgFile::noteRendering()
+{
+    ExportInfo& info = imgWindow.exportInfo;
+    info.sourcePath = QFileInfo(imgData->fileName).absoluteFilePath();
+    info.sourceSize = QFileInfo(imgData->fileName).size();
+    info.scale = imgWindow.CBar->colorScale();
+    info.rawWords = false;
+    info.software = QString("itexviewer ") + ITEX_VERSION;
+}
+
 void SelectAImgFile::redrawImage()
 {
     if (!imgData)
         return;
     imgData->renderPixels(&imgWindow.image, imgWindow.CBar);
+    noteRendering();
     imgWindow.newImage();
 }

@@ -47,4 +47,8 @@ public slots:
 
 private slots:
     void redrawImage();
+
+private:
+    // Tells the image window how its picture was made, for the views it saves.
+    void noteRendering();
 };

@@ -292,6 +292,10 @@ void ImgDisp::saveImage(QString fname)
         return;
     }
     const QRect part(int(left), int(top), int(right - left), int(bottom - top));
-    if (!image.copy(part).save(fname, nullptr, -1))
+    QImage saved = image.copy(part);
+    ExportInfo info = exportInfo;
+    info.view = part;
+    info.writeTo(&saved);
+    if (!saved.save(fname, nullptr, -1))
         qDebug() << "Can not save the picture" << fname;
 }

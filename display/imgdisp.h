@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dispawlayout.h"
+#include "exportinfo.h"
 
 #include <QImage>
 #include <QLineF>
@@ -27,6 +28,8 @@ public:
     QImage image;
     // Drawn over the picture with the same view, when not null: the marks of saturated pixels.
     QImage overlay;
+    // How image was made, written into every saved view; kept up to date by whoever renders image.
+    ExportInfo exportInfo;
 
     // The measuring marks, in picture pixels: the pinned cross, the segment (its ends at pixel
     // centres) and the rectangle (whole pixels, clipped to the picture; empty when there is none).

@@ -1,4 +1,5 @@
 #include "colorscale.h"
+#include "exportinfo.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
 #include "imgdatas.h"
@@ -78,6 +79,7 @@ private slots:
     void readDataOnMissingFile();
 
     void fullWordRange();
+    void exportInfoKeepsEveryDigit();
     void renderThroughScaleAlone_data();
     void renderThroughScaleAlone();
     void rowsAndColumns_data();
@@ -476,6 +478,34 @@ void TestImgData::fullWordRange()
         QCOMPARE(row[1], 32768.0);
         QCOMPARE(row[2], 0.0);
     }
+}
+
+void TestImgData::exportInfoKeepsEveryDigit()
+{
+    ExportInfo info;
+    info.sourcePath = "/data/run 1/a,b.img";
+    info.sourceSize = 8388672;
+    info.scale.minV = 0.1 + 0.2;
+    info.scale.maxV = -1e-300;
+    info.scale.lowerFrac = 1.0 / 3;
+    info.scale.upperFrac = 0.7711670480549199;
+    info.view = QRect(-3, 4, 20, 11);
+    info.software = "itexviewer 9.9";
+    QImage picture(2, 2, QImage::Format_Grayscale8);
+    info.writeTo(&picture);
+    QVERIFY(picture.save(path("i.png")));
+    ExportInfo read;
+    QVERIFY(read.readFrom(QImage(path("i.png"))));
+    QCOMPARE(read.sourcePath, info.sourcePath);
+    QCOMPARE(read.sourceSize, info.sourceSize);
+    QCOMPARE_EQ(read.scale.minV, info.scale.minV);
+    QCOMPARE_EQ(read.scale.maxV, info.scale.maxV);
+    QCOMPARE_EQ(read.scale.lowerFrac, info.scale.lowerFrac);
+    QCOMPARE_EQ(read.scale.upperFrac, info.scale.upperFrac);
+    QCOMPARE(read.view, info.view);
+    QVERIFY(!read.rawWords);
+    QCOMPARE(read.software, info.software);
+    QVERIFY(!ExportInfo().readFrom(QImage(2, 2, QImage::Format_Grayscale8)));
 }
 
 void TestImgData::renderThroughScaleAlone_data()

@@ -1,0 +1,170 @@
+#include "converter.h"
+
+#include "colorscale.h"
+#include "exportinfo.h"
+#include "imgdata.h"
+ImgData* loadImgData(const QString& path, QString* reason);
+#include "pixelstats.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QSaveFile>
+
+#include <memory>
+
+namespace {
+
+// Writes through a temporary file that replaces the output only when complete, so a
+// failed or interrupted conversion leaves no half-written picture.
+bool writeAtomically(const QString& path, const QByteArray& format, const QImage* image, const QByteArray* bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (image) {
+        QImageWriter writer(&file, format);
+        if (!writer.write(*image)) {
+            file.cancelWriting();
+            return false;
+        }
+    } else if (file.write(*bytes) != bytes->size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+QImage wordPicture(ImgData* img)
+{
+    QImage picture(img->width, img->height, QImage::Format_Grayscale16);
+    if (picture.isNull())
+        return picture;
+    const quint16* words = img->rawWords();
+    for (int r = 0; r < img->height; ++r) {
+        auto* line = reinterpret_cast<quint16*>(picture.scanLine(r));
+        if (words) {
+            std::copy(words + qint64(r) * img->width, words + qint64(r + 1) * img->width, line);
+        } else {
+            const double* row = img->readRow(r, img->rowBuffer);
+            for (int j = 0; j < img->width; ++j)
+                line[j] = quint16(row[j]);
+        }
+    }
+    return picture;
+}
+
+QByteArray csvText(ImgData* img)
+{
+    QByteArray text;
+    // Words take at most six characters with their separator.
+    text.reserve(qsizetype(img->width) * img->height * 6);
+    for (int r = 0; r < img->height; ++r) {
+        const double* row = img->readRow(r, img->rowBuffer);
+        for (int j = 0; j < img->width; ++j) {
+            if (j > 0)
+                text.append(',');
+            text.append(QByteArray::number(row[j], 'g', 17));
+        }
+        text.append('\n');
+    }
+    return text;
+}
+
+} // namespace
+
+bool Converter::parseFormat(const QString& text, Format* format)
+{
+    const QStringList names{"png8", "png16", "tiff16", "csv"};
+    const int k = int(names.indexOf(text));
+    if (k < 0)
+        return false;
+    *format = Format(k);
+    return true;
+}
+
+QString Converter::suffix() const
+{
+    switch (format) {
+    case Tiff16:
+        return "tif";
+    case Csv:
+        return "csv";
+    default:
+        return "png";
+    }
+}
+
+QString Converter::outputPath(const QString& input) const
+{
+    const QFileInfo info(input);
+    const QDir dir(outDir.isEmpty() ? info.absolutePath() : outDir);
+    return QDir::cleanPath(dir.absoluteFilePath(info.completeBaseName() + "." + suffix()));
+}
+
+ColorScale Converter::scaleFor(ImgData* img) const
+{
+    ColorScale scale;
+    if (ends == Limits) {
+        scale.minV = low;
+        scale.maxV = high;
+    } else if (ends == Percentiles) {
+        const PixelStats stats(img);
+        scale.minV = stats.percentile(low);
+        scale.maxV = stats.percentile(high);
+    } else {
+        // As a load in the viewer with the bar's ends following the data.
+        img->getRange(&scale.minV, &scale.maxV);
+    }
+    return scale;
+}
+
+bool Converter::convert(const QString& input, const QString& output, QString* reason) const
+{
+    if (!overwrite && QFileInfo::exists(output)) {
+        *reason = "The output file exists already: " + output;
+        return false;
+    }
+    QString loadReason;
+    std::unique_ptr<ImgData> img(loadImgData(input, &loadReason));
+    if (!img) {
+        *reason = loadReason;
+        return false;
+    }
+    if (img->width <= 0 || img->height <= 0) {
+        *reason = "The file holds no picture";
+        return false;
+    }
+
+    bool written = false;
+    if (format == Csv) {
+        const QByteArray text = csvText(img.get());
+        written = writeAtomically(output, QByteArray(), nullptr, &text);
+    } else {
+        ExportInfo info;
+        info.sourcePath = QFileInfo(input).absoluteFilePath();
+        info.sourceSize = QFileInfo(input).size();
+        info.scale = scaleFor(img.get());
+        info.software = software;
+        QImage picture;
+        if (format == Png8) {
+            img->renderPixels(&picture, info.scale);
+        } else {
+            picture = wordPicture(img.get());
+            info.rawWords = true;
+        }
+        if (picture.isNull()) {
+            *reason = "Not enough memory for the picture";
+            return false;
+        }
+        if (format != Tiff16)
+            info.writeTo(&picture);
+        written = writeAtomically(output, format == Tiff16 ? "tiff" : "png", &picture, nullptr);
+    }
+    if (!written) {
+        *reason = "Can not write " + output;
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class ImgData;
+class ColorScale;
+
+// Turns one image file into a picture or table file: the grey picture the viewer shows
+// (png8), the file's own 16-bit words (png16, tiff16) or its values as text (csv).
+// One converter may be used from several threads at once; every call makes its own objects.
+class Converter
+{
+public:
+    enum Format { Png8, Png16, Tiff16, Csv };
+
+    Format format = Png8;
+    // Empty: each output beside its input.
+    QString outDir;
+    enum Ends { DataRange, Limits, Percentiles };
+    Ends ends = DataRange;
+    // The scale ends for Limits, the percentages for Percentiles.
+    double low = 0;
+    double high = 0;
+    bool overwrite = false;
+    // Program name and version written into the PNGs.
+    QString software;
+
+    static bool parseFormat(const QString& text, Format* format);
+    QString suffix() const;
+    QString outputPath(const QString& input) const;
+
+    // Writes the output of input to output; false with *reason when the file is refused.
+    bool convert(const QString& input, const QString& output, QString* reason) const;
+
+private:
+    ColorScale scaleFor(ImgData* img) const;
+};

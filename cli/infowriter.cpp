@@ -1,0 +1,128 @@
+#include "infowriter.h"
+
+#include "imgdata.h"
+ImgData* loadImgData(const QString& path, QString* reason);
+#include "imgdataitex.h"
+#include "imgdatatiff.h"
+#include "infoline.h"
+#include "pixelstats.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <memory>
+
+namespace {
+
+const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
+
+bool isPng(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && file.read(8) == pngSignature;
+}
+
+QString number(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+QByteArray plainLines(const QList<InfoLine>& lines)
+{
+    QByteArray text;
+    for (const InfoLine& line : lines)
+        text += line.text.toUtf8() + "\n";
+    return text;
+}
+
+QByteArray jsonLine(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n";
+}
+
+QJsonObject keyAndValue(const QString& key, const QJsonValue& value)
+{
+    return QJsonObject{{"key", key}, {"value", value}};
+}
+
+} // namespace
+
+bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason) const
+{
+    if (isPng(path))
+        return describePng(path, text, reason);
+    std::unique_ptr<ImgData> img(loadImgData(path, reason));
+    if (!img)
+        return false;
+
+    QList<InfoLine> lines = infoLines(path, img.get());
+    std::unique_ptr<PixelStats> pixelStats;
+    if (stats)
+        pixelStats = std::make_unique<PixelStats>(img.get());
+    if (!json) {
+        if (pixelStats) {
+            lines.append({InfoLine::Heading, "Minimum\t :\t " + number(pixelStats->min)});
+            lines.append({InfoLine::Heading, "Maximum\t :\t " + number(pixelStats->max)});
+            lines.append({InfoLine::Heading, "Mean\t :\t " + number(pixelStats->mean)});
+            lines.append({InfoLine::Heading, "Standard deviation\t :\t " + number(pixelStats->stdDev)});
+        }
+        *text = plainLines(lines);
+        return true;
+    }
+
+    QJsonObject object{{"path", path},
+                       {"size", double(QFileInfo(img->fileName).size())},
+                       {"type", dynamic_cast<ImgDataITEX*>(img.get()) ? "ITEX" : "TIFF"},
+                       {"width", img->width},
+                       {"height", img->height},
+                       {"exposureTime", img->exposureTime}};
+    QJsonArray properties;
+    // Header lines without "=" (section titles) keep their place, with a null value.
+    for (const QString& line : img->properties()) {
+        const qsizetype p = line.indexOf(u'=');
+        properties.append(p < 0 ? keyAndValue(line, QJsonValue()) : keyAndValue(line.left(p), line.mid(p + 1)));
+    }
+    object["properties"] = properties;
+    if (pixelStats) {
+        object["stats"] = QJsonObject{{"min", pixelStats->min},
+                                      {"max", pixelStats->max},
+                                      {"mean", pixelStats->mean},
+                                      {"stddev", pixelStats->stdDev}};
+    }
+    *text = jsonLine(object);
+    return true;
+}
+
+bool InfoWriter::describePng(const QString& path, QByteArray* text, QString* reason) const
+{
+    QImageReader reader(path, "png");
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        *reason = "Can not read the PNG file";
+        return false;
+    }
+    const qint64 size = QFileInfo(path).size();
+    if (!json) {
+        QList<InfoLine> lines{{InfoLine::Heading, QString("File Name\t :\t %1").arg(path)},
+                              {InfoLine::Heading, QString("File Size\t :\t %1").arg(size)}};
+        for (const QString& key : image.textKeys())
+            lines.append({InfoLine::Property, "\t" + key + "\t" + image.text(key)});
+        *text = plainLines(lines);
+        return true;
+    }
+    QJsonArray properties;
+    for (const QString& key : image.textKeys())
+        properties.append(keyAndValue(key, image.text(key)));
+    *text = jsonLine(QJsonObject{{"path", path},
+                                 {"size", double(size)},
+                                 {"type", "PNG"},
+                                 {"width", image.width()},
+                                 {"height", image.height()},
+                                 {"properties", properties}});
+    return true;
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The description of one file for itexinfo: the lines the main window writes for it, or one
+// JSON object, with the pixel statistics on request. A PNG is described by its text chunks.
+class InfoWriter
+{
+public:
+    bool json = false;
+    bool stats = false;
+
+    // The text for path, ending in a line break; false with *reason when the file is refused.
+    bool describe(const QString& path, QByteArray* text, QString* reason) const;
+
+private:
+    bool describePng(const QString& path, QByteArray* text, QString* reason) const;
+};

@@ -1,0 +1,154 @@
+// itexconvert: writes image files as the viewer's grey picture (png8), as their 16-bit words
+// (png16, tiff16) or as a table of values (csv), several files in parallel.
+
+#include "converter.h"
+#include "jobrunner.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QLoggingCategory>
+#include <QThread>
+
+#include <cstdio>
+
+#include <unistd.h>
+
+namespace {
+
+int usageError(const QString& text)
+{
+    std::fprintf(stderr, "itexconvert: %s\nTry itexconvert --help.\n", qPrintable(text));
+    return 2;
+}
+
+bool parsePair(const QString& text, double* a, double* b)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 2)
+        return false;
+    bool okA = false, okB = false;
+    *a = parts[0].trimmed().toDouble(&okA);
+    *b = parts[1].trimmed().toDouble(&okB);
+    return okA && okB;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("itexconvert");
+    QCoreApplication::setApplicationVersion(ITEX_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Converts ITEX image files to PNG, 16-bit TIFF or CSV.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption formatOption("format", "png8 (the viewer's grey picture, default), png16, tiff16 or csv.",
+                                          "FORMAT", "png8");
+    const QCommandLineOption outOption("out", "Folder for the outputs (default: beside each file).", "DIR");
+    const QCommandLineOption limitsOption("limits", "Scale ends for png8 (default: the data's range).", "MIN,MAX");
+    const QCommandLineOption percentileOption("percentile", "Scale ends at these percentiles of the pixels.",
+                                              "LOW,HIGH");
+    const QCommandLineOption jobsOption("jobs", "Files converted at once (default: the number of cores).", "N");
+    const QCommandLineOption overwriteOption("overwrite", "Replace existing outputs (otherwise they are refused).");
+    const QCommandLineOption verboseOption("verbose", "Writes the readers' debug lines to standard error.");
+    parser.addOptions({formatOption, outOption, limitsOption, percentileOption, jobsOption, overwriteOption,
+                       verboseOption});
+    parser.addPositionalArgument("FILE", "ITEX image files.", "FILE...");
+    if (!parser.parse(QCoreApplication::arguments()))
+        return usageError(parser.errorText());
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("itexconvert %s\n", ITEX_VERSION);
+        return 0;
+    }
+
+    Converter converter;
+    converter.software = QString("itexconvert ") + ITEX_VERSION;
+    converter.overwrite = parser.isSet(overwriteOption);
+    if (!Converter::parseFormat(parser.value(formatOption), &converter.format))
+        return usageError("unknown format " + parser.value(formatOption));
+    if (parser.isSet(limitsOption) && parser.isSet(percentileOption))
+        return usageError("--limits and --percentile exclude each other");
+    if (parser.isSet(limitsOption)) {
+        converter.ends = Converter::Limits;
+        if (!parsePair(parser.value(limitsOption), &converter.low, &converter.high))
+            return usageError("--limits wants two numbers MIN,MAX");
+    }
+    if (parser.isSet(percentileOption)) {
+        converter.ends = Converter::Percentiles;
+        if (!parsePair(parser.value(percentileOption), &converter.low, &converter.high) || converter.low < 0
+            || converter.high > 100 || converter.low > converter.high)
+            return usageError("--percentile wants LOW,HIGH with 0 <= LOW <= HIGH <= 100");
+    }
+    int jobs = QThread::idealThreadCount();
+    if (parser.isSet(jobsOption)) {
+        bool ok = false;
+        jobs = parser.value(jobsOption).toInt(&ok);
+        if (!ok || jobs < 1)
+            return usageError("--jobs wants a whole number of at least 1");
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty())
+        return usageError("no file given");
+    if (!parser.isSet(verboseOption))
+        QLoggingCategory::setFilterRules("default.debug=false");
+    if (parser.isSet(outOption)) {
+        converter.outDir = QDir(parser.value(outOption)).absolutePath();
+        if (!QDir().mkpath(converter.outDir)) {
+            std::fprintf(stderr, "itexconvert: can not create the folder %s\n", qPrintable(converter.outDir));
+            return 1;
+        }
+    }
+
+    // Outputs are named before any work starts, so two inputs never write one output.
+    const int count = int(files.size());
+    QStringList outputs;
+    QStringList reasons(count);
+    QHash<QString, int> owner;
+    for (int i = 0; i < count; ++i) {
+        outputs.append(converter.outputPath(files[i]));
+        if (owner.contains(outputs[i]))
+            reasons[i] = "Its output " + outputs[i] + " is also that of " + files[owner[outputs[i]]];
+        else
+            owner.insert(outputs[i], i);
+    }
+
+    const bool terminal = isatty(STDERR_FILENO);
+    QElapsedTimer clock;
+    clock.start();
+    auto progress = [&](int done) {
+        if (!terminal)
+            return;
+        const double seconds = clock.elapsed() / 1000.0;
+        std::fprintf(stderr, "\r%d of %d files, %.1f files/s", done, count, seconds > 0 ? done / seconds : 0.0);
+        if (done == count)
+            std::fputc('\n', stderr);
+        std::fflush(stderr);
+    };
+    JobRunner runner;
+    runner.threads = jobs;
+    runner.run(
+        count,
+        [&](int i) {
+            if (reasons[i].isEmpty())
+                converter.convert(files[i], outputs[i], &reasons[i]);
+        },
+        progress);
+
+    int status = 0;
+    for (int i = 0; i < count; ++i) {
+        if (!reasons[i].isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(files[i]), qPrintable(reasons[i]));
+            status = 1;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,63 @@
+// itexinfo: the name, size and header listing of image files as the viewer's main window
+// writes them, or one JSON object per file; a PNG written by the programs shows its text chunks.
+
+#include "infowriter.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QLoggingCategory>
+
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName("itexinfo");
+    QCoreApplication::setApplicationVersion(ITEX_VERSION);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription("Prints the header of ITEX image files.");
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption jsonOption("json", "One JSON object per file instead of the text listing.");
+    const QCommandLineOption statsOption("stats", "Adds the minimum, maximum, mean and standard deviation of the pixels.");
+    const QCommandLineOption verboseOption("verbose", "Writes the readers' debug lines to standard error.");
+    parser.addOptions({jsonOption, statsOption, verboseOption});
+    parser.addPositionalArgument("FILE", "Image files (ITEX, TIFF) or PNG files written by the programs.", "FILE...");
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "itexinfo: %s\n", qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet("help")) {
+        std::fputs(qPrintable(parser.helpText()), stdout);
+        return 0;
+    }
+    if (parser.isSet("version")) {
+        std::printf("itexinfo %s\n", ITEX_VERSION);
+        return 0;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.isEmpty()) {
+        std::fprintf(stderr, "itexinfo: no file given\n%s", qPrintable(parser.helpText()));
+        return 2;
+    }
+    if (!parser.isSet(verboseOption))
+        QLoggingCategory::setFilterRules("default.debug=false");
+
+    InfoWriter writer;
+    writer.json = parser.isSet(jsonOption);
+    writer.stats = parser.isSet(statsOption);
+    int status = 0;
+    for (const QString& path : files) {
+        QByteArray text;
+        QString reason;
+        if (writer.describe(path, &text, &reason)) {
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        } else {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(reason));
+            status = 1;
+        }
+    }
+    return status;
+}

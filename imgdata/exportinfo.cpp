@@ -1,0 +1,79 @@
+#include "exportinfo.h"
+
+#include <QImage>
+#include <QLocale>
+
+namespace {
+
+const char sourceKey[] = "Source File";
+const char sizeKey[] = "Source Size";
+const char endsKey[] = "Scale Ends";
+const char fractionsKey[] = "Window Fractions";
+const char windowKey[] = "Grey Window";
+const char pixelsKey[] = "Pixels";
+const char viewKey[] = "View Rectangle";
+const char softwareKey[] = "Software";
+
+const char greyPixels[] = "grey index through the scale";
+const char wordPixels[] = "16-bit words of the file";
+
+// The shortest text that reads back as the very same double.
+QString exact(double v)
+{
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
+}
+
+QString pair(double a, double b)
+{
+    return exact(a) + "," + exact(b);
+}
+
+bool readPair(const QString& text, double* a, double* b)
+{
+    const QStringList parts = text.split(u',');
+    if (parts.size() != 2)
+        return false;
+    bool okA = false, okB = false;
+    *a = parts[0].toDouble(&okA);
+    *b = parts[1].toDouble(&okB);
+    return okA && okB;
+}
+
+} // namespace
+
+double ExportInfo::windowLow() const
+{
+    return scale.minV + (scale.maxV - scale.minV) * scale.lowerFrac;
+}
+
+double ExportInfo::windowHigh() const
+{
+    return scale.minV + (scale.maxV - scale.minV) * scale.upperFrac;
+}
+
+void ExportInfo::writeTo(QImage* image) const
+{
+    image->setText(sourceKey, sourcePath);
+    image->setText(sizeKey, QString::number(sourceSize));
+    image->setText(endsKey, pair(scale.minV, scale.maxV));
+    image->setText(fractionsKey, pair(scale.lowerFrac, scale.upperFrac));
+    image->setText(windowKey, pair(windowLow(), windowHigh()));
+    image->setText(pixelsKey, rawWords ? wordPixels : greyPixels);
+    if (!view.isNull())
+        image->setText(viewKey, QString("%1,%2,%3,%4").arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height()));
+    image->setText(softwareKey, software);
+}
+
+bool ExportInfo::readFrom(const QImage& image)
+{
+    *this = ExportInfo();
+    sourcePath = image.text(sourceKey);
+    sourceSize = image.text(sizeKey).toLongLong();
+    software = image.text(softwareKey);
+    rawWords = image.text(pixelsKey) == wordPixels;
+    const QStringList v = image.text(viewKey).split(u',');
+    if (v.size() == 4)
+        view = QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+    return !sourcePath.isEmpty() && readPair(image.text(endsKey), &scale.minV, &scale.maxV)
+        && readPair(image.text(fractionsKey), &scale.lowerFrac, &scale.upperFrac);
+}

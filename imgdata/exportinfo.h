@@ -1,0 +1,32 @@
+#pragma once
+
+#include "colorscale.h"
+
+#include <QRect>
+#include <QString>
+
+class QImage;
+
+// What a written picture says about how it was made, kept in its PNG text chunks:
+// the source file, the colour scale its grey levels come from (or that it holds the
+// file's own words), the part of the picture written and the program that wrote it.
+class ExportInfo
+{
+public:
+    QString sourcePath;
+    qint64 sourceSize = 0;
+    ColorScale scale;
+    // The pixels are the file's 16-bit words rather than grey indices through the scale.
+    bool rawWords = false;
+    // The part of the rendered picture that was written, in picture pixels; null for all of it.
+    QRect view;
+    QString software;
+
+    // The data values at the lower and upper end of the grey window.
+    double windowLow() const;
+    double windowHigh() const;
+
+    void writeTo(QImage* image) const;
+    // False when image carries no source or no scale of ours.
+    bool readFrom(const QImage& image);
+};

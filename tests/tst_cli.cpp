@@ -1,0 +1,422 @@
+#include "body.h"
+#include "colorscale.h"
+#include "exportinfo.h"
+#include "imgdata.h"
+#include "itexwriter.h"
+#include "selectaimgfile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+struct Run
+{
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// Runs a program as a batch job would: no display, no platform asked for.
+Run run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    p.setProcessEnvironment(env);
+    p.start(program, args);
+    Run r;
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit)
+        return r;
+    r.status = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Run info(const QStringList& args)
+{
+    return run(ITEXINFO_PATH, args);
+}
+
+Run convert(const QStringList& args)
+{
+    return run(ITEXCONVERT_PATH, args);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A header as a camera writes it: quoted items with commas, dates, comments.
+const QByteArray cameraText = "Prop_ExposureTime1=0.05,areSource=\"0,0,480,360\",Prop_Camera=\"Synthetic, 16 bit\","
+                              "Prop_Date=2026/12/31,Prop_Comment=sample = test,LoneItem,";
+
+QVector<quint16> someWords(int width, int height, int seed)
+{
+    QVector<quint16> w(width * height);
+    for (int i = 0; i < w.size(); ++i)
+        w[i] = quint16((i * 2654435761u + seed * 40503u) >> 7);
+    w[0] = 0;
+    w[w.size() - 1] = 65535;
+    return w;
+}
+
+std::unique_ptr<ImgData> loadSource(const QString& path)
+{
+    std::unique_ptr<ImgData> img(createImgData(detectFileType(path)));
+    img->fileName = path;
+    img->loaded = img->load();
+    return img;
+}
+
+QVector<quint16> picturewords(const QImage& image)
+{
+    QVector<quint16> words;
+    for (int r = 0; r < image.height(); ++r) {
+        const auto* line = reinterpret_cast<const quint16*>(image.constScanLine(r));
+        words.append(QVector<quint16>(line, line + image.width()));
+    }
+    return words;
+}
+
+// The picture the chunks of a written PNG describe, rendered again from its source.
+QImage reproduce(const QImage& written)
+{
+    ExportInfo how;
+    if (!how.readFrom(written))
+        return QImage();
+    auto img = loadSource(how.sourcePath);
+    QImage picture;
+    img->renderPixels(&picture, how.scale);
+    return how.view.isNull() ? picture : picture.copy(how.view);
+}
+
+bool sameBytes(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    for (int r = 0; r < a.height(); ++r)
+        if (memcmp(a.constScanLine(r), b.constScanLine(r), size_t(a.width())) != 0)
+            return false;
+    return true;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void infoIsTheMainWindowsText();
+    void refusedFilesSayWhy();
+    void usageErrors_data();
+    void usageErrors();
+    void jsonParsesBack();
+
+    void png8IsTheViewersPicture_data();
+    void png8IsTheViewersPicture();
+    void percentilesSetTheEnds();
+    void wordsKept_data();
+    void wordsKept();
+    void csvParsesBack();
+    void parallelGivesTheSameBytes();
+    void existingOutputIsRefused();
+    void savedViewReproducesItsBytes();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+void TestCli::init()
+{
+    QVERIFY(dir.isValid());
+}
+
+void TestCli::infoIsTheMainWindowsText()
+{
+    ItexFile f = ItexFile::picture(6, 4, someWords(6, 4, 1), cameraText);
+    f.words[6] = 2;
+    const QString file = f.write(path("run1.img"));
+    const Run r = info({file});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    const QString out = QString::fromUtf8(r.out);
+    const QStringList lines = out.split('\n');
+    QCOMPARE(lines.at(0), "File Name\t :\t " + file);
+    QCOMPARE(lines.at(1), "File Size\t :\t " + QString::number(QFileInfo(file).size()));
+    QVERIFY(lines.contains("\tareSource\t\"0,0,480,360\""));
+    QVERIFY(lines.contains("\tProp_Comment\tsample = test"));
+    QVERIFY(lines.contains("LoneItem"));
+
+    Body body;
+    auto* sel = body.findChild<SelectAImgFile*>("SelImgFile");
+    emit sel->fileDialog.fileSelected(file);
+    const QString shown = body.findChild<QTextEdit*>("InfoDisp")->toPlainText();
+    // The box's HTML lines fold runs of white space, so compare the words in order.
+    QCOMPARE(out.simplified(), shown.simplified());
+}
+
+void TestCli::refusedFilesSayWhy()
+{
+    ItexFile cut = ItexFile::picture(8, 8);
+    cut.truncateAt = 64 + cut.text.size() + 10;
+    const QString shortFile = cut.write(path("short.img"));
+    const QString unknown = ItexFile::writeBytes(path("notes.img"), "just some text");
+    const QString good = ItexFile::picture(2, 2).write(path("good.img"));
+
+    const Run r = info({shortFile, good, unknown});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.startsWith("File Name\t :\t " + good.toUtf8() + "\n"));
+    QVERIFY(!r.out.contains("short.img"));
+    const QStringList err = QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(err.size(), 2);
+    QVERIFY(err[0].startsWith(shortFile + ": "));
+    QVERIFY(err[1].startsWith(unknown + ": "));
+    QCOMPARE(err[1], unknown + ": Unknown file type");
+
+    const Run c = convert({"--out", path("out"), shortFile, good});
+    QCOMPARE(c.status, 1);
+    QCOMPARE(QString::fromUtf8(c.err).trimmed(), err[0]);
+    QVERIFY(QFileInfo::exists(path("out/good.png")));
+    QVERIFY(!QFileInfo::exists(path("out/short.png")));
+}
+
+void TestCli::usageErrors_data()
+{
+    QTest::addColumn<bool>("isInfo");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("info without a file") << true << QStringList{};
+    QTest::newRow("info, unknown option") << true << QStringList{"--bogus", "x.img"};
+    QTest::newRow("convert without a file") << false << QStringList{"--format", "csv"};
+    QTest::newRow("unknown format") << false << QStringList{"--format", "bmp", "x.img"};
+    QTest::newRow("no jobs") << false << QStringList{"--jobs", "0", "x.img"};
+    QTest::newRow("one limit") << false << QStringList{"--limits", "5", "x.img"};
+    QTest::newRow("limits and percentiles") << false << QStringList{"--limits", "1,2", "--percentile", "1,99", "x.img"};
+    QTest::newRow("percentile above 100") << false << QStringList{"--percentile", "1,101", "x.img"};
+}
+
+void TestCli::usageErrors()
+{
+    QFETCH(bool, isInfo);
+    QFETCH(QStringList, args);
+    const Run r = isInfo ? info(args) : convert(args);
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(!r.err.isEmpty());
+}
+
+void TestCli::jsonParsesBack()
+{
+    const QString a = ItexFile::picture(2, 2, {1, 2, 3, 10}, cameraText).write(path("a.img"));
+    const QString b = ItexFile::picture(3, 1, {7, 7, 7}).write(path("b.img"));
+    const Run r = info({"--json", "--stats", a, b});
+    QCOMPARE(r.status, 0);
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY(lines[2].isEmpty());
+
+    QJsonParseError error;
+    const QJsonObject first = QJsonDocument::fromJson(lines[0], &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(first["path"].toString(), a);
+    QCOMPARE(first["size"].toDouble(), double(QFileInfo(a).size()));
+    QCOMPARE(first["type"].toString(), QString("ITEX"));
+    QCOMPARE(first["width"].toInt(), 2);
+    QCOMPARE(first["height"].toInt(), 2);
+    QCOMPARE(first["exposureTime"].toDouble(), 0.05);
+    const QJsonArray props = first["properties"].toArray();
+    QCOMPARE(props.first().toObject()["key"].toString(), QString("[Pre Header]"));
+    QVERIFY(props.first().toObject()["value"].isNull());
+    QVERIFY(props.contains(QJsonObject{{"key", "Prop_Camera"}, {"value", "\"Synthetic, 16 bit\""}}));
+    QVERIFY(props.contains(QJsonObject{{"key", "Prop_Comment"}, {"value", "sample = test"}}));
+    const QJsonObject stats = first["stats"].toObject();
+    QCOMPARE_EQ(stats["min"].toDouble(), 1.0);
+    QCOMPARE_EQ(stats["max"].toDouble(), 10.0);
+    QCOMPARE_EQ(stats["mean"].toDouble(), 4.0);
+    // Of the whole population: sqrt((9 + 4 + 1 + 36) / 4).
+    QCOMPARE_EQ(stats["stddev"].toDouble(), std::sqrt(12.5));
+
+    const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
+    QCOMPARE(second["stats"].toObject()["stddev"].toDouble(), 0.0);
+    QCOMPARE(second["exposureTime"].toDouble(), 1.0);
+}
+
+void TestCli::png8IsTheViewersPicture_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("fixed");
+    QTest::addColumn<double>("minV");
+    QTest::addColumn<double>("maxV");
+    QTest::newRow("the data's range") << QStringList{} << false << 0.0 << 0.0;
+    QTest::newRow("limits") << QStringList{"--limits", "1100,1200"} << true << 1100.0 << 1200.0;
+    QTest::newRow("reversed limits") << QStringList{"--limits", "1250,-3.5"} << true << 1250.0 << -3.5;
+}
+
+void TestCli::png8IsTheViewersPicture()
+{
+    QFETCH(QStringList, options);
+    QFETCH(bool, fixed);
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
+    // A narrow range of words, one grey level or less apart, so that any other end shows in the bytes.
+    QVector<quint16> words(37 * 23);
+    for (int i = 0; i < words.size(); ++i)
+        words[i] = quint16(1000 + (i * 7919) % 200);
+    const QString file = ItexFile::picture(37, 23, words).write(path("v.img"));
+    const QString out = path(QTest::currentDataTag());
+    const Run r = convert(QStringList{"--out", out} + options + QStringList{file});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.err.isEmpty());
+    const QImage written(out + "/v.png");
+
+    SelectAImgFile sel;
+    if (fixed) {
+        sel.imgWindow.CBar->setFixColorScale(true);
+        sel.imgWindow.CBar->setMinV(minV);
+        sel.imgWindow.CBar->setMaxV(maxV);
+    }
+    sel.loadImg(file);
+    const QImage& shown = sel.imgWindow.image;
+    QCOMPARE(written.format(), QImage::Format_Grayscale8);
+    QVERIFY(sameBytes(written, shown));
+    QCOMPARE(written.text("Software"), QString("itexconvert ") + ITEX_VERSION);
+    QVERIFY(sameBytes(reproduce(written), shown));
+}
+
+void TestCli::percentilesSetTheEnds()
+{
+    QVector<quint16> words(100);
+    for (int i = 0; i < 100; ++i)
+        words[i] = quint16(100 - i); // 100 .. 1, so the ranks are not the positions
+    const QString file = ItexFile::picture(10, 10, words).write(path("p.img"));
+    QCOMPARE(convert({"--percentile", "10,90.5", file}).status, 0);
+    ExportInfo how;
+    QVERIFY(how.readFrom(QImage(path("p.png"))));
+    QCOMPARE_EQ(how.scale.minV, 10.0);
+    QCOMPARE_EQ(how.scale.maxV, 91.0);
+    const Run r = info({path("p.png")});
+    QVERIFY(r.out.contains("\tScale Ends\t10,91\n"));
+    QVERIFY(r.out.contains("\tSource File\t" + QFileInfo(file).absoluteFilePath().toUtf8() + "\n"));
+}
+
+void TestCli::wordsKept_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("png16") << "png16" << "png";
+    QTest::newRow("tiff16") << "tiff16" << "tif";
+}
+
+void TestCli::wordsKept()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, suffix);
+    QVector<quint16> words = someWords(13, 5, 9);
+    words[1] = 0x8000;
+    words[2] = 0x00ff;
+    words[3] = 0xff00;
+    const QString file = ItexFile::picture(13, 5, words).write(path("w.img"));
+    const Run r = convert({"--format", format, file});
+    QCOMPARE(r.status, 0);
+    const QImage written(path("w." + suffix));
+    QCOMPARE(written.format(), QImage::Format_Grayscale16);
+    QCOMPARE(written.size(), QSize(13, 5));
+    QCOMPARE(picturewords(written), words);
+}
+
+void TestCli::csvParsesBack()
+{
+    const QVector<quint16> words = someWords(7, 3, 5);
+    const QString file = ItexFile::picture(7, 3, words).write(path("c.img"));
+    QCOMPARE(convert({"--format", "csv", file}).status, 0);
+    const QList<QByteArray> rows = fileBytes(path("c.csv")).split('\n');
+    QCOMPARE(rows.size(), 4);
+    QVERIFY(rows[3].isEmpty());
+    QVector<quint16> read;
+    for (int r = 0; r < 3; ++r) {
+        const QList<QByteArray> cells = rows[r].split(',');
+        QCOMPARE(cells.size(), 7);
+        for (const QByteArray& cell : cells) {
+            bool ok = false;
+            read << quint16(cell.toUInt(&ok));
+            QVERIFY(ok);
+        }
+    }
+    QCOMPARE(read, words);
+}
+
+void TestCli::parallelGivesTheSameBytes()
+{
+    QStringList files;
+    for (int i = 0; i < 20; ++i)
+        files << ItexFile::picture(64 + i, 40, someWords(64 + i, 40, i)).write(path(QString("f%1.img").arg(i)));
+    for (const QString& format : {"png8", "tiff16"}) {
+        QCOMPARE(convert(QStringList{"--format", format, "--jobs", "1", "--out", path("one")} + files).status, 0);
+        QCOMPARE(convert(QStringList{"--format", format, "--jobs", "4", "--out", path("four")} + files).status, 0);
+    }
+    const QStringList outputs = QDir(path("one")).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(outputs.size(), 40);
+    QCOMPARE(QDir(path("four")).entryList(QDir::Files, QDir::Name), outputs);
+    for (const QString& name : outputs)
+        QVERIFY2(fileBytes(path("one/" + name)) == fileBytes(path("four/" + name)), qPrintable(name));
+}
+
+void TestCli::existingOutputIsRefused()
+{
+    const QString file = ItexFile::picture(4, 4).write(path("e.img"));
+    ItexFile::writeBytes(path("e.png"), "precious");
+    const Run r = convert({file});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(QString::fromUtf8(r.err), file + ": The output file exists already: " + path("e.png") + "\n");
+    QCOMPARE(fileBytes(path("e.png")), QByteArray("precious"));
+    // Two inputs that would write one output: the second is refused before anything is written.
+    const QString twin = ItexFile::picture(4, 4).write(path("e.his"));
+    const Run both = convert({"--overwrite", file, twin});
+    QCOMPARE(both.status, 1);
+    QVERIFY(both.err.startsWith(twin.toUtf8() + ": "));
+    QVERIFY(!QImage(path("e.png")).isNull());
+}
+
+void TestCli::savedViewReproducesItsBytes()
+{
+    const QString file = ItexFile::picture(50, 30, someWords(50, 30, 7)).write(path("view.img"));
+    SelectAImgFile sel;
+    sel.loadImg(file);
+    ColorBar* bar = sel.imgWindow.CBar;
+    // A dragged end is seldom a short decimal: the chunks must keep every digit.
+    bar->lowerFrac = 1.0 / 3;
+    bar->upperFrac = 0.65;
+    emit bar->newBar();
+    sel.imgWindow.viewRect = QRectF(3.7, 4.2, 20.9, 11.5);
+    sel.imgWindow.saveImage(path("view.png"));
+
+    const QImage saved(path("view.png"));
+    QCOMPARE(saved.size(), QSize(20, 11));
+    QCOMPARE(saved.text("View Rectangle"), QString("3,4,20,11"));
+    QCOMPARE(saved.text("Source File"), QFileInfo(file).absoluteFilePath());
+    QCOMPARE(saved.text("Source Size"), QString::number(QFileInfo(file).size()));
+    QCOMPARE(saved.text("Window Fractions"), QString("0.3333333333333333,0.65"));
+    QCOMPARE(saved.text("Software"), QString("itexviewer ") + ITEX_VERSION);
+    QVERIFY(sameBytes(saved, sel.imgWindow.image.copy(3, 4, 20, 11)));
+    QVERIFY(sameBytes(reproduce(saved), saved));
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
