@@ -3,7 +3,6 @@
 #include "colorscale.h"
 #include "exportinfo.h"
 #include "imgdata.h"
-ImgData* loadImgData(const QString& path, QString* reason);
 #include "pixelstats.h"
 
 #include <QDir>

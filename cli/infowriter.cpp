@@ -1,7 +1,6 @@
 #include "infowriter.h"
 
 #include "imgdata.h"
-ImgData* loadImgData(const QString& path, QString* reason);
 #include "imgdataitex.h"
 #include "imgdatatiff.h"
 #include "infoline.h"
