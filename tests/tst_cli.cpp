@@ -169,8 +169,14 @@ void TestCli::infoIsTheMainWindowsText()
     auto* sel = body.findChild<SelectAImgFile*>("SelImgFile");
     emit sel->fileDialog.fileSelected(file);
     const QString shown = body.findChild<QTextEdit*>("InfoDisp")->toPlainText();
-    // The box's HTML lines fold runs of white space, so compare the words in order.
-    QCOMPARE(out.simplified(), shown.simplified());
+    // The box's HTML lines fold runs of white space; line by line the words are the same.
+    auto folded = [](const QString& text) {
+        QStringList lines = text.split('\n');
+        for (QString& line : lines)
+            line = line.simplified();
+        return lines;
+    };
+    QCOMPARE(folded(out), folded(shown));
 }
 
 void TestCli::refusedFilesSayWhy()
@@ -190,6 +196,17 @@ void TestCli::refusedFilesSayWhy()
     QVERIFY(err[0].startsWith(shortFile + ": "));
     QVERIFY(err[1].startsWith(unknown + ": "));
     QCOMPARE(err[1], unknown + ": Unknown file type");
+
+    // The reasons are those of the main window's refusal lines.
+    Body body;
+    auto* sel = body.findChild<SelectAImgFile*>("SelImgFile");
+    const auto* box = body.findChild<QTextEdit*>("InfoDisp");
+    for (int i : {0, 1}) {
+        const QString file = i == 0 ? shortFile : unknown;
+        emit sel->fileDialog.fileSelected(file);
+        const QString last = box->toPlainText().split(QChar(10), Qt::SkipEmptyParts).last();
+        QCOMPARE(last, "Not loaded: " + err[i].mid(file.size() + 2));
+    }
 
     const Run c = convert({"--out", path("out"), shortFile, good});
     QCOMPARE(c.status, 1);
