@@ -12,6 +12,13 @@ Body::Body(QWidget* parent)
 {
     setupUi(this);
     connect(SelImgFile, &SelectAFile::fileSelected, this, &Body::fileSelected);
+    // Files dropped anywhere on this window, the text box included, open as choices.
+    SelImgFile->fileDrop.serve(this);
+}
+
+void Body::chooseFiles(const QStringList& paths)
+{
+    SelImgFile->chooseFiles(paths);
 }
 
 void Body::closeEvent(QCloseEvent* event)

@@ -15,6 +15,9 @@ class Body : public QFrame, private Ui_Body
 public:
     explicit Body(QWidget* parent = nullptr);
 
+    // Opens the files in order, each as a choice in the selector.
+    void chooseFiles(const QStringList& paths);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 

@@ -5,12 +5,17 @@
 
 const QString defaultDataDir("/home/orvanne/Data");
 
+QString startDirectory(const QString& preferred)
+{
+    return QFileInfo(preferred).isDir() ? preferred : QDir::currentPath();
+}
+
 SelectAFile::SelectAFile(QWidget* parent)
     : QFrame(parent)
     , fileDialog(nullptr, QString(), QString(), QString())
 {
     setupUi(this);
-    fileDialog.setDirectory(defaultDataDir);
+    fileDialog.setDirectory(startDirectory(defaultDataDir));
     setMode(0);
     Name->setVisible(false);
     connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);
@@ -37,6 +42,11 @@ void SelectAFile::setPath(QString path)
     if (mode == 1 && !path.isEmpty())
         QDir(QString()).mkpath(path);
     FilePath->setText(path);
+}
+
+void SelectAFile::choose(const QString& path)
+{
+    fileSelected0(QFileInfo(path).absoluteFilePath());
 }
 
 void SelectAFile::fileSelected0(QString fname)

@@ -9,6 +9,9 @@
 // Start directory of the file dialog.
 extern const QString defaultDataDir;
 
+// The directory the file dialog starts in: preferred when it exists, else the working directory.
+QString startDirectory(const QString& preferred);
+
 // A one-row panel for choosing a file through a reused, non-modal file dialog.
 class SelectAFile : public QFrame, private Ui_SelectAFile
 {
@@ -19,6 +22,9 @@ public:
 
     void setMode(int mode);
     void setPath(QString path);
+    // Takes path as if it had been accepted in the dialog; a relative path is taken
+    // against the working directory.
+    void choose(const QString& path);
 
     int mode = 0;
     QFileDialog fileDialog;

@@ -1,5 +1,6 @@
 #include "selectaimgfile.h"
 
+#include "framefiles.h"
 #include "imgdata.h"
 
 #include <QFileInfo>
@@ -40,6 +41,18 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
         auto* key = new QShortcut(QKeySequence(contrastKeys[choice]), &imgWindow);
         connect(key, &QShortcut::activated, &dataWindow, [this, choice] { dataWindow.applyContrast(choice); });
     }
+
+    connect(new QShortcut(Qt::Key_PageDown, &imgWindow), &QShortcut::activated, this, [this] { requestStep(1); });
+    connect(new QShortcut(Qt::Key_PageUp, &imgWindow), &QShortcut::activated, this, [this] { requestStep(-1); });
+    // F5 in the image window, and in the window this selector is part of.
+    connect(new QShortcut(Qt::Key_F5, &imgWindow), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
+    connect(new QShortcut(Qt::Key_F5, this), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
+
+    fileDrop.serve(&imgWindow);
+    connect(&fileDrop, &FileDrop::dropped, this, &SelectAImgFile::chooseFiles);
+    connect(Watch, &QAbstractButton::toggled, &fileWatch, &FileWatch::setActive);
+    connect(&fileWatch, &FileWatch::settled, this, &SelectAFile::choose);
+    connect(this, &SelectAImgFile::imageLoaded, this, &SelectAImgFile::followFileOnView);
 }
 
 SelectAImgFile::~SelectAImgFile()
@@ -49,6 +62,7 @@ SelectAImgFile::~SelectAImgFile()
 
 void SelectAImgFile::loadImg(QString fname)
 {
+    lastChoice = fname;
     lastChoiceLoaded = false;
     ImgData* img = loadImgData(fname, &failReason);
     if (!img)
@@ -74,11 +88,69 @@ void SelectAImgFile::clear()
     lastChoiceLoaded = false;
     failReason.clear();
     setExpTime(defaultExpTime);
+    fileWatch.setFile(QString());
 }
 
 void SelectAImgFile::setExpTime(double time)
 {
     ExpTimeLE->setText(QString::number(time, 'g', 6));
+}
+
+void SelectAImgFile::chooseFiles(const QStringList& paths)
+{
+    for (const QString& path : paths)
+        choose(path);
+}
+
+QString SelectAImgFile::fileOnView() const
+{
+    return imgData ? imgData->fileName : QString();
+}
+
+void SelectAImgFile::stepFile(int direction)
+{
+    QString from = fileOnView();
+    if (from.isEmpty())
+        return;
+    // A frame of the same folder that did not load is stepped over, not stepped back to.
+    if (!lastChoiceLoaded && QFileInfo(lastChoice).absolutePath() == QFileInfo(from).absolutePath())
+        from = lastChoice;
+    const QString next = neighbourFrame(from, direction);
+    if (!next.isEmpty())
+        choose(next);
+}
+
+void SelectAImgFile::requestStep(int direction)
+{
+    // Key repeats that arrived while a frame was loading are handled in one go before the
+    // queued step runs, so they merge into that one step.
+    const bool queued = pendingStep != 0;
+    pendingStep = direction;
+    if (queued)
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            const int step = pendingStep;
+            pendingStep = 0;
+            stepFile(step);
+        },
+        Qt::QueuedConnection);
+}
+
+void SelectAImgFile::reloadFile()
+{
+    const QString path = fileOnView();
+    if (!path.isEmpty())
+        choose(path);
+}
+
+void SelectAImgFile::followFileOnView()
+{
+    const QString path = fileOnView();
+    // The dialog opens next in the folder of the picture on view.
+    fileDialog.setDirectory(QFileInfo(path).absolutePath());
+    fileWatch.setFile(path);
 }
 
 void SelectAImgFile::showImgWindow()

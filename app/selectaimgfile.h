@@ -1,6 +1,8 @@
 #pragma once
 
 #include "datawindow.h"
+#include "filedrop.h"
+#include "filewatch.h"
 #include "imgdispwpv.h"
 #include "selectafile.h"
 #include "ui_selectaimgfile.h"
@@ -21,6 +23,18 @@ public:
 
     void loadImg(QString fname);
 
+    // Every way in ends in a choice, as if the file had been accepted in the dialog.
+    void chooseFiles(const QStringList& paths);
+    // The path of the image held, or an empty string.
+    QString fileOnView() const;
+    // Chooses the next (direction > 0) or previous frame file of the folder of the file on view.
+    void stepFile(int direction);
+    // A step asked for while another is still to run replaces it, so that a held key never
+    // leaves steps queued behind it.
+    void requestStep(int direction);
+    // Chooses the file on view again.
+    void reloadFile();
+
     ImgData* imgData = nullptr;
     ImgDispWPV imgWindow;
     DataWindow dataWindow;
@@ -30,6 +44,10 @@ public:
     // Why the latest choice did not load (ImgData::failReason or the type detection's reason); empty when it loaded.
     QString failReason;
     QFileDialog saveDialog;
+    // The path of the latest choice, loaded or not.
+    QString lastChoice;
+    FileDrop fileDrop;
+    FileWatch fileWatch;
 
 signals:
     // A new picture is held, rendered and shown in the image window.
@@ -51,4 +69,7 @@ private slots:
 private:
     // Tells the image window how its picture was made, for the views it saves.
     void noteRendering();
+    void followFileOnView();
+
+    int pendingStep = 0;
 };

@@ -1,0 +1,105 @@
+#include "filewatch.h"
+
+#include <QFileInfo>
+
+FileWatch::FileWatch(QObject* parent)
+    : QObject(parent)
+{
+    settleTimer.setSingleShot(true);
+    settleTimer.setTimerType(Qt::PreciseTimer);
+    settleTimer.setInterval(settleTime);
+    connect(&settleTimer, &QTimer::timeout, this, &FileWatch::settleCheck);
+    connect(&watcher, &QFileSystemWatcher::fileChanged, this, &FileWatch::fileChanged);
+    connect(&watcher, &QFileSystemWatcher::directoryChanged, this, &FileWatch::directoryChanged);
+}
+
+void FileWatch::setFile(const QString& file)
+{
+    path = file;
+    seen = stampNow();
+    settleTimer.stop();
+    rewatch();
+}
+
+void FileWatch::setActive(bool on)
+{
+    active = on;
+    seen = stampNow();
+    settleTimer.stop();
+    rewatch();
+}
+
+FileWatch::Stamp FileWatch::stampNow() const
+{
+    Stamp s;
+    if (path.isEmpty())
+        return s;
+    const QFileInfo info(path);
+    s.exists = info.exists();
+    if (s.exists) {
+        s.size = info.size();
+        s.modified = info.lastModified();
+        // A rename onto the name changes the inode's status time even when the new file
+        // has the old one's size and modification time.
+        s.changed = info.metadataChangeTime();
+    }
+    return s;
+}
+
+void FileWatch::rewatch()
+{
+    const QStringList old = watchedPaths();
+    if (!old.isEmpty())
+        watcher.removePaths(old);
+    if (!active || path.isEmpty())
+        return;
+    // The folder tells when a new file takes the name; the file itself when it is written to.
+    const QFileInfo info(path);
+    watcher.addPath(info.absolutePath());
+    if (info.exists())
+        watcher.addPath(path);
+}
+
+void FileWatch::fileChanged()
+{
+    // A watch follows the inode: after a rename onto the name it would still watch the old
+    // file, so it is set up again on whatever now has the name.
+    watcher.removePath(path);
+    if (QFileInfo::exists(path))
+        watcher.addPath(path);
+    noticed();
+}
+
+void FileWatch::directoryChanged()
+{
+    if (!watcher.files().contains(path) && QFileInfo::exists(path))
+        watcher.addPath(path);
+    noticed();
+}
+
+void FileWatch::noticed()
+{
+    // Other files of the folder change too; only a change of this one starts the wait.
+    const Stamp now = stampNow();
+    if (!settleTimer.isActive() && now == seen)
+        return;
+    settlingSize = now.size;
+    settleTimer.start();
+}
+
+void FileWatch::settleCheck()
+{
+    const Stamp now = stampNow();
+    if (now.size != settlingSize) {
+        settlingSize = now.size;
+        settleTimer.start();
+        return;
+    }
+    if (now == seen)
+        return;
+    seen = now;
+    // A file that is gone has nothing to read; it counts again when it comes back.
+    if (!now.exists)
+        return;
+    emit settled(path);
+}

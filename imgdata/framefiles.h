@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+// The frames of a series: the ".img" and ".his" files of one folder in natural order.
+
+// Natural order of file names: runs of digits compare as numbers ("run2" before "run10"),
+// everything else case-insensitively; names equal so far are ordered by fewer leading zeros,
+// then case-sensitively, so that distinct names never compare equal. Negative, zero or
+// positive as for QString::compare. It does not depend on the locale.
+int naturalCompare(const QString& a, const QString& b);
+
+// The suffix is ".img" or ".his", in any case.
+bool isFrameName(const QString& name);
+
+// The frame file next to path in its folder: the first one after path's name when direction
+// is positive, the last one before it otherwise; an empty string at either end. path itself
+// need not exist any more.
+QString neighbourFrame(const QString& path, int direction);

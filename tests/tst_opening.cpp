@@ -1,0 +1,590 @@
+// The ways a file reaches the viewer besides the dialog: the command line, drag and drop,
+// the neighbouring frames of a folder, reload, and watching the file on view.
+
+#include "body.h"
+#include "commandline.h"
+#include "events.h"
+#include "framefiles.h"
+#include "imgdata.h"
+#include "itexversion.h"
+#include "itexwriter.h"
+#include "messagelog.h"
+#include "selectaimgfile.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+// A frame whose values run from 0 to top, so each frame of a series has its own range.
+ItexFile frame(int width, int height, int top)
+{
+    QVector<quint16> values(qsizetype(width) * height);
+    for (qsizetype i = 0; i < values.size(); ++i)
+        values[i] = quint16(values.size() > 1 ? top * i / (values.size() - 1) : top);
+    return ItexFile::picture(width, height, values);
+}
+
+// The working directory for the life of the object.
+class CurrentDir
+{
+public:
+    explicit CurrentDir(const QString& dir)
+        : old(QDir::currentPath())
+    {
+        QDir::setCurrent(dir);
+    }
+    ~CurrentDir() { QDir::setCurrent(old); }
+
+private:
+    QString old;
+};
+
+} // namespace
+
+class TestOpening : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void naturalOrder_data();
+    void naturalOrder();
+    void commandLineExits_data();
+    void commandLineExits();
+    void commandLineFiles_data();
+    void commandLineFiles();
+    void commandLineFilesReachTheChoice();
+    void filesOpenAsChoices();
+    void drops_data();
+    void drops();
+    void pageDownUp_data();
+    void pageDownUp();
+    void stepOverBrokenFrame();
+    void heldKeyMergesSteps();
+    void startDirectory();
+    void reload_data();
+    void reload();
+    void watchTwoHalves();
+    void watchReplacedByRename();
+    void watchFailedReloadKeepsPicture();
+    void watchOffRunsNothing();
+
+private:
+    QString path(const QString& name) const { return dir->filePath(name); }
+    QString text() const { return info->toPlainText(); }
+    bool showImageWindow();
+    QCheckBox* watchBox() const { return sel->findChild<QCheckBox*>("Watch"); }
+
+    std::unique_ptr<QTemporaryDir> dir; // a new folder for each test
+    Body* body = nullptr;
+    SelectAImgFile* sel = nullptr;
+    QTextEdit* info = nullptr;
+};
+
+void TestOpening::init()
+{
+    dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir->isValid());
+    body = new Body;
+    sel = body->findChild<SelectAImgFile*>("SelImgFile");
+    info = body->findChild<QTextEdit*>("InfoDisp");
+    QVERIFY(sel && info);
+}
+
+void TestOpening::cleanup()
+{
+    delete body;
+    body = nullptr;
+    dir.reset();
+}
+
+bool TestOpening::showImageWindow()
+{
+    sel->imgWindow.show();
+    sel->imgWindow.activateWindow();
+    return QTest::qWaitForWindowActive(&sel->imgWindow);
+}
+
+void TestOpening::naturalOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::newRow("digits as numbers") << "run2.img" << "run10.img" << -1;
+    QTest::newRow("longer number later") << "run99" << "run100" << -1;
+    QTest::newRow("case ignored") << "Run3.img" << "run10.img" << -1;
+    QTest::newRow("case ignored, other side") << "run3.img" << "RUN10.img" << -1;
+    QTest::newRow("prefix first") << "run" << "run1" << -1;
+    QTest::newRow("numbers beyond 64 bits") << "f123456789012345678901" << "f123456789012345678902" << -1;
+    QTest::newRow("leading zeros are the same number") << "run007b" << "run7a" << 1;
+    QTest::newRow("fewer zeros first on a tie") << "run7" << "run007" << -1;
+    QTest::newRow("case decides a tie") << "RUN1" << "run1" << -1;
+    QTest::newRow("second number") << "a1b10" << "a1b9" << 1;
+    QTest::newRow("same") << "run1.img" << "run1.img" << 0;
+}
+
+void TestOpening::naturalOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QCOMPARE(naturalCompare(a, b), order);
+    QCOMPARE(naturalCompare(b, a), -order);
+}
+
+void TestOpening::commandLineExits_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+    const QString usage = "[options] [FILE...]";
+    const QString version = QString("itexviewer ") + ITEX_VERSION + "\n";
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << "";
+    QTest::newRow("-h") << QStringList{"-h", "a.img"} << 0 << usage << "";
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << "";
+    QTest::newRow("-v") << QStringList{"a.img", "-v"} << 0 << version << "";
+    QTest::newRow("Qt's own options") << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
+                                      << version << "";
+    QTest::newRow("unknown option") << QStringList{"--bogus", "a.img"} << 2 << "" << "Unknown option 'bogus'.";
+    QTest::newRow("unknown short option") << QStringList{"-q"} << 2 << "" << "Unknown option 'q'.";
+}
+
+void TestOpening::commandLineExits()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QProcess p;
+    p.start(ITEXVIEWER_PATH, args);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), status);
+    const QString stdOut = QString::fromLocal8Bit(p.readAllStandardOutput());
+    const QString stdErr = QString::fromLocal8Bit(p.readAllStandardError());
+    if (status == 2) {
+        // The parser's error, then the usage, all on standard error.
+        QVERIFY(stdOut.isEmpty());
+        QVERIFY2(stdErr.contains(err + "\n\nUsage: "), qPrintable(stdErr));
+        QVERIFY(stdErr.contains("[options] [FILE...]"));
+        QVERIFY(stdErr.contains("-v, --version"));
+    } else if (out.endsWith('\n')) {
+        QCOMPARE(stdOut, out);
+    } else {
+        QVERIFY2(stdOut.contains("Usage: ") && stdOut.contains(out), qPrintable(stdOut));
+        QVERIFY(stdOut.contains("-h, --help"));
+        QVERIFY(!stdErr.contains("Unknown option"));
+    }
+}
+
+void TestOpening::commandLineFiles_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("files");
+    QTest::newRow("none") << QStringList{} << QStringList{};
+    // "@" stands for the working directory.
+    QTest::newRow("relative and absolute, in order") << QStringList{"b.img", "/data/a.his", "sub/../c.img"}
+                                                      << QStringList{"@/b.img", "/data/a.his", "@/c.img"};
+    QTest::newRow("a name like an option after --") << QStringList{"x.img", "--", "-v.img"}
+                                                     << QStringList{"@/x.img", "@/-v.img"};
+}
+
+void TestOpening::commandLineFiles()
+{
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, files);
+    CurrentDir here(dir->path());
+    files.replaceInStrings(QRegularExpression("^@"), dir->path());
+    QStringList got{"left over"};
+    QCOMPARE(parseCommandLine(QStringList{"itexviewer"} + args, &got), -1);
+    QCOMPARE(got, files);
+}
+
+void TestOpening::commandLineFilesReachTheChoice()
+{
+    // The built program, with Qt's platform option and a relative name of a missing file:
+    // the load refuses it with the absolute path, as for a dialog choice.
+    QProcess p;
+    p.setWorkingDirectory(dir->path());
+    p.start(ITEXVIEWER_PATH, {"-platform", "offscreen", "missing.img"});
+    QVERIFY(p.waitForStarted());
+    QByteArray err;
+    const QByteArray line = "Unknown file type :  \"" + path("missing.img").toLocal8Bit() + "\"";
+    QElapsedTimer t;
+    t.start();
+    while (!err.contains(line) && p.state() == QProcess::Running && t.elapsed() < 20000) {
+        p.waitForReadyRead(200);
+        err += p.readAllStandardError();
+    }
+    QVERIFY2(err.contains(line), err.constData());
+    QCOMPARE(p.state(), QProcess::Running); // the viewer stays up with its windows
+    p.terminate();
+    QVERIFY(p.waitForFinished(10000));
+}
+
+void TestOpening::filesOpenAsChoices()
+{
+    const QString a = frame(4, 3, 100).write(path("a.img"));
+    const QString b = frame(5, 2, 900).write(path("b.img"));
+    CurrentDir here(dir->path());
+
+    // The same missing file as a dialog choice, in another main window: the same lines.
+    Body byDialog;
+    QString dialogLines;
+    QStringList dialogLog;
+    {
+        MessageLog log;
+        emit byDialog.findChild<SelectAImgFile*>()->fileDialog.fileSelected(path("none.img"));
+        dialogLines = byDialog.findChild<QTextEdit*>("InfoDisp")->toPlainText();
+        dialogLog = log.lines;
+    }
+
+    MessageLog log;
+    body->chooseFiles({"a.img", "none.img", b});
+    QCOMPARE(log.lines, dialogLog);
+    QCOMPARE(sel->fileOnView(), b);
+    QCOMPARE(sel->imgWindow.image.size(), QSize(5, 2));
+    QVERIFY(sel->imgWindow.isVisible());
+    QCOMPARE(sel->imgWindow.CBar->maxV, 900.0);
+    const QString t = text();
+    const qsizetype atA = t.indexOf("File Name : " + a + "\n");
+    const qsizetype atNone = t.indexOf(dialogLines);
+    const qsizetype atB = t.indexOf("File Name : " + b + "\n");
+    QVERIFY2(atA == 0 && atA < atNone && atNone < atB, qPrintable(t));
+}
+
+void TestOpening::drops_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("accepted");
+    for (const char* target : {"text box", "main window", "picture", "bar's line edit"}) {
+        QTest::newRow(qPrintable(QString("%1: two files").arg(target))) << target << "files" << true;
+        QTest::newRow(qPrintable(QString("%1: text only").arg(target))) << target << "text" << false;
+    }
+    QTest::newRow("text box: files and a web address") << "text box" << "mixed" << true;
+    QTest::newRow("picture: a web address only") << "picture" << "web" << false;
+}
+
+void TestOpening::drops()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, content);
+    QFETCH(bool, accepted);
+    const QString a = frame(4, 3, 100).write(path("first.img"));
+    const QString b = frame(6, 2, 300).write(path("second.his"));
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+
+    QWidget* w = nullptr;
+    if (target == "text box")
+        w = info->viewport();
+    else if (target == "main window")
+        w = body;
+    else if (target == "picture")
+        w = sel->imgWindow.findChild<DispA*>("dispA");
+    else
+        w = sel->imgWindow.CBar->CMinLE;
+    QVERIFY(w);
+    const QString barText = sel->imgWindow.CBar->CMinLE->text();
+
+    QMimeData mime;
+    if (content == "files")
+        mime.setUrls({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    else if (content == "mixed")
+        mime.setUrls({QUrl("https://example.org/x.img"), QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+    else if (content == "web")
+        mime.setUrls({QUrl("https://example.org/x.img")});
+    else
+        mime.setText(a);
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(w, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (accepted)
+        QCOMPARE(enter.dropAction(), Qt::CopyAction); // read, never moved away
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(w, &drop);
+    QCOMPARE(drop.isAccepted(), accepted);
+
+    if (accepted) {
+        QTRY_COMPARE(sel->fileOnView(), b);
+        const QString t = text();
+        QVERIFY2(t.indexOf("File Name : " + a) == 0, qPrintable(t));
+        QVERIFY(t.indexOf("File Name : " + b) > 0);
+        QCOMPARE(t.count("File Name"), 2);
+        QCOMPARE(sel->imgWindow.image.size(), QSize(6, 2));
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!sel->imgData);
+        QVERIFY2(text().isEmpty(), qPrintable(text()));
+        QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), barText);
+    }
+}
+
+void TestOpening::pageDownUp_data()
+{
+    QTest::addColumn<bool>("fix");
+    QTest::newRow("ends follow each frame") << false;
+    QTest::newRow("Fix keeps the ends") << true;
+}
+
+void TestOpening::pageDownUp()
+{
+    QFETCH(bool, fix);
+    // Natural order; plain order would be Run3.HIS, run1, run10, run11, run2, run7.
+    const QStringList series{"run1.img", "run2.img", "Run3.HIS", "run7.img", "run10.img", "run11.his"};
+    for (int k = 0; k < series.size(); ++k)
+        frame(8, 8, 1000 * (k + 1)).write(path(series[k]));
+    ItexFile::writeBytes(path("run5.txt"), "notes");
+    QVERIFY(QDir(dir->path()).mkdir("run8.img")); // a folder, not a frame
+    frame(8, 8, 5).write(path("run8.img/inner.img"));
+
+    QVERIFY(showImageWindow());
+    sel->choose(path("run1.img"));
+    ColorBar* bar = sel->imgWindow.CBar;
+    bar->setFixColorScale(fix);
+    bar->upperFrac = 0.75;
+    sel->imgWindow.viewRect = QRectF(1, 2, 4, 3);
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+
+    auto press = [this](Qt::Key key) {
+        QTest::keyClick(&sel->imgWindow, key);
+        QCoreApplication::processEvents();
+    };
+    QStringList visited{sel->fileOnView()};
+    for (int k = 1; k < series.size(); ++k) {
+        press(Qt::Key_PageDown);
+        visited << sel->fileOnView();
+        QCOMPARE(bar->maxV, fix ? 1000.0 : 1000.0 * (k + 1));
+        QCOMPARE(bar->upperFrac, 0.75);
+        QCOMPARE(sel->imgWindow.viewRect, QRectF(1, 2, 4, 3));
+    }
+    QStringList expected;
+    for (const QString& name : series)
+        expected << path(name);
+    QCOMPARE(visited, expected);
+    QCOMPARE(loads.count(), 5);
+
+    // At the last frame Page Down does nothing, not even a line in the text box.
+    const QString before = text();
+    press(Qt::Key_PageDown);
+    QCOMPARE(sel->fileOnView(), path("run11.his"));
+    QCOMPARE(text(), before);
+
+    QStringList back{sel->fileOnView()};
+    for (int k = 1; k < series.size(); ++k) {
+        press(Qt::Key_PageUp);
+        back.prepend(sel->fileOnView());
+    }
+    QCOMPARE(back, expected);
+    QCOMPARE(bar->maxV, 1000.0);
+    press(Qt::Key_PageUp);
+    QCOMPARE(sel->fileOnView(), path("run1.img"));
+    QCOMPARE(loads.count(), 10);
+}
+
+void TestOpening::stepOverBrokenFrame()
+{
+    frame(4, 4, 10).write(path("f1.img"));
+    ItexFile cut = frame(4, 4, 20);
+    cut.truncateAt = cut.bytes().size() - 10; // the pixel block cut short
+    cut.write(path("f2.img"));
+    frame(4, 4, 30).write(path("f3.img"));
+    sel->choose(path("f1.img"));
+    MessageLog log;
+    sel->stepFile(1);
+    QCOMPARE(sel->fileOnView(), path("f1.img")); // refused: the picture stays
+    QVERIFY(!log.lines.isEmpty());
+    sel->stepFile(1);
+    QCOMPARE(sel->fileOnView(), path("f3.img"));
+    sel->stepFile(-1);
+    QCOMPARE(sel->fileOnView(), path("f3.img"));
+    sel->stepFile(-1);
+    QCOMPARE(sel->fileOnView(), path("f1.img"));
+}
+
+void TestOpening::heldKeyMergesSteps()
+{
+    for (int k = 1; k <= 5; ++k)
+        frame(4, 4, k).write(path(QString("s%1.img").arg(k)));
+    sel->choose(path("s1.img"));
+    // Three repeats arrive before the event loop runs the first step: one step.
+    sel->requestStep(1);
+    sel->requestStep(1);
+    sel->requestStep(1);
+    QCOMPARE(sel->fileOnView(), path("s1.img"));
+    QCoreApplication::processEvents();
+    QCOMPARE(sel->fileOnView(), path("s2.img"));
+    QCoreApplication::processEvents();
+    QCOMPARE(sel->fileOnView(), path("s2.img"));
+    sel->requestStep(1);
+    QCoreApplication::processEvents();
+    QCOMPARE(sel->fileOnView(), path("s3.img"));
+}
+
+void TestOpening::startDirectory()
+{
+    QCOMPARE(::startDirectory(dir->path()), dir->path());
+    const QString missing = path("no/such/dir");
+    {
+        CurrentDir here(dir->path());
+        QCOMPARE(::startDirectory(missing), dir->path());
+        QCOMPARE(::startDirectory(frame(1, 1, 1).write(path("a file.img"))), dir->path());
+        // The program's own panel, built in this working directory.
+        Body b;
+        auto* s = b.findChild<SelectAImgFile*>();
+        const QString expected = QFileInfo(defaultDataDir).isDir() ? defaultDataDir : dir->path();
+        QCOMPARE(s->fileDialog.directory().absolutePath(), expected);
+    }
+
+    // After a choice the dialog starts in the folder of the file on view; a refused choice
+    // elsewhere leaves it there.
+    QVERIFY(QDir(dir->path()).mkpath("one/two"));
+    QVERIFY(QDir(dir->path()).mkpath("three"));
+    sel->choose(frame(2, 2, 9).write(path("one/two/x.img")));
+    QCOMPARE(sel->fileDialog.directory().absolutePath(), path("one/two"));
+    MessageLog log;
+    sel->choose(ItexFile::writeBytes(path("three/bad.img"), "nothing"));
+    QCOMPARE(sel->fileOnView(), path("one/two/x.img"));
+    QCOMPARE(sel->fileDialog.directory().absolutePath(), path("one/two"));
+}
+
+void TestOpening::reload_data()
+{
+    QTest::addColumn<bool>("inMainWindow");
+    QTest::newRow("F5 in the image window") << false;
+    QTest::newRow("F5 in the main window") << true;
+}
+
+void TestOpening::reload()
+{
+    QFETCH(bool, inMainWindow);
+    const QString file = frame(10, 10, 100).write(path("r.img"));
+    sel->choose(file);
+    sel->imgWindow.viewRect = QRectF(2, 3, 5, 4);
+    ImgData* first = sel->imgData;
+    frame(10, 10, 700).write(file);
+
+    QWidget* w = inMainWindow ? static_cast<QWidget*>(body) : &sel->imgWindow;
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    QTest::keyClick(w, Qt::Key_F5);
+    QVERIFY(sel->imgData != first);
+    QCOMPARE(sel->fileOnView(), file);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 700.0);
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(9)[9]), 255);
+    QCOMPARE(sel->imgWindow.viewRect, QRectF(2, 3, 5, 4));
+    QCOMPARE(text().count("File Name : " + file), 2);
+}
+
+void TestOpening::watchTwoHalves()
+{
+    const QString file = frame(64, 64, 1000).write(path("w.img"));
+    sel->choose(file);
+    watchBox()->setChecked(true);
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+    MessageLog log;
+
+    const QByteArray bytes = frame(64, 64, 5000).bytes();
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QElapsedTimer gap;
+    gap.start();
+    f.write(bytes.left(bytes.size() / 2));
+    f.flush();
+    QTest::qWait(100);
+    f.write(bytes.mid(bytes.size() / 2));
+    f.close();
+    if (gap.elapsed() >= FileWatch::settleTime)
+        QSKIP("the machine stalled longer than the settle time between the halves");
+
+    QTRY_COMPARE(loads.count(), 1);
+    QTest::qWait(3 * FileWatch::settleTime);
+    QCOMPARE(loads.count(), 1);
+    QCOMPARE(log.lines, QStringList{}); // never refused half-way
+    QCOMPARE(sel->imgWindow.CBar->maxV, 5000.0);
+    QCOMPARE(text().count("File Name : " + file), 2);
+}
+
+void TestOpening::watchReplacedByRename()
+{
+    const QString file = frame(16, 16, 1000).write(path("acq.img"));
+    sel->choose(file);
+    watchBox()->setChecked(true);
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+    // Twice: the second replacement is seen too, on the new file under the name.
+    for (int k = 1; k <= 2; ++k) {
+        const QString tmp = frame(16, 16, 1000 + k * 111).write(path("acq.tmp"));
+        QCOMPARE(std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()), 0);
+        QTRY_COMPARE(loads.count(), k);
+        QCOMPARE(sel->imgWindow.CBar->maxV, 1000.0 + k * 111);
+    }
+    // Another file of the folder changing is no reason to read this one.
+    frame(16, 16, 5).write(path("other.img"));
+    QTest::qWait(3 * FileWatch::settleTime);
+    QCOMPARE(loads.count(), 2);
+}
+
+void TestOpening::watchFailedReloadKeepsPicture()
+{
+    const QString file = frame(16, 16, 1000).write(path("w.img"));
+    sel->choose(file);
+    watchBox()->setChecked(true);
+    ImgData* held = sel->imgData;
+    const QImage picture = sel->imgWindow.image;
+    info->clear();
+    ItexFile cut = frame(16, 16, 2000);
+    cut.truncateAt = 200;
+    MessageLog log;
+    cut.write(file);
+    QTRY_COMPARE(log.lines.size(), 2);
+    QCOMPARE(log.lines.value(0), "ITEX file is shorter than its picture \"" + file + "\"");
+    QCOMPARE(sel->imgData, held);
+    QCOMPARE(sel->imgWindow.image, picture);
+    QVERIFY2(text().startsWith("File Name : " + file), qPrintable(text()));
+    // Still watching: the whole file, once written, is read.
+    frame(16, 16, 3000).write(file);
+    QTRY_COMPARE(sel->imgWindow.CBar->maxV, 3000.0);
+}
+
+void TestOpening::watchOffRunsNothing()
+{
+    const QString file = frame(16, 16, 1000).write(path("w.img"));
+    sel->choose(file);
+    QVERIFY(sel->fileWatch.watchedPaths().isEmpty());
+    watchBox()->setChecked(true);
+    QCOMPARE(sel->fileWatch.watchedPaths().size(), 2); // the file and its folder
+    frame(16, 16, 2000).write(file);
+    QTRY_VERIFY(sel->fileWatch.isSettling());
+    watchBox()->setChecked(false);
+    QVERIFY(!sel->fileWatch.isSettling());
+    QVERIFY(sel->fileWatch.watchedPaths().isEmpty());
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+    frame(16, 16, 3000).write(file);
+    QTest::qWait(3 * FileWatch::settleTime);
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 1000.0);
+}
+
+QTEST_MAIN(TestOpening)
+#include "tst_opening.moc"
