@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -31,6 +32,14 @@ qint64 clamped64(double v)
     if (v <= -limit)
         return -qint64(limit);
     return qint64(v);
+}
+
+// QRectF's own comparison is fuzzy; a pan by a tiny step at a huge zoom must still show.
+bool sameRect(const QRectF& a, const QRectF& b)
+{
+    const double pa[4] = {a.x(), a.y(), a.width(), a.height()};
+    const double pb[4] = {b.x(), b.y(), b.width(), b.height()};
+    return std::memcmp(pa, pb, sizeof pa) == 0;
 }
 
 const Qt::KeyboardModifiers viewModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
@@ -74,17 +83,40 @@ bool ImgDisp::pressedPlainWith(Qt::MouseButton button) const
     return mouseC->pressButton == button && !(mouseC->pressModifiers & viewModifiers);
 }
 
-void ImgDisp::draw(QPainter* p)
+void ImgDisp::drawPicture(QPainter* p, const QSizeF& area) const
 {
     // A view that is not finite everywhere (zoomed beyond the range of doubles) maps no
     // pixel onto the picture, and Qt's raster engine crashes on a NaN source rectangle.
     if (!std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()) || !std::isfinite(viewRect.width())
         || !std::isfinite(viewRect.height()))
         return;
-    const QRectF target(0, 0, dispA->width(), dispA->height());
+    const QRectF target(QPointF(0, 0), area);
     p->drawImage(target, image, viewRect, Qt::AutoColor);
     if (!overlay.isNull())
         p->drawImage(target, overlay, viewRect, Qt::AutoColor);
+}
+
+void ImgDisp::draw(QPainter* p)
+{
+    const QSize size = dispA->size();
+    const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
+    // Moves over the picture repaint the area each time; only a change of what is shown is worth a new scaling.
+    // The white of the background is part of the kept picture, so layer 0 of this area stays unused.
+    if (drawn.isNull() || drawnKey != image.cacheKey() || drawnOverlayKey != overlay.cacheKey()
+        || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio) {
+        drawn = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::white);
+        QPainter q(&drawn);
+        drawPicture(&q, QSizeF(size));
+        q.end();
+        drawnKey = image.cacheKey();
+        drawnOverlayKey = overlay.cacheKey();
+        drawnView = viewRect;
+        drawnSize = size;
+        drawnRatio = ratio;
+    }
+    p->drawImage(QPointF(0, 0), drawn);
 }
 
 QPoint ImgDisp::pixelAt(int px, int py) const

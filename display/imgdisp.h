@@ -64,6 +64,7 @@ private slots:
 
 private:
     void setDataRangeFromView();
+    void drawPicture(QPainter* p, const QSizeF& area) const;
     bool pressedPlainWith(Qt::MouseButton button) const;
     QPoint pixelAt(int px, int py) const;
     QPoint clampedToPicture(QPoint pixel) const;
@@ -72,4 +73,13 @@ private:
     enum class Gesture { None, CtrlPress, Segment, Rectangle };
     Gesture gesture = Gesture::None;
     QPoint gestureStart;
+
+    // The drawing area as the last draw left it (white background, picture and overlay), with what it was drawn from;
+    // a repaint with the same picture, overlay, view and area size shows it again instead of scaling anew.
+    QImage drawn;
+    qint64 drawnKey = 0;
+    qint64 drawnOverlayKey = 0;
+    QRectF drawnView;
+    QSize drawnSize;
+    qreal drawnRatio = 0;
 };

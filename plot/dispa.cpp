@@ -9,6 +9,8 @@ DispA::DispA(QWidget* parent)
 {
     setFrameShape(QFrame::StyledPanel);
     setAttribute(Qt::WA_MouseTracking, true);
+    // Every paint starts by filling the whole area, so nothing behind it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
 }
 
 void DispA::paintEvent(QPaintEvent*)

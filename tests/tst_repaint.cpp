@@ -1,0 +1,188 @@
+#include "events.h"
+#include "imgdisp.h"
+
+#include <QPainter>
+#include <QtTest>
+
+namespace {
+
+DispA* areaOf(QWidget* w)
+{
+    return w->findChild<DispA*>("dispA");
+}
+
+// A picture whose neighbouring pixels all differ, so that a pixel drawn one column or row off shows.
+QImage pattern(QSize size, int seed = 0)
+{
+    QImage img(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            img.scanLine(y)[x] = uchar((x * 37 + y * 101 + seed) % 253 + 1);
+    return img;
+}
+
+// The drawing area painted the plain way: white, then the view rectangle of the picture stretched over it.
+QImage freshDrawing(const QImage& picture, QRectF view, QSize area, const QImage& overlay = QImage())
+{
+    QImage out(area, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), picture, view, Qt::AutoColor);
+    if (!overlay.isNull())
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), overlay, view, Qt::AutoColor);
+    return out;
+}
+
+QImage onScreen(ImgDisp& d)
+{
+    return areaOf(&d)->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// The first pixel where two pictures differ, for a readable failure.
+QString firstDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return QString("size %1x%2 vs %3x%4").arg(a.width()).arg(a.height()).arg(b.width()).arg(b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QString("pixel (%1, %2): %3 vs %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(a.pixel(x, y), 8, 16)
+                    .arg(b.pixel(x, y), 8, 16);
+    return QString();
+}
+
+#define COMPARE_SCREEN(d, picture, view)                                                                          \
+    do {                                                                                                           \
+        const QImage shown_ = onScreen(d);                                                                         \
+        const QString diff_ = firstDifference(shown_, freshDrawing(picture, view, areaOf(&d)->size(), d.overlay));         \
+        QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                                              \
+    } while (0)
+
+} // namespace
+
+class TestRepaint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameAsFreshDrawing_data();
+    void sameAsFreshDrawing();
+    void everyChangeShows();
+};
+
+void TestRepaint::sameAsFreshDrawing_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<double>("zoom"); // area pixels per picture pixel
+    QTest::addColumn<QPointF>("centre"); // picture point in the middle of the area
+
+    const QList<double> zooms = {1.0 / 64, 0.3, 1, 1.7, 4, 20, 100, 255, 256, 257, 274, 301, 420, 777, 1000,
+                                 1521, 1700, 4000, 10000};
+    const QList<QPair<const char*, QPointF>> places = {
+        {"inside", QPointF(97.31, 61.77)},     {"left edge", QPointF(0.13, 40.5)},
+        {"top-left corner", QPointF(0.4, 0.6)}, {"bottom-right", QPointF(159.9, 119.95)},
+        {"pixel border", QPointF(50, 50)},      {"far outside", QPointF(-3000.2, 90)},
+    };
+    for (QSize area : {QSize(200, 100), QSize(157, 93)})
+        for (double zoom : zooms)
+            for (const auto& place : places)
+                QTest::addRow("%dx%d zoom %g %s", area.width(), area.height(), zoom, place.first)
+                    << area << QSize(160, 120) << zoom << place.second;
+}
+
+void TestRepaint::sameAsFreshDrawing()
+{
+    QFETCH(QSize, area);
+    QFETCH(QSize, picture);
+    QFETCH(double, zoom);
+    QFETCH(QPointF, centre);
+    ImgDisp d;
+    d.resize(area);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = pattern(picture);
+    d.newImage();
+    QCOMPARE(areaOf(&d)->size(), area);
+    const QSizeF viewSize(area.width() / zoom, area.height() / zoom * 1.03);
+    d.viewRect = QRectF(centre - QPointF(viewSize.width() / 2, viewSize.height() / 2), viewSize);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    // The second paint of the same view shows what the first one kept.
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+}
+
+// After each kind of change the area shows the new state, never the kept drawing of the old one.
+void TestRepaint::everyChangeShows()
+{
+    ImgDisp d;
+    d.resize(200, 100);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = pattern(QSize(64, 48));
+    d.newImage();
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+
+    // New words in the same picture, written in place.
+    d.image.scanLine(10)[20] = 0;
+    d.newImage();
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+
+    // A pan far out in a wide picture by less than QRectF's fuzzy comparison notices (1e-12 of the
+    // position), which at a zoom of a million still moves a column border by two pixels. Qt's raster engine
+    // samples 1/65536 of a picture pixel left of the exact point.
+    const QImage shownBefore = d.image;
+    d.image = pattern(QSize(2000100, 2));
+    d.newImage();
+    d.viewRect = QRectF(2e6 + 1.0 / 65536 - 1e-4, 0.5, 2e-4, 1e-4);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    const QImage beforePan = onScreen(d);
+    d.viewRect.moveLeft(d.viewRect.x() + 1.9e-6);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    QVERIFY(onScreen(d) != beforePan);
+    d.image = shownBefore;
+    d.newImage();
+
+    // A pan by dragging, a wheel step and a reset.
+    d.viewRect = QRectF(0, 0, 32, 16);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    // A mask over the picture, another one, none.
+    QImage mask(d.image.size(), QImage::Format_MonoLSB);
+    mask.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    mask.fill(0);
+    mask.setPixel(5, 5, 1);
+    d.setOverlay(mask);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    mask.setPixel(6, 5, 1);
+    d.setOverlay(mask);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    d.setOverlay(QImage());
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+
+    pressAt(areaOf(&d), QPointF(50, 50));
+    moveTo(areaOf(&d), QPointF(57, 52), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(areaOf(&d), QPointF(57, 52));
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    wheelAt(areaOf(&d), QPointF(30, 40), 120);
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    d.resetScale();
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+
+    // Another picture of the same size, and one of another size.
+    d.image = pattern(QSize(64, 48), 7);
+    d.newImage();
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+    d.image = pattern(QSize(30, 70), 3);
+    d.newImage();
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+
+    // A new size of the area.
+    d.resize(173, 131);
+    QCOMPARE(areaOf(&d)->size(), QSize(173, 131));
+    COMPARE_SCREEN(d, d.image, d.viewRect);
+}
+
+QTEST_MAIN(TestRepaint)
+#include "tst_repaint.moc"
