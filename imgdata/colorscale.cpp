@@ -5,3 +5,46 @@ void ColorScale::fillTable(int lo, int hi, uchar* table) const
     for (int k = lo; k <= hi; ++k)
         table[k] = uchar(valueToIndex(double(k)));
 }
+
+namespace {
+
+// As a word grows the index never turns back (every step of the formula is monotonic, and a
+// NaN, which gives 0, only arises where the neighbours give 0 on one side), so two equal ends
+// mean an equal run between them.
+void fillRuns(const ColorScale& scale, int a, int b, uchar ia, uchar ib, uchar* table)
+{
+    while (true) {
+        if (ia == ib) {
+            for (int k = a; k <= b; ++k)
+                table[k] = ia;
+            return;
+        }
+        table[a] = ia;
+        table[b] = ib;
+        if (b - a <= 1)
+            return;
+        const int m = a + (b - a) / 2;
+        const uchar im = uchar(scale.valueToIndex(double(m)));
+        fillRuns(scale, a, m, ia, im, table);
+        a = m;
+        ia = im;
+    }
+}
+
+void fillSpan(const ColorScale& scale, int a, int b, uchar* table)
+{
+    if (a > b)
+        return;
+    fillRuns(scale, a, b, uchar(scale.valueToIndex(double(a))), uchar(scale.valueToIndex(double(b))), table);
+}
+
+} // namespace
+
+void ColorScale::fillWholeTable(int lo, int hi, uchar* table) const
+{
+    lo = qBound(0, lo, 65536);
+    hi = qBound(lo - 1, hi, 65535);
+    fillTable(lo, hi, table);
+    fillSpan(*this, 0, lo - 1, table);
+    fillSpan(*this, hi + 1, 65535, table);
+}

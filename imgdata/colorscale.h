@@ -33,4 +33,7 @@ public:
 
     // table[k] = valueToIndex(k) for the words k = lo..hi (0 <= lo, hi <= 65535); other entries untouched.
     void fillTable(int lo, int hi, uchar* table) const;
+    // table[k] = valueToIndex(k) for every word k: lo..hi one by one, the words outside
+    // (which only a stale range lets a picture reach) through the runs of equal indices.
+    void fillWholeTable(int lo, int hi, uchar* table) const;
 };

@@ -48,8 +48,12 @@ QImage newGreyImage(int width, int height)
     quint16* block = allocateWords((bytes + 1) / 2);
     if (!block)
         return QImage();
-    return QImage(reinterpret_cast<uchar*>(block), width, height, stride, QImage::Format_Grayscale8,
-                  [](void* p) { freeWords(static_cast<quint16*>(p)); }, block);
+    QImage image(reinterpret_cast<uchar*>(block), width, height, stride, QImage::Format_Grayscale8,
+                 [](void* p) { freeWords(static_cast<quint16*>(p)); }, block);
+    // A size beyond what QImage takes gives a null image that did not take the block over.
+    if (image.isNull())
+        freeWords(block);
+    return image;
 }
 
 } // namespace
@@ -79,6 +83,7 @@ void ImgData::reset()
     maxValue = -largestDouble;
     rowBuffer = nullptr;
     columnBuffer = nullptr;
+    pictureRefused = false;
 }
 
 QStringList ImgData::properties()
@@ -207,8 +212,17 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale)
     if (!loaded)
         return;
     // A picture of the same size is drawn over in place, sparing a new allocation per drag step.
-    if (image->width() != width || image->height() != height || image->format() != QImage::Format_Grayscale8)
-        *image = newGreyImage(width, height);
+    if (image->width() != width || image->height() != height || image->format() != QImage::Format_Grayscale8) {
+        // The old picture goes first; one that could not be had is not asked for again at every drag step.
+        *image = QImage();
+        if (width > 0 && height > 0 && !pictureRefused) {
+            *image = newGreyImage(width, height);
+            if (image->isNull()) {
+                pictureRefused = true;
+                qDebug() << "Can not allocate the picture" << width << height;
+            }
+        }
+    }
     if (image->isNull())
         return;
     uchar* bits = image->bits();
@@ -221,10 +235,11 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale)
             computeRange();
         if (qint64(width) * height == 0)
             return;
-        const int lo = int(minValue);
-        const int hi = int(maxValue);
+        // The range holds words, but a stale one need not hold these: every entry is defined.
+        const int lo = minValue >= 0 && minValue <= 65535 ? int(minValue) : 0;
+        const int hi = maxValue >= 0 && maxValue <= 65535 ? int(maxValue) : 65535;
         std::array<uchar, 65536> table;
-        scale.fillTable(lo, hi, table.data());
+        scale.fillWholeTable(lo, hi, table.data());
         if (stride == width) {
             mapWords(words, qint64(width) * height, table.data(), bits);
         } else {

@@ -63,6 +63,7 @@ protected:
 
 private:
     std::unique_ptr<Histogram> hist;
+    bool pictureRefused = false; // the grey picture of this size could not be allocated
 
     ImgData(const ImgData&) = delete;
     ImgData& operator=(const ImgData&) = delete;

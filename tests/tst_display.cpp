@@ -1,4 +1,5 @@
 #include "colorbar.h"
+#include "colorscale.h"
 #include "events.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
@@ -8,6 +9,7 @@
 #include "imgdispwpv.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "procstatus.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -20,6 +22,10 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +52,25 @@ int expectedIndex(double v, double minV, double maxV, double lo, double hi)
         return 0;
     return g > 255 ? 255 : int(std::floor(g));
 }
+
+// Loaded data of any size that hold no pixels: for pictures too big to be had.
+class SizeOnly : public ImgData
+{
+public:
+    SizeOnly(int w, int h)
+    {
+        width = w;
+        height = h;
+        loaded = true;
+        rangeKnown = true;
+        minValue = 0;
+        maxValue = 1;
+    }
+    bool readHeader(const QString&, int*, int*) override { return true; }
+    bool readData() override { return true; }
+    double* readRow(int, double* buffer) override { return buffer; }
+    double* readColumn(int, double* buffer) override { return buffer; }
+};
 
 DispA* areaOf(QWidget* w)
 {
@@ -91,6 +116,10 @@ private slots:
     void fastPathMatchesGeneral_data();
     void fastPathMatchesGeneral();
     void renderEmptyPictureGivesExtremeEnds();
+    void staleRangeRendersFormula_data();
+    void staleRangeRendersFormula();
+    void pictureQtRefusesIsFreed();
+    void pictureBeyondAddressSpaceIsRefused();
     void renderNotLoadedLeavesPicture();
     void getRangeStates();
 
@@ -416,6 +445,92 @@ void TestDisplay::renderEmptyPictureGivesExtremeEnds()
     QCOMPARE(bar.maxV, -largest);
     QCOMPARE(bar.CMinLE->text(), QString("1.79769e+308"));
     QCOMPARE(bar.CMaxLE->text(), QString("-1.79769e+308"));
+}
+
+void TestDisplay::staleRangeRendersFormula_data()
+{
+    fastPathMatchesGeneral_data();
+}
+
+void TestDisplay::staleRangeRendersFormula()
+{
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
+    QFETCH(double, lo);
+    QFETCH(double, hi);
+    // The range is cached from words 1000 to 2999; then every word appears behind its back.
+    QVector<quint16> narrow(65536);
+    for (int i = 0; i < narrow.size(); ++i)
+        narrow[i] = quint16(1000 + i % 2000);
+    ImgDataITEX img;
+    img.fileName = ItexFile::picture(256, 256, narrow).write(path("stale.img"));
+    img.loaded = img.load();
+    QVERIFY(img.loaded);
+    img.computeRange();
+    for (int i = 0; i < 65536; ++i)
+        img.pixels[i] = quint16((i * 40503u) & 0xFFFF);
+    QCOMPARE(img.maxValue, 2999.0);
+    ColorScale scale;
+    scale.minV = minV;
+    scale.maxV = maxV;
+    scale.lowerFrac = lo;
+    scale.upperFrac = hi;
+    QImage picture;
+    img.renderPixels(&picture, scale);
+    QCOMPARE(picture.size(), QSize(256, 256));
+    for (int i = 0; i < 65536; ++i)
+        if (int(picture.constScanLine(i / 256)[i % 256]) != expectedIndex(img.pixels[i], minV, maxV, lo, hi))
+            QFAIL(qPrintable(QString("word %1 gives %2").arg(img.pixels[i]).arg(picture.constScanLine(i / 256)[i % 256])));
+}
+
+void TestDisplay::pictureQtRefusesIsFreed()
+{
+    // One row wider than QImage takes (2^31 bits): the block allocated for it must not be
+    // lost (the sanitizer suite's leak check sees it), nor asked for again at the next render.
+    SizeOnly img(268435456, 1);
+    QImage picture(2, 2, QImage::Format_Grayscale8);
+    MessageLog log;
+    img.renderPixels(&picture, ColorScale());
+    QVERIFY(picture.isNull());
+    img.renderPixels(&picture, ColorScale());
+    QVERIFY(picture.isNull());
+    QCOMPARE(log.lines, QStringList{"Can not allocate the picture 268435456 1"});
+}
+
+void TestDisplay::pictureBeyondAddressSpaceIsRefused()
+{
+#ifdef ITEX_SANITIZED
+    QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
+#else
+    // 1.6 GB of grey picture in a child that may use 640 MiB more than it has.
+    const long baseKiB = procStatusKiB("VmSize");
+    QVERIFY(baseKiB > 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(baseKiB + 640 * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        // The child never returns into the test framework, whatever happens in the render.
+        try {
+            SizeOnly img(40000, 40000);
+            QImage picture(2, 2, QImage::Format_Grayscale8);
+            MessageLog log;
+            img.renderPixels(&picture, ColorScale());
+            if (!picture.isNull())
+                _exit(2);
+            if (log.lines != QStringList{"Can not allocate the picture 40000 40000"})
+                _exit(4);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the render crashed under the address-space limit");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
 }
 
 void TestDisplay::renderNotLoadedLeavesPicture()
