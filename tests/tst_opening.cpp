@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <cstdio>
@@ -55,6 +56,10 @@ private:
 class TestOpening : public QObject
 {
     Q_OBJECT
+
+public:
+    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();
