@@ -2,6 +2,7 @@
 
 #include "framefiles.h"
 #include "imgdata.h"
+#include "itexversion.h"
 
 #include <QFileInfo>
 #include <QGridLayout>

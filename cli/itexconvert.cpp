@@ -4,6 +4,8 @@
 #include "converter.h"
 #include "jobrunner.h"
 
+#include "itexversion.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>

@@ -2,6 +2,7 @@
 // writes them, or one JSON object per file; a PNG written by the programs shows its text chunks.
 
 #include "infowriter.h"
+#include "itexversion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

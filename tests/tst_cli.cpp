@@ -2,6 +2,7 @@
 #include "colorscale.h"
 #include "exportinfo.h"
 #include "imgdata.h"
+#include "itexversion.h"
 #include "itexwriter.h"
 #include "selectaimgfile.h"
 
