@@ -15,6 +15,7 @@ const int rightRoom = 10;
 const int topRoom = 16;
 const int bottomRoom = 18;
 const int minTickPixels = 40;
+const int minValueTickPixels = 24;
 const double labelPoints = 7.5;
 
 const QColor axisColor(90, 90, 90);
@@ -23,7 +24,7 @@ const QColor curveColor(20, 60, 200);
 const QColor markerLineColor(255, 150, 0);
 
 // Ticks over lo..hi whose spacing is at least minPixels on an axis of the given length.
-QVector<double> ticks(double lo, double hi, double pixels)
+QVector<double> ticks(double lo, double hi, double pixels, int minPixels)
 {
     if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || pixels <= 0)
         return {};
@@ -32,7 +33,7 @@ QVector<double> ticks(double lo, double hi, double pixels)
     axis.setDataRangeX(lo, hi);
     double step = 0, first = 0, last = 0;
     axis.tickRange(lo, hi, &step, &first, &last);
-    step = axis.tickStepX(step, minTickPixels);
+    step = axis.tickStepX(step, minPixels);
     QVector<double> out;
     if (!(step > 0) || !std::isfinite(step))
         return out;
@@ -133,7 +134,7 @@ void LinePlot::drawAxes(QPainter* p)
     QFont font;
     font.setPointSizeF(labelPoints);
     const int below = 129; // left and vertically centred
-    for (double t : ticks(chCoord.dataY0, chCoord.dataY1, bottom - top)) {
+    for (double t : ticks(chCoord.dataY0, chCoord.dataY1, bottom - top, minValueTickPixels)) {
         const double y = chCoord.dataToPixelY(t);
         p->setPen(gridColor);
         p->drawLine(QPointF(left, y), QPointF(right, y));
@@ -141,7 +142,7 @@ void LinePlot::drawAxes(QPainter* p)
         QRectF box(0, y - 7, left - 4, 14);
         drawText.drawTextInRect(p, box, font, Qt::AlignRight | Qt::AlignVCenter, 0, QString::number(t, 'g', 6), -1);
     }
-    for (double t : ticks(chCoord.dataX0, chCoord.dataX1, right - left)) {
+    for (double t : ticks(chCoord.dataX0, chCoord.dataX1, right - left, minTickPixels)) {
         const double x = chCoord.dataToPixelX(t);
         p->setPen(gridColor);
         p->drawLine(QPointF(x, top), QPointF(x, bottom));
@@ -154,7 +155,7 @@ void LinePlot::drawAxes(QPainter* p)
     p->drawRect(QRectF(left, top, right - left, bottom - top));
     QString heading = title;
     if (!xLabel.isEmpty())
-        heading += heading.isEmpty() ? xLabel : "   (" + xLabel + ")";
+        heading += (heading.isEmpty() ? "value against " : ": value against ") + xLabel;
     QRectF titleBox(left, 0, right - left, topRoom);
     drawText.drawTextInRect(p, titleBox, font, below, 0, heading, -1);
 }
