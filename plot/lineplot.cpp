@@ -4,7 +4,6 @@
 #include <QPolygonF>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 
 namespace {
@@ -172,48 +171,53 @@ void LinePlot::drawCurve(QPainter* p)
         p->drawLine(QPointF(x, top), QPointF(x, bottom));
     }
     p->setPen(QPen(curveColor, 0));
+    // Positions and values map linearly onto pixels: px = ax + bx * i, py = ay + by * v.
+    const double ax = chCoord.dataToPixelX(x0);
+    const double bx = chCoord.dataToPixelX(x0 + dx) - ax;
+    const double ay = chCoord.dataToPixelY(0);
+    const double by = chCoord.dataToPixelY(1) - ay;
+    const qsizetype n = values.size();
+    const double* v = values.constData();
     // More samples than pixel columns: one vertical stroke from the least to the largest value
     // of each column, so a long cut draws as fast as a short one and hides no spike.
+    const bool envelope = n > right - left;
     QPolygonF line;
-    line.reserve(std::min<qsizetype>(values.size(), qsizetype(4 * (right - left + 2))));
-    int column = INT_MIN;
-    double lo = 0, hi = 0;
-    auto flush = [&]() {
-        if (column == INT_MIN)
-            return;
-        line << QPointF(column, chCoord.dataToPixelY(lo));
-        if (hi != lo)
-            line << QPointF(column, chCoord.dataToPixelY(hi));
+    line.reserve(envelope ? qsizetype(2 * (right - left + 2)) : n);
+    auto draw = [&]() {
+        if (line.size() == 1)
+            p->drawPoint(line.first());
+        else if (line.size() > 1)
+            p->drawPolyline(line);
+        line.clear();
     };
-    for (qsizetype i = 0; i < values.size(); ++i) {
-        const double v = values[i];
-        if (!std::isfinite(v)) {
-            flush();
-            column = INT_MIN;
-            if (line.size() > 1)
-                p->drawPolyline(line);
-            line.clear();
-            continue;
+    if (!envelope) {
+        for (qsizetype i = 0; i < n; ++i) {
+            if (std::isfinite(v[i]))
+                line << QPointF(ax + bx * double(i), ay + by * v[i]);
+            else
+                draw();
         }
-        const double px = chCoord.dataToPixelX(x0 + i * dx);
-        const int c = int(std::floor(px));
-        if (values.size() <= right - left) {
-            line << QPointF(px, chCoord.dataToPixelY(v));
-            continue;
-        }
-        if (c != column) {
-            flush();
-            column = c;
-            lo = hi = v;
-        } else {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+    } else {
+        // Column by column: the samples of pixel column c are those with c <= ax + bx * i < c + 1.
+        const double first = std::floor(ax);
+        qsizetype i = 0;
+        for (double column = first; i < n; column += 1) {
+            qsizetype end = qsizetype(std::ceil((column + 1 - ax) / bx));
+            end = std::clamp<qsizetype>(end, i + 1, n);
+            double lo = HUGE_VAL, hi = -HUGE_VAL;
+            for (qsizetype k = i; k < end; ++k) {
+                // NaN fails both comparisons and so leaves no trace.
+                lo = v[k] < lo ? v[k] : lo;
+                hi = v[k] > hi ? v[k] : hi;
+            }
+            i = end;
+            if (lo > hi)
+                continue;
+            line << QPointF(column, ay + by * lo);
+            if (hi != lo)
+                line << QPointF(column, ay + by * hi);
         }
     }
-    flush();
-    if (line.size() == 1)
-        p->drawPoint(line.first());
-    else if (line.size() > 1)
-        p->drawPolyline(line);
+    draw();
     p->restore();
 }
