@@ -34,6 +34,9 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(save, &QShortcut::activated, this, &SelectAImgFile::saveView);
 
     dataWindow.attach(&imgWindow);
+    measurePanel = new MeasurePanel;
+    measurePanel->attach(&imgWindow);
+    dataWindow.addPanel(measurePanel);
     connect(ShowData, &QAbstractButton::clicked, this, &SelectAImgFile::showDataWindow);
     auto* dataKey = new QShortcut(QKeySequence(Qt::Key_H), &imgWindow);
     connect(dataKey, &QShortcut::activated, this, &SelectAImgFile::showDataWindow);
@@ -69,6 +72,7 @@ void SelectAImgFile::loadImg(QString fname)
     if (!img)
         return;
     dataWindow.setImage(nullptr);
+    measurePanel->setImage(nullptr);
     delete imgData;
     imgData = img;
     lastChoiceLoaded = true;
@@ -77,6 +81,7 @@ void SelectAImgFile::loadImg(QString fname)
     noteRendering();
     imgWindow.newImage();
     dataWindow.setImage(img);
+    measurePanel->setImage(img);
     showImgWindow();
     emit imageLoaded();
 }
@@ -84,6 +89,7 @@ void SelectAImgFile::loadImg(QString fname)
 void SelectAImgFile::clear()
 {
     dataWindow.setImage(nullptr);
+    measurePanel->setImage(nullptr);
     delete imgData;
     imgData = nullptr;
     lastChoiceLoaded = false;

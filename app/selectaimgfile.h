@@ -4,6 +4,7 @@
 #include "filedrop.h"
 #include "filewatch.h"
 #include "imgdispwpv.h"
+#include "measurepanel.h"
 #include "selectafile.h"
 #include "ui_selectaimgfile.h"
 
@@ -38,6 +39,8 @@ public:
     ImgData* imgData = nullptr;
     ImgDispWPV imgWindow;
     DataWindow dataWindow;
+    // The cuts, profile and statistics below the histogram; owned by the data window.
+    MeasurePanel* measurePanel = nullptr;
     double defaultExpTime = 0.0;
     // The image held was loaded by the latest choice of a file.
     bool lastChoiceLoaded = false;

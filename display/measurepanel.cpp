@@ -1,5 +1,7 @@
 #include "measurepanel.h"
 
+#include "histogram.h"
+#include "histplot.h"
 #include "imgdata.h"
 #include "imgdispwcbar.h"
 
@@ -35,7 +37,7 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     ColumnCut->xLabel = "row";
     Profile->xLabel = "distance in pixels";
     Profile->setTitle("Profile");
-    CsvChoice->addItems({"Row cut", "Column cut", "Profile"});
+    CsvChoice->addItems({"Row cut", "Column cut", "Profile", "Histogram"});
     connect(AutoRange, &QCheckBox::toggled, this, &MeasurePanel::refreshRanges);
     connect(SaveCsv, &QPushButton::clicked, this, &MeasurePanel::saveCsv);
 
@@ -52,7 +54,7 @@ MeasurePanel::MeasurePanel(QWidget* parent)
 
 void MeasurePanel::attach(ImgDispWCBar* w)
 {
-    window = w;
+    imageWindow = w;
     connect(w, &ImgDisp::newPos, this, &MeasurePanel::cursorAt);
     connect(w, &ImgDisp::crossPinnedAt, this, &MeasurePanel::pinAt);
     connect(w, &ImgDisp::segmentChanged, this, &MeasurePanel::segmentAt);
@@ -190,7 +192,7 @@ void MeasurePanel::refreshRanges()
 void MeasurePanel::setRange(LinePlot* plot)
 {
     double lo = 0, hi = 1;
-    if (AutoRange->isChecked() || !window) {
+    if (AutoRange->isChecked() || !imageWindow) {
         bool any = false;
         for (double v : plot->values) {
             if (!std::isfinite(v))
@@ -200,7 +202,7 @@ void MeasurePanel::setRange(LinePlot* plot)
             any = true;
         }
     } else {
-        const ColorScale s = window->CBar->colorScale();
+        const ColorScale s = imageWindow->CBar->colorScale();
         lo = s.minV + s.lowerFrac * (s.maxV - s.minV);
         hi = s.minV + s.upperFrac * (s.maxV - s.minV);
         if (lo > hi)
@@ -262,7 +264,23 @@ QString MeasurePanel::copyText()
         if (plot->hovered && !plot->values.isEmpty())
             return plotText(plot);
     }
+    // The data window's histogram, when this panel sits in one.
+    if (const HistPlot* hist = window()->findChild<HistPlot*>("Hist"); hist && hist->underMouse())
+        return histogramText();
     return statisticsText();
+}
+
+QString MeasurePanel::histogramText() const
+{
+    if (!img || img->width <= 0 || img->height <= 0)
+        return {};
+    const Histogram& h = img->histogram();
+    QVector<double> values, counts;
+    for (int v = h.minValue; v <= h.maxValue; ++v) {
+        values << v;
+        counts << double(h.counts[size_t(v)]);
+    }
+    return tabText({"value", "count in " + img->fileName}, {values, counts});
 }
 
 void MeasurePanel::copy()
@@ -275,10 +293,10 @@ void MeasurePanel::copy()
 QString MeasurePanel::csvText(int which) const
 {
     const LinePlot* plot = which == 0 ? RowCut : which == 1 ? ColumnCut : which == 2 ? Profile : nullptr;
-    if (!plot || plot->values.isEmpty())
+    if (plot && plot->values.isEmpty())
         return {};
     // The same columns as the copied text, comma-separated and quoted where a field needs it.
-    const QStringList lines = plotText(plot).split(u'\n');
+    const QStringList lines = (plot ? plotText(plot) : which == 3 ? histogramText() : QString()).split(u'\n');
     QString out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].isEmpty())
@@ -310,7 +328,7 @@ void MeasurePanel::saveCsv()
     if (img) {
         const QFileInfo info(img->fileName);
         csvDialog.setDirectory(info.absolutePath());
-        const QStringList names{"row", "column", "profile"};
+        const QStringList names{"row", "column", "profile", "histogram"};
         csvDialog.selectFile(info.completeBaseName() + "-" + names.value(CsvChoice->currentIndex()) + ".csv");
     }
     csvDialog.show();

@@ -30,7 +30,10 @@ public:
     QString copyText();
     QString statisticsText() const;
     QString plotText(const LinePlot* plot) const;
-    // The CSV text of the row cut (0), the column cut (1) or the profile (2); empty when not shown.
+    // The values from the least to the largest of the picture with their pixel counts.
+    QString histogramText() const;
+    // The CSV text of the row cut (0), the column cut (1), the profile (2) or the histogram (3);
+    // empty when there is nothing to write.
     QString csvText(int which) const;
     bool writeCsv(int which, const QString& path) const;
 
@@ -44,7 +47,7 @@ public:
     using Ui_MeasurePanel::StatsLine;
 
     ImgData* img = nullptr;
-    ImgDispWCBar* window = nullptr;
+    ImgDispWCBar* imageWindow = nullptr;
     QPoint cross = QPoint(-1, -1);
     bool pinned = false;
     bool hasSegment = false;

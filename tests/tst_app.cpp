@@ -72,6 +72,7 @@ private slots:
     void propertyLineSplitting();
     void markupShowsLiterally();
     void readOutFollowsCursor();
+    void measurementsFollowEachFrame();
     void liveContrast();
     void unrecognisedKeepsImage();
     void nonRegularFileReturnsAtOnce_data();
@@ -311,6 +312,39 @@ void TestApp::markupShowsLiterally()
     QVERIFY(t.contains("<i>x"));
     QVERIFY(!info->toHtml().contains("font-weight:700"));
     QVERIFY(!info->toHtml().contains("font-style:italic"));
+}
+
+void TestApp::measurementsFollowEachFrame()
+{
+    QVector<quint16> first(8 * 6), second(8 * 6);
+    for (int i = 0; i < first.size(); ++i) {
+        first[i] = quint16(i);
+        second[i] = quint16(1000 + 2 * i);
+    }
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    choose(ItexFile::picture(8, 6, first).write(path("f1.img")));
+    MeasurePanel* panel = sel->dataWindow.findChild<MeasurePanel*>();
+    QCOMPARE(panel, sel->measurePanel);
+    DispA* a = areaOf(&sel->imgWindow);
+    auto centre = [&](int c, int r) { return QPointF((c + 0.5) * a->width() / 8, (r + 0.5) * a->height() / 6); };
+    // Columns 2..3 of rows 1..2: words 10, 11, 18, 19.
+    pressAt(a, centre(2, 1), Qt::LeftButton, Qt::ShiftModifier);
+    moveTo(a, centre(3, 2), Qt::ShiftModifier, Qt::LeftButton);
+    releaseAt(a, centre(3, 2), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(panel->stats.sum, quint64(10 + 11 + 18 + 19));
+    QCOMPARE(panel->RowCut->values.size(), 8);
+    QCOMPARE(panel->RowCut->values.first(), 16.0);
+    choose(ItexFile::picture(8, 6, second).write(path("f2.img")));
+    QCOMPARE(panel->stats.sum, quint64(4000 + 2 * (10 + 11 + 18 + 19)));
+    QCOMPARE(panel->RowCut->values.first(), 1032.0);
+    // Once the picture is dropped nothing is measured, and nothing reads what was deleted.
+    QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QCOMPARE(panel->img, nullptr);
+    moveTo(a, centre(5, 5));
+    pressAt(a, centre(0, 0), Qt::LeftButton, Qt::ShiftModifier);
+    releaseAt(a, centre(1, 1), Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(panel->stats.count, 0);
 }
 
 void TestApp::readOutFollowsCursor()
