@@ -189,6 +189,8 @@ void TestDisplay::valueToIndex_data()
     for (const auto& [v, k] : window)
         QTest::addRow("0.25..0.75 at %g", v) << 0.25 << 0.75 << v << k;
     QTest::newRow("window beyond the ends") << -1.0 << 2.0 << 100.0 << 170;
+    // (0.525 × 256) / 0.7000000000000001 is 192; 0.525 × (256 / 0.7000000000000001) would give 191.
+    QTest::newRow("product before the quotient") << 0.1 << 0.8 << 62.5 << 192;
 }
 
 void TestDisplay::valueToIndex()

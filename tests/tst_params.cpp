@@ -255,8 +255,8 @@ void TestParams::interpolate_data()
     QTest::newRow("extrapolate right") << 20.0 << 0.0 << 10.0 << 10.0 << 20.0 << 30.0;
     QTest::newRow("extrapolate left") << -10.0 << 0.0 << 10.0 << 10.0 << 20.0 << 0.0;
     QTest::newRow("falling line") << 1.0 << 0.0 << 3.0 << 3.0 << 0.0 << 2.0;
-    // (x - x0) * (dy / dx) + y0: with dy / dx = 0.1 first, 0.3 * 0.1 is not 0.03 exactly.
-    QTest::newRow("order of operations") << 0.3 << 0.0 << 0.0 << 10.0 << 1.0 << 0.3 * (1.0 / 10.0);
+    // (x - x0) × (dy / dx) + y0: on this row (x - x0) × dy / dx + y0 ends one bit away.
+    QTest::newRow("order of operations") << 0.3 << 1.0 << 0.5 << 7.0 << 7.0 << (0.3 - 1) * (6.5 / 6) + 0.5;
 }
 
 void TestParams::interpolate()
@@ -267,7 +267,7 @@ void TestParams::interpolate()
     QFETCH(double, x1);
     QFETCH(double, y1);
     QFETCH(double, y);
-    QCOMPARE(::interpolate(x, x0, y0, x1, y1), y);
+    QCOMPARE_EQ(::interpolate(x, x0, y0, x1, y1), y);
     QVERIFY(std::isnan(::interpolate(1, NAN, 0, 1, 1)));
 }
 

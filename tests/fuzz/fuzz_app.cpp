@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     w.repaint();
     // Saving the visible part of a picture zoomed far out would only measure the encoder;
     // an uncompressed format keeps the time on our own code.
-    if (w.viewRect.width() * w.viewRect.height() < 4e6)
+    if (w.viewRect.width() * w.viewRect.height() < 1e6)
         w.saveImage(*savePath);
     if (a & 16)
         sel->findChild<QPushButton*>("Clear")->click();
