@@ -248,11 +248,21 @@ void TestApp::panelDialogReused()
     QPushButton* select = sel->findChild<QPushButton*>("Select");
     QTest::mouseClick(select, Qt::LeftButton);
     QVERIFY(sel->fileDialog.isVisible());
-    QTest::mouseClick(select, Qt::LeftButton);
     QCOMPARE(sel->findChildren<QFileDialog*>().size(), 0); // the dialog is no child: a window of its own
     QVERIFY(sel->fileDialog.isWindow());
+    sel->fileDialog.setDirectory(dir.path());
     sel->fileDialog.reject();
     QVERIFY(!sel->fileDialog.isVisible());
+    // Opened again, it is the same dialog, where it was left, and no other dialog is on screen.
+    QTest::mouseClick(select, Qt::LeftButton);
+    QTest::mouseClick(select, Qt::LeftButton);
+    QList<QFileDialog*> shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible())
+            shown << d;
+    QCOMPARE(shown, QList<QFileDialog*>{&sel->fileDialog});
+    QCOMPARE(sel->fileDialog.directory().absolutePath(), QDir(dir.path()).absolutePath());
+    sel->fileDialog.reject();
 }
 
 void TestApp::loadWritesInfoAndPicture()
@@ -426,8 +436,10 @@ void TestApp::unrecognisedKeepsImage()
     ImgData* held = sel->imgData;
     const QImage before = sel->imgWindow.image;
     const QString junk = ItexFile::writeBytes(path("junk.img"), "PK\x03\x04");
+    sel->imgWindow.hide();
     MessageLog log;
     choose(junk);
+    QVERIFY(!sel->imgWindow.isVisible()); // a refused choice does not bring the window back
     QCOMPARE(log.lines, QStringList{"Unknown file type :  " + quoted(junk)});
     QCOMPARE(sel->imgData, held);
     QCOMPARE(sel->imgWindow.image, before);
@@ -490,8 +502,10 @@ void TestApp::failedLoadWritesNameOnly()
     ItexFile cut = ItexFile::picture(30, 20);
     cut.truncateAt = 300;
     const QString broken = cut.write(path("cut.img"));
+    sel->imgWindow.hide();
     MessageLog log;
     choose(broken);
+    QVERIFY(!sel->imgWindow.isVisible());
     QCOMPARE(log.lines, (QStringList{"ITEX file is shorter than its picture " + quoted(broken),
                                      "Can not open ImgData " + quoted(broken)}));
     QCOMPARE(sel->imgData, held);

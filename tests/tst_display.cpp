@@ -128,9 +128,13 @@ private slots:
     void barTypedEnds_data();
     void barTypedEnds();
     void barPaintsRamp();
+    void barPaintsLabels_data();
+    void barPaintsLabels();
 
     void moveReportsPixel_data();
     void moveReportsPixel();
+    void repaintRules_data();
+    void repaintRules();
     void wheelZoomsAboutCursor_data();
     void wheelZoomsAboutCursor();
     void wheelOnEmptyAreaChangesNothing();
@@ -264,12 +268,14 @@ void TestDisplay::fractionAndRowColour()
 void TestDisplay::endsFormatted()
 {
     ColorBar bar;
+    QSignalSpy changed(&bar, &ColorBar::newBar);
     QCOMPARE(bar.CMinLE->text(), QString("0"));
     QCOMPARE(bar.CMaxLE->text(), QString("1"));
     bar.setMaxV(1250000);
     bar.setMinV(0.5);
     QCOMPARE(bar.CMaxLE->text(), QString("1.25e+06"));
     QCOMPARE(bar.CMinLE->text(), QString("0.5"));
+    QCOMPARE(changed.count(), 0); // setting the ends is no change by the user
     bar.setMaxV(1234567.891);
     QCOMPARE(bar.CMaxLE->text(), QString("1.23457e+06"));
     QCOMPARE(bar.maxV, 1234567.891);
@@ -635,6 +641,64 @@ void TestDisplay::barTypedEnds()
     QCOMPARE(changed.count(), 2);
 }
 
+void TestDisplay::barPaintsLabels_data()
+{
+    QTest::addColumn<bool>("drag");
+    QTest::newRow("idle") << false;
+    QTest::newRow("dragging the lower end") << true;
+}
+
+void TestDisplay::barPaintsLabels()
+{
+    QFETCH(bool, drag);
+    const int W = 25, H = 300;
+    ColorBar bar;
+    bar.resize(W, H);
+    bar.setMinV(0.5);
+    bar.setMaxV(1250000);
+    if (drag) {
+        pressAt(&bar, QPointF(5, H - 10));
+        moveTo(&bar, QPointF(5, 200), Qt::NoModifier, Qt::LeftButton);
+    }
+    QImage drawn(W, H, QImage::Format_RGB32);
+    bar.render(&drawn);
+
+    // The same bar drawn directly: the ramp bottom-up, the window's two ends, then the
+    // labels turned to run downward, 95 long and as wide as the bar, in a fitted font of at most 10 points.
+    const double lo = drag ? 1.0 / 3 : 0.0, hi = 1.0;
+    QImage expected(W, H, QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter q(&expected);
+    for (int row = 0; row < H; ++row) {
+        const int k = expectedIndex(double(H - 1 - row) / H, 0, 1, lo, hi);
+        q.setPen(QColor(k, k, k));
+        q.drawLine(0, row, W, row);
+    }
+    q.setPen(QColor(0, 192, 255));
+    q.drawLine(0, int((1 - hi) * H), W, int((1 - hi) * H));
+    q.drawLine(0, int((1 - lo) * H), W, int((1 - lo) * H));
+    q.setPen(QColor(0, 255, 192));
+    auto label = [&](const QString& text, double cy, int flags) {
+        QFont f;
+        f.setPointSizeF(10);
+        q.setFont(f);
+        const QRectF m = q.boundingRect(QRectF(0, 0, 5000, 5000), flags, text);
+        f.setPointSizeF(std::min(10.0, 10 * std::min(95 / m.width(), W / m.height())));
+        q.setFont(f);
+        q.save();
+        q.translate(12, cy);
+        q.rotate(90);
+        q.drawText(QRectF(-47.5, -W / 2.0, 95, W), flags, text);
+        q.restore();
+    };
+    label("1.25e+06", 50, Qt::AlignLeft | Qt::AlignVCenter);
+    label("0.5", H - 50, Qt::AlignRight | Qt::AlignVCenter);
+    if (drag)
+        label(QString::number((1250000 - 0.5) * (1.0 / 3) + 0.5, 'g', 6), 150, Qt::AlignRight | Qt::AlignVCenter);
+    q.end();
+    QCOMPARE(drawn, expected);
+}
+
 void TestDisplay::barPaintsRamp()
 {
     ColorBar bar;
@@ -680,6 +744,60 @@ void TestDisplay::moveReportsPixel()
     QCOMPARE(reported.count(), 1);
 }
 
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+void TestDisplay::repaintRules_data()
+{
+    QTest::addColumn<int>("step"); // the event after a press with the given button, or without one
+    QTest::addColumn<int>("button");
+    QTest::addColumn<bool>("repaint");
+    const int L = Qt::LeftButton, M = Qt::MiddleButton, none = Qt::NoButton;
+    QTest::newRow("plain move") << int(QEvent::MouseMove) << none << false;
+    QTest::newRow("left drag") << int(QEvent::MouseMove) << L << true;
+    QTest::newRow("middle drag") << int(QEvent::MouseMove) << M << true;
+    QTest::newRow("press") << int(QEvent::MouseButtonPress) << none << true;
+    QTest::newRow("release") << int(QEvent::MouseButtonRelease) << L << true;
+    QTest::newRow("wheel") << int(QEvent::Wheel) << none << true;
+}
+
+void TestDisplay::repaintRules()
+{
+    QFETCH(int, step);
+    QFETCH(int, button);
+    QFETCH(bool, repaint);
+    ImgDisp d;
+    QVERIFY(showPicture(d, QSize(100, 50)));
+    DispA* a = areaOf(&d);
+    // With the drawing area hidden (it keeps its size and still takes the events sent to it),
+    // only the display's own repaint requests show as paints of the display.
+    a->hide();
+    if (button != Qt::NoButton)
+        pressAt(a, QPointF(40, 40), Qt::MouseButton(button));
+    PaintCounter display(&d);
+    QCoreApplication::processEvents();
+    display.paints = 0;
+    if (step == QEvent::Wheel)
+        wheelAt(a, QPointF(40, 40), 120);
+    else if (step == QEvent::MouseMove)
+        moveTo(a, QPointF(60, 50), Qt::NoModifier, Qt::MouseButtons(button));
+    else
+        sendMouse(a, QEvent::Type(step), QPointF(60, 50), step == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::MouseButton(button));
+    QCoreApplication::processEvents();
+    QCOMPARE(display.paints > 0, repaint);
+}
+
 void TestDisplay::wheelZoomsAboutCursor_data()
 {
     QTest::addColumn<int>("delta");
@@ -695,14 +813,26 @@ void TestDisplay::wheelZoomsAboutCursor()
     ImgDisp d;
     QVERIFY(showPicture(d, QSize(100, 50)));
     DispA* a = areaOf(&d);
-    moveTo(a, QPointF(50, 30));
-    const QPointF before(d.chCoord->pixelToDataX(50), d.chCoord->pixelToDataY(30));
+    // The zoom is about the last recorded position (58, 41), not where the wheel event says.
+    moveTo(a, QPointF(58, 41));
     QSignalSpy views(&d, &ImgDisp::newS);
-    for (int i = 1; i <= 3; ++i) {
-        wheelAt(a, QPointF(50, 30), delta);
+    wheelAt(a, QPointF(170, 20), delta);
+    // Picture point (29, 20.5) lies under (58, 41) of the 200 × 100 area.
+    const double w = 100 * factor, h = 50 * factor;
+    const double x = 29 - (58.0 / 200) * w, y = 20.5 - (41.0 / 100) * h;
+    const QRectF expected(QPointF(x, y), QPointF(x + w, y + h));
+    QCOMPARE_EQ(d.viewRect.x(), expected.x());
+    QCOMPARE_EQ(d.viewRect.y(), expected.y());
+    QCOMPARE_EQ(d.viewRect.width(), expected.width());
+    QCOMPARE_EQ(d.viewRect.height(), expected.height());
+    QVERIFY(x != 29 - 58 * w / 200 && y != 20.5 - 41 * h / 100); // the other grouping gives another corner
+
+    const QPointF before(29, 20.5);
+    for (int i = 2; i <= 3; ++i) {
+        wheelAt(a, QPointF(170, 20), delta);
         QCOMPARE(views.count(), i);
-        QVERIFY(qFuzzyCompare(d.chCoord->pixelToDataX(50), before.x()));
-        QVERIFY(qFuzzyCompare(d.chCoord->pixelToDataY(30), before.y()));
+        QVERIFY(qFuzzyCompare(d.chCoord->pixelToDataX(58), before.x()));
+        QVERIFY(qFuzzyCompare(d.chCoord->pixelToDataY(41), before.y()));
     }
     QVERIFY(qFuzzyCompare(d.viewRect.width(), 100 * factor * factor * factor));
     QVERIFY(qFuzzyCompare(d.viewRect.height(), 50 * factor * factor * factor));
@@ -731,12 +861,16 @@ void TestDisplay::leftDragPans()
     QVERIFY(showPicture(d, QSize(100, 50)));
     DispA* a = areaOf(&d);
     QSignalSpy views(&d, &ImgDisp::newS);
+    // Each position is reported before the step it causes.
+    QList<QRectF> viewAtReport;
+    connect(&d, &ImgDisp::newPos, this, [&] { viewAtReport << d.viewRect; });
     pressAt(a, QPointF(100, 50));
     moveTo(a, QPointF(110, 60), Qt::NoModifier, Qt::LeftButton);
     QCOMPARE(d.viewRect, QRectF(-5, -5, 100, 50));
     moveTo(a, QPointF(90, 40), Qt::NoModifier, Qt::LeftButton);
     QCOMPARE(d.viewRect, QRectF(5, 5, 100, 50));
     QCOMPARE(views.count(), 2);
+    QCOMPARE(viewAtReport, (QList<QRectF>{QRectF(0, 0, 100, 50), QRectF(-5, -5, 100, 50)}));
     // The picture point under the cursor follows it: pixel 90 shows picture x 50 again.
     moveTo(a, QPointF(90, 40), Qt::NoModifier, Qt::LeftButton);
     QCOMPARE(d.chCoord->pixelToDataX(90), 50.0);

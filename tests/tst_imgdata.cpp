@@ -281,6 +281,12 @@ void TestImgData::headerRules_data()
                                  << QStringList{"areSource=\"10,20,15,23\""};
     QTest::newRow("property beats area") << QByteArray("areSource=\"10,20,15,23\",Prop_ImageHeight=2,") << 9 << 9 << 5
                                          << 2 << 1.0 << QStringList{"areSource=\"10,20,15,23\"", "Prop_ImageHeight=2"};
+    QTest::newRow("later width wins") << QByteArray("Prop_ImageWidth=6,Prop_ImageWidth=4,") << 2 << 3 << 4 << 3 << 1.0
+                                      << QStringList{"Prop_ImageWidth=6", "Prop_ImageWidth=4"};
+    QTest::newRow("later zero width falls back") << QByteArray("Prop_ImageWidth=6,Prop_ImageWidth=0,") << 2 << 3 << 2
+                                                 << 3 << 1.0 << QStringList{"Prop_ImageWidth=6", "Prop_ImageWidth=0"};
+    QTest::newRow("later area wins") << QByteArray("areSource=\"0,0,5,5\",areSource=\"10,20,13,22\",") << 2 << 3 << 3
+                                     << 2 << 1.0 << QStringList{"areSource=\"0,0,5,5\"", "areSource=\"10,20,13,22\""};
     QTest::newRow("later exposure wins")
         << QByteArray("Prop_ExposureTime2=0.5,Prop_ExposureTime1=0.25,") << 2 << 2 << 2 << 2 << 0.25
         << QStringList{"Prop_ExposureTime2=0.5", "Prop_ExposureTime1=0.25"};
@@ -582,6 +588,17 @@ void TestImgData::rowsAndColumns()
     QCOMPARE(QVector<double>(column, column + 2), (QVector<double>{12, 15}));
     column = img->readColumn(0, img->columnBuffer);
     QCOMPARE(QVector<double>(column, column + 2), (QVector<double>{10, 13}));
+    if (inMemory)
+        return;
+    // Read from a file cut short after the load, the missing words read as 0, not as what the buffers held.
+    auto cut = loadFile(ItexFile::picture(3, 2, {10, 11, 12, 13, 14, 15}).write(path("cut.img")), false);
+    QVERIFY(cut && QFile::resize(cut->fileName, QFileInfo(cut->fileName).size() - 4));
+    row = cut->readRow(0, cut->rowBuffer);
+    QCOMPARE(QVector<double>(row, row + 3), (QVector<double>{10, 11, 12}));
+    row = cut->readRow(1, cut->rowBuffer);
+    QCOMPARE(QVector<double>(row, row + 3), (QVector<double>{13, 0, 0}));
+    column = cut->readColumn(1, cut->columnBuffer);
+    QCOMPARE(QVector<double>(column, column + 2), (QVector<double>{11, 0}));
 }
 
 void TestImgData::malformedFiles_data()
@@ -682,6 +699,24 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate()
                 if (img)
                     _exit(2);
             }
+            // A block of 1 GiB is more than the limit leaves: in memory the load fails for it,
+            // read from the file it needs no block and loads.
+            ItexFile tall;
+            tall.words[2] = 65535;
+            tall.words[3] = 8192;
+            tall.text = "big,";
+            const QString tallName = tall.write(path("tall.img"));
+            QFile file(tallName);
+            if (!file.open(QIODevice::ReadWrite) || !file.resize(64 + tall.text.size() + qint64(65535) * 8192 * 2))
+                _exit(5);
+            file.close();
+            MessageLog log;
+            if (loadFile(tallName, true))
+                _exit(6);
+            if (log.lines != QStringList{"Can not open ITEX file " + quoted(tallName), "Can not open ImgData " + quoted(tallName)})
+                _exit(7);
+            if (!loadFile(tallName, false))
+                _exit(8);
         } catch (...) {
             _exit(3);
         }
@@ -731,6 +766,24 @@ void TestImgData::buffersBeyondAddressSpaceFailLoad()
                 if (log.lines != QStringList{"Can not open ImgData " + quoted(name)})
                     _exit(4);
             }
+            // A block of 1 GiB is more than the limit leaves: in memory the load fails for it,
+            // read from the file it needs no block and loads.
+            ItexFile tall;
+            tall.words[2] = 65535;
+            tall.words[3] = 8192;
+            tall.text = "big,";
+            const QString tallName = tall.write(path("tall.img"));
+            QFile file(tallName);
+            if (!file.open(QIODevice::ReadWrite) || !file.resize(64 + tall.text.size() + qint64(65535) * 8192 * 2))
+                _exit(5);
+            file.close();
+            MessageLog log;
+            if (loadFile(tallName, true))
+                _exit(6);
+            if (log.lines != QStringList{"Can not open ITEX file " + quoted(tallName), "Can not open ImgData " + quoted(tallName)})
+                _exit(7);
+            if (!loadFile(tallName, false))
+                _exit(8);
         } catch (...) {
             _exit(3);
         }

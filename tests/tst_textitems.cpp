@@ -53,6 +53,9 @@ void TestTextItems::takeItem_data()
     QTest::newRow("unclosed quote") << "\"a b" << "a b" << "" << unclosed;
     QTest::newRow("ended by quote") << "ab\" cd" << "ab\"" << " cd" << endQuote;
     QTest::newRow("ended by quote, last") << "ab\"" << "ab\"" << "" << endQuote;
+    // The message quotes the whole line given, its leading white space included.
+    QTest::newRow("unclosed quote after spaces") << "   \"a b" << "a b" << "" << unclosed;
+    QTest::newRow("ended by quote after spaces") << "  ab\" cd" << "ab\"" << " cd" << endQuote;
     QTest::newRow("inner quote") << "a\"b c" << "a\"b" << " c" << "";
     QTest::newRow("tab separates") << "a\tb" << "a" << "\tb" << "";
     QTest::newRow("all ascii spaces") << "\r\n\v\fk\x0bv" << "k" << "\x0bv" << "";
@@ -232,6 +235,10 @@ void TestTextItems::fileNames()
     QCOMPARE(withTag("/d/run1.img", "bg"), QString("/d/run1-bg.img"));
     QCOMPARE(inSubDirectory("/d/run1.img", "dark"), QString("/d/dark/run1.img"));
     QCOMPARE(inSubDirectory("rel/run1.img", "sub"), QString("rel/sub/run1.img"));
+    // A relative path gives an absolute one, in the working directory.
+    const QString here = QDir::currentPath();
+    QCOMPARE(withSuffix("rel/run1.frame.img", "tif"), here + "/rel/run1.frame.tif");
+    QCOMPARE(withTag("run1.img", "bg"), here + "/run1-bg.img");
 }
 
 void TestTextItems::makeParentDir()

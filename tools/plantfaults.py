@@ -33,8 +33,8 @@ FAULTS = [
     ("last tick cleaned", [("*last = std::floor(b / *step) * *step;", "*last = std::floor(b / *step) / (1 / *step);")]),
     ("interpolate regrouped", [("return (x - x0) * ((y1 - y0) / (x1 - x0)) + y0;",
                                 "return (x - x0) * (y1 - y0) / (x1 - x0) + y0;")]),
-    ("valueToIndex regrouped", [("return clampedIndex(((t - lowerFrac) * 256) / (upperFrac - lowerFrac));",
-                                 "return clampedIndex((t - lowerFrac) * (256 / (upperFrac - lowerFrac)));")]),
+    ("valueToIndex regrouped", [("const double v = ((f - lowerFrac) * 256) / (upperFrac - lowerFrac);",
+                                 "const double v = (f - lowerFrac) * (256 / (upperFrac - lowerFrac));")]),
     # One axis for the other
     ("tickStepY on the X fields", [("enlargedStep(step, minPixels, (plotY1 - plotY0) / (dataY1 - dataY0))",
                                     "enlargedStep(step, minPixels, (plotX1 - plotX0) / (dataX1 - dataX0))")]),
@@ -100,16 +100,51 @@ FAULTS = [
                                "    CMinLE->setText(QString::number(x, 'g', 6));\n    emit newBar();\n")]),
     ("newPos after the pan step", [("    emit newPos(ix, iy);\n    if (!mouseC->pressed)\n        return;",
                                     "    if (!mouseC->pressed) {\n        emit newPos(ix, iy);\n        return;\n    }"),
-                                   ("        emit newS(viewRect);\n    }\n    update();",
-                                    "        emit newS(viewRect);\n    }\n    emit newPos(ix, iy);\n    update();")]),
+                                   ("        continueGesture();\n    }\n    update();",
+                                    "        continueGesture();\n    }\n    emit newPos(ix, iy);\n    update();")]),
     ("wheel records the wheel position", [("    mouseC.wheelFactor = mouseC.wheelSteps < 0 ? 1.1 : 1 / 1.1;",
                                            "    mouseC.wheelFactor = mouseC.wheelSteps < 0 ? 1.1 : 1 / 1.1;\n"
                                            "    mouseC.x = qRound(e->position().x());\n    mouseC.y = qRound(e->position().y());")]),
     ("zoom formula regrouped", [("chCoord->pixelToDataX(px) - (px / w) * newW", "chCoord->pixelToDataX(px) - px * newW / w")]),
     ("display repaints on a plain move", [("    emit newPos(ix, iy);\n    if (!mouseC->pressed)\n        return;",
                                            "    emit newPos(ix, iy);\n    if (!mouseC->pressed) {\n        update();\n        return;\n    }")]),
-    ("display press without repaint", [("void ImgDisp::onMousePressed()\n{\n    setDataRangeFromView();\n    update();",
-                                        "void ImgDisp::onMousePressed()\n{\n    setDataRangeFromView();")]),
+    ("display press without repaint", [("    }\n    update();\n}\n\nvoid ImgDisp::onMouseReleased()",
+                                        "    }\n}\n\nvoid ImgDisp::onMouseReleased()")]),
+    ("display release without repaint", [("    gesture = Gesture::None;\n    update();\n}", "    gesture = Gesture::None;\n}")]),
+    # Colour bar
+    ("lower label shows maxV", [("label(QString::number(minV, 'g', 6), h - 50,", "label(QString::number(maxV, 'g', 6), h - 50,")]),
+    ("no label while dragging", [("    if (dragging)\n        label(", "    if (false)\n        label(")]),
+    ("upper label right-aligned", [("label(QString::number(maxV, 'g', 6), 50, Qt::AlignLeft | Qt::AlignVCenter);",
+                                    "label(QString::number(maxV, 'g', 6), 50, Qt::AlignRight | Qt::AlignVCenter);")]),
+    # Application
+    ("image window shown on every choice", [("    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);",
+                                             "    showImgWindow();\n    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);")]),
+    ("a new dialog for each Select", [("connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);",
+                                       "connect(Select, &QAbstractButton::clicked, this, [this] {\n"
+                                       "        auto* d = new QFileDialog(nullptr, QString(), defaultDataDir);\n"
+                                       "        connect(d, &QFileDialog::fileSelected, this, &SelectAFile::fileSelected0);\n"
+                                       "        d->show();\n        fileDialog.show();\n    });")]),
+    ("Select reopens in the start directory", [("connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);",
+                                                "connect(Select, &QAbstractButton::clicked, this, [this] {\n"
+                                                "        fileDialog.setDirectory(defaultDataDir);\n        fileDialog.show();\n    });")]),
+    # Reader
+    ("the first width wins", [("    if (hasPrefix(item, widthKey))\n", "    if (hasPrefix(item, widthKey) && *width <= 0)\n")]),
+    ("the larger source area wins", [("*areaWidth = difference(c.toInt(), a.toInt());",
+                                      "*areaWidth = std::max(*areaWidth, difference(c.toInt(), a.toInt()));")]),
+    ("second header open without its line", [("        failed(\"Can not open ITEX file to read props.\", path);\n        return false;\n    }\n    // Word 1",
+                                              "        return false;\n    }\n    // Word 1")]),
+    ("pixel block that cannot be had, silently", [("        if (!pixels) {\n            noteFailure(\"Not enough memory for the picture\");\n            failed(\"Can not open ITEX file\", fileName);",
+                                                    "        if (!pixels) {\n            noteFailure(\"Not enough memory for the picture\");")]),
+    ("file mode without zero fill", [("        std::memset(reinterpret_cast<char*>(rowRaw) + got, 0, size_t(bytes - got));\n", "")]),
+    # Helpers and tokenizer
+    ("withSuffix relative for relative input", [("    const QString name = info.completeBaseName() + \".\" + suffix;\n    return QFileInfo(QDir(info.absolutePath()), name).absoluteFilePath();",
+                                                 "    const QString name = info.completeBaseName() + \".\" + suffix;\n    return QFileInfo(QDir(info.path()), name).filePath();")]),
+    ("withTag relative for relative input", [("+ tag + \".\" + info.suffix();\n    return QFileInfo(QDir(info.absolutePath()), name).absoluteFilePath();",
+                                              "+ tag + \".\" + info.suffix();\n    return QFileInfo(QDir(info.path()), name).filePath();")]),
+    ("unclosed-quote message without leading white space", [("item is started from quote but not ended by quote\").arg(line);",
+                                                            "item is started from quote but not ended by quote\").arg(line.mid(c));")]),
+    ("end-quote message trimmed", [("item is started from not quote but ended by quote\").arg(line);",
+                                   "item is started from not quote but ended by quote\").arg(line.trimmed());")]),
 ]
 
 
@@ -188,23 +223,23 @@ def main():
             continue
         originals = plant(src, replacements)
         if originals is None:
-            print(f"{name}: NOT PLANTED (text not found once)")
+            print(f"{name}: NOT PLANTED (text not found once)", flush=True)
             missed += 1
             continue
         try:
             r = run(["cmake", "--build", build, "-j", str(args.jobs)])
             if r.returncode:
-                print(f"{name}: does not build")
+                print(f"{name}: does not build", flush=True)
                 missed += 1
                 continue
             r = run(["ctest", "--test-dir", build, "-j", str(args.jobs), "--output-on-failure"])
             failed = sorted(set(re.findall(r"^FAIL!  : (\S+?)\(", r.stdout, re.M)))
             crashed = re.findall(r"\d+ - (\S+) \((?:SEGFAULT|Subprocess aborted|Timeout|Failed)\)", r.stdout)
             if r.returncode == 0:
-                print(f"{name}: NOT CAUGHT")
+                print(f"{name}: NOT CAUGHT", flush=True)
                 missed += 1
             else:
-                print(f"{name}: {', '.join(failed) or ', '.join(crashed) or 'failed'}")
+                print(f"{name}: {', '.join(failed) or ', '.join(crashed) or 'failed'}", flush=True)
         finally:
             restore(originals)
     # Leave the scratch build matching the sources again.
