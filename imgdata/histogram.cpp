@@ -102,8 +102,7 @@ int Histogram::quantile(qint64 parts, qint64 whole) const
 {
     if (!pixels)
         return 0;
-    // Integer comparison: cumulative * whole >= parts * pixels, so that a fraction such as
-    // 5 / 10000 is met exactly and not off by one pixel through rounding.
+    // In whole numbers (cumulative * whole >= parts * pixels): the rank is exact for every picture size.
     const quint64 need = quint64(parts);
     quint64 cumulative = 0;
     for (int v = minValue; v < maxValue; ++v) {

@@ -11,9 +11,43 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+// The grey index of a value, written out independently of the bar.
+int grey(double v, double minV, double maxV, double lo, double hi)
+{
+    const double g = (((v - minV) / (maxV - minV) - lo) * 256) / (hi - lo);
+    if (std::isnan(g) || g < 0)
+        return 0;
+    return g > 255 ? 255 : int(g);
+}
+
+// 999 pixels from 100 to 109 (10 at 100, 122 each at 101..108, 13 at 109) and one hot pixel.
+QVector<quint16> hotPixelPicture()
+{
+    QVector<quint16> w;
+    auto add = [&](int v, int n) { w.insert(w.size(), n, quint16(v)); };
+    add(100, 10);
+    for (int v = 101; v <= 108; ++v)
+        add(v, 122);
+    add(109, 13);
+    w.insert(517, quint16(65535));
+    return w;
+}
+
+DispA* areaOf(QWidget* w)
+{
+    return w->findChild<DispA*>("dispA");
+}
+
+} // namespace
 
 // The data window as the user reaches it from the main window and the image window.
 class TestDataWindow : public QObject
@@ -30,6 +64,13 @@ private slots:
     void opensFromButtonAndKey();
     void followsTheFileOnView();
     void nothingCountedWhileClosed();
+    void contrastChoices_data();
+    void contrastChoices();
+    void fixAndRememberedPercentile();
+    void draggingALineMovesTheBar();
+    void draggingTheBarMovesTheLines();
+    void wheelZoomsAboutTheCursor();
+    void saturatedPixelsMarked();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -115,6 +156,230 @@ void TestDataWindow::nothingCountedWhileClosed()
     data->close();
     choose(ItexFile::picture(6, 4).write(path("c.img")));
     QVERIFY(!sel->imgData->histogramKnown());
+}
+
+void TestDataWindow::contrastChoices_data()
+{
+    QTest::addColumn<Qt::Key>("key");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("lower");
+    QTest::addColumn<int>("upper");
+    QTest::newRow("Min/Max") << Qt::Key_0 << "MinMax" << 100 << 65535;
+    QTest::newRow("99.9 %") << Qt::Key_1 << "P999" << 100 << 65535;
+    QTest::newRow("99 %") << Qt::Key_2 << "P99" << 100 << 109;
+    QTest::newRow("95 %") << Qt::Key_3 << "P95" << 101 << 108;
+}
+
+void TestDataWindow::contrastChoices()
+{
+    QFETCH(Qt::Key, key);
+    QFETCH(QString, button);
+    QFETCH(int, lower);
+    QFETCH(int, upper);
+    const QVector<quint16> words = hotPixelPicture();
+    choose(ItexFile::picture(40, 25, words).write(path("hot.img")));
+    ColorBar* bar = sel->imgWindow.CBar;
+    // As loaded, the hot pixel leaves the background black.
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[0]), 0);
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(24)[39]), 0);
+
+    auto check = [&](const char* how) {
+        QCOMPARE_EQ(bar->minV, 100.0);
+        QCOMPARE_EQ(bar->maxV, 65535.0);
+        QCOMPARE_EQ(bar->lowerFrac, (lower - 100) / 65435.0);
+        QCOMPARE_EQ(bar->upperFrac, (upper - 100) / 65435.0);
+        for (int i : {0, 9, 10, 200, 517, 700, 998, 999}) {
+            const int g = int(sel->imgWindow.image.constScanLine(i / 40)[i % 40]);
+            QVERIFY2(g == grey(words[i], 100, 65535, bar->lowerFrac, bar->upperFrac), how);
+        }
+        QCOMPARE(data->Hist->lowerLine, double(lower));
+        QCOMPARE(data->Hist->upperLine, double(upper));
+    };
+    // Typed ends are replaced by the data's range; dragged fractions by the choice.
+    bar->setFractions(0.3, 0.6);
+    bar->setMaxV(500);
+    pressInImageWindow(key);
+    check("key");
+    if (lower == 100 && upper == 109) {
+        // The background spread over the grey levels: 105 in the middle.
+        QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[0]), 0);
+        QCOMPARE(grey(105, 100, 65535, bar->lowerFrac, bar->upperFrac), 142);
+    }
+    bar->setFractions(0.3, 0.6);
+    sel->showDataWindow();
+    QTest::mouseClick(data->findChild<QPushButton*>(button), Qt::LeftButton);
+    check("button");
+}
+
+void TestDataWindow::fixAndRememberedPercentile()
+{
+    ColorBar* bar = sel->imgWindow.CBar;
+    choose(ItexFile::picture(40, 25, hotPixelPicture()).write(path("a.img")));
+    pressInImageWindow(Qt::Key_2);
+    // The next frame, Fix off: the same percentile of its own data (here all values + 1000).
+    QVector<quint16> shifted = hotPixelPicture();
+    for (quint16& w : shifted)
+        if (w != 65535)
+            w += 1000;
+    choose(ItexFile::picture(40, 25, shifted).write(path("b.img")));
+    QCOMPARE_EQ(bar->minV, 1100.0);
+    QCOMPARE_EQ(bar->maxV, 65535.0);
+    QCOMPARE_EQ(bar->lowerFrac, 0.0);
+    QCOMPARE_EQ(bar->upperFrac, 9 / 64435.0);
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[10]), grey(1101, 1100, 65535, 0, 9 / 64435.0));
+
+    // Fix ticked: a new frame keeps the window as it is.
+    bar->CFix->setChecked(true);
+    choose(ItexFile::picture(2, 1, {5, 7}).write(path("c.img")));
+    QCOMPARE_EQ(bar->minV, 1100.0);
+    QCOMPARE_EQ(bar->upperFrac, 9 / 64435.0);
+    QVERIFY(!sel->imgData->histogramKnown());
+
+    // "Min/Max" forgets the choice: later frames keep the full window.
+    bar->CFix->setChecked(false);
+    pressInImageWindow(Qt::Key_0);
+    QCOMPARE_EQ(bar->minV, 5.0);
+    QCOMPARE_EQ(bar->maxV, 7.0);
+    choose(ItexFile::picture(40, 25, shifted).write(path("d.img")));
+    QCOMPARE_EQ(bar->lowerFrac, 0.0);
+    QCOMPARE_EQ(bar->upperFrac, 1.0);
+    QVERIFY(!sel->imgData->histogramKnown());
+}
+
+void TestDataWindow::draggingALineMovesTheBar()
+{
+    QVector<quint16> words(64);
+    for (int i = 0; i < 64; ++i)
+        words[i] = quint16(1000 + 10 * i);
+    choose(ItexFile::picture(8, 8, words).write(path("a.img")));
+    ColorBar* bar = sel->imgWindow.CBar;
+    sel->showDataWindow();
+    data->resize(800, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(data));
+    HistPlot* plot = data->Hist;
+    plot->grab();
+    const ChCoord& c = plot->chCoord;
+    const double y = (c.plotY0 + c.plotY1) / 2;
+    QSignalSpy newBar(bar, &ColorBar::newBar);
+
+    // Upper line from the data's top to the value 1300.
+    const double xUp = c.dataToPixelX(1630);
+    const int xTo = int(c.dataToPixelX(1300));
+    pressAt(plot, QPointF(xUp + 2, y));
+    moveTo(plot, QPointF(xTo, y), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(plot, QPointF(xTo, y));
+    const double vUp = c.pixelToDataX(xTo);
+    QCOMPARE(bar->upperFrac, (vUp - 1000) / 630);
+    QCOMPARE(newBar.count(), 1);
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(3)[0]), grey(1240, 1000, 1630, 0, bar->upperFrac));
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(7)[7]), 255);
+
+    // The lower line, from the data's bottom; a press far from both lines takes neither.
+    const int xLow = int(c.dataToPixelX(1100));
+    pressAt(plot, QPointF(c.dataToPixelX(1000) - 3, y));
+    moveTo(plot, QPointF(xLow, y), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(plot, QPointF(xLow, y));
+    QCOMPARE(bar->lowerFrac, (c.pixelToDataX(xLow) - 1000) / 630);
+    QCOMPARE(bar->upperFrac, (vUp - 1000) / 630);
+    QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[5]), grey(1050, 1000, 1630, bar->lowerFrac, bar->upperFrac));
+    const double lowerBefore = bar->lowerFrac;
+    pressAt(plot, QPointF(c.dataToPixelX(1450), y));
+    moveTo(plot, QPointF(c.dataToPixelX(1500), y), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(plot, QPointF(c.dataToPixelX(1500), y));
+    QCOMPARE(bar->lowerFrac, lowerBefore);
+    QCOMPARE(bar->upperFrac, (vUp - 1000) / 630);
+    QCOMPARE(newBar.count(), 2);
+}
+
+void TestDataWindow::draggingTheBarMovesTheLines()
+{
+    choose(ItexFile::picture(16, 16).write(path("a.img")));
+    ColorBar* bar = sel->imgWindow.CBar;
+    sel->showDataWindow();
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    const int h = bar->height();
+    pressAt(bar, QPointF(5, 0));
+    moveTo(bar, QPointF(5, h / 4), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(bar, QPointF(5, h / 4));
+    QCOMPARE(data->Hist->upperLine, 255 * (double(h - h / 4) / h));
+    QCOMPARE(data->Hist->lowerLine, 0.0);
+    // Typed ends move the lines too.
+    bar->CMinLE->setText("-255");
+    QTest::keyClick(bar->CMinLE, Qt::Key_Return);
+    QCOMPARE(data->Hist->upperLine, -255 + 510 * (double(h - h / 4) / h));
+    QCOMPARE(data->Hist->lowerLine, -255.0);
+}
+
+void TestDataWindow::wheelZoomsAboutTheCursor()
+{
+    choose(ItexFile::picture(100, 10).write(path("a.img")));
+    sel->showDataWindow();
+    data->resize(800, 400);
+    QVERIFY(QTest::qWaitForWindowExposed(data));
+    HistPlot* plot = data->Hist;
+    plot->grab();
+    QCOMPARE(plot->viewLo, 0.0);
+    QCOMPARE(plot->viewHi, 1000.0);
+    // The wheel zooms about the position of the latest move, as a mouse gives it.
+    const int x = int(plot->chCoord.dataToPixelX(250));
+    const double at = plot->chCoord.pixelToDataX(x);
+    moveTo(plot, QPointF(x, 50));
+    wheelAt(plot, QPointF(x, 50), 120);
+    QCOMPARE(plot->viewLo, at - at / 1.1);
+    QCOMPARE(plot->viewHi, at + (1000 - at) / 1.1);
+    plot->grab();
+    QCOMPARE(plot->chCoord.pixelToDataX(x), at);
+    // The new frame keeps the zoom until "Full".
+    choose(ItexFile::picture(100, 10).write(path("b.img")));
+    QCOMPARE(plot->viewLo, at - at / 1.1);
+    QTest::mouseClick(data->Full, Qt::LeftButton);
+    QCOMPARE(plot->viewLo, 0.0);
+    QCOMPARE(plot->viewHi, 1000.0);
+}
+
+void TestDataWindow::saturatedPixelsMarked()
+{
+    // Three saturated pixels in an 8 x 6 picture of low values.
+    QVector<quint16> words(48);
+    for (int i = 0; i < 48; ++i)
+        words[i] = quint16(100 + 50 * (i % 7));
+    const QList<QPoint> hot = {{0, 0}, {5, 2}, {7, 5}};
+    for (const QPoint& p : hot)
+        words[p.y() * 8 + p.x()] = 65535;
+    choose(ItexFile::picture(8, 6, words).write(path("sat.img")));
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    const QImage before = sel->imgWindow.image;
+    DispA* area = areaOf(&sel->imgWindow);
+    auto colourAt = [&](const QImage& shot, int col, int row) {
+        // The centre of the picture pixel (col, row) in the grabbed drawing area.
+        const int x = int((col + 0.5) * area->width() / 8);
+        const int y = int((row + 0.5) * area->height() / 6);
+        return QColor(shot.pixel(x, y));
+    };
+    sel->dataWindow.Sat->setChecked(true);
+    QImage shot = area->grab().toImage();
+    for (int row = 0; row < 6; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            const QColor c = colourAt(shot, col, row);
+            if (hot.contains(QPoint(col, row)))
+                QCOMPARE(c, QColor(255, 0, 0));
+            else
+                QVERIFY2(c.red() == c.green() && c.green() == c.blue(), qPrintable(QString("%1 %2").arg(col).arg(row)));
+        }
+    }
+    // The grey picture itself is untouched, and the marks follow the next frame.
+    QCOMPARE(sel->imgWindow.image, before);
+    QCOMPARE(sel->imgWindow.image.format(), QImage::Format_Grayscale8);
+    words[0] = 100;
+    choose(ItexFile::picture(8, 6, words).write(path("sat2.img")));
+    shot = area->grab().toImage();
+    QVERIFY(colourAt(shot, 0, 0) != QColor(255, 0, 0));
+    QCOMPARE(colourAt(shot, 5, 2), QColor(255, 0, 0));
+    sel->dataWindow.Sat->setChecked(false);
+    shot = area->grab().toImage();
+    QVERIFY(colourAt(shot, 5, 2) == QColor(255, 255, 255));
 }
 
 QTEST_MAIN(TestDataWindow)

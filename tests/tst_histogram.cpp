@@ -1,0 +1,200 @@
+#include "histogram.h"
+#include "imgdata.h"
+#include "itexwriter.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A hand count: runs of (value, length) written in order; the expected counts follow from the runs.
+struct Runs
+{
+    QVector<quint16> words;
+    std::vector<quint64> counts = std::vector<quint64>(65536, 0);
+
+    Runs& add(int value, int length)
+    {
+        for (int i = 0; i < length; ++i)
+            words << quint16(value);
+        counts[size_t(value)] += quint64(length);
+        return *this;
+    }
+};
+
+std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory)
+{
+    ImgData* img = loadImgData(path, nullptr);
+    if (!img)
+        return nullptr;
+    if (!inMemory) {
+        // The same file read in file mode: no word block, values come row by row.
+        delete img;
+        img = createImgData(detectFileType(path));
+        img->inMemory = false;
+        img->fileName = path;
+        img->loaded = img->load();
+    }
+    return std::unique_ptr<ImgData>(img);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Runs)
+
+class TestHistogram : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
+
+private slots:
+    void counts_data();
+    void counts();
+    void figures();
+    void quantile_data();
+    void quantile();
+    void countedOnceOnAsking();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestHistogram::counts_data()
+{
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<int>("width");
+
+    Runs every;
+    for (int v = 0; v < 65536; ++v)
+        every.add(v, 1);
+    every.add(65535, 1).add(0, 1).add(31000, 2);
+    QTest::newRow("every value, three more") << every << 580;
+
+    Runs one;
+    one.add(12345, 4099);
+    QTest::newRow("one value only") << one << 4099;
+
+    // Equal words in runs that start and end at every offset of a group of four, and a tail.
+    Runs runs;
+    for (int length = 1; length <= 13; ++length)
+        runs.add(1000 + length % 3, length).add(65535, length % 4).add(0, 5 - length % 5);
+    runs.add(7, 3);
+    QTest::newRow("runs of equal words") << runs << int(runs.words.size());
+
+    Runs saturated;
+    saturated.add(65535, 1).add(20, 6).add(65535, 2).add(20, 1).add(65535, 1);
+    QTest::newRow("saturated at both ends") << saturated << 11;
+}
+
+void TestHistogram::counts()
+{
+    QFETCH(Runs, runs);
+    QFETCH(int, width);
+    const int height = int(runs.words.size() / width);
+    QCOMPARE(qsizetype(width) * height, runs.words.size());
+    const QString file = ItexFile::picture(width, height, runs.words).write(dir.filePath("h.img"));
+
+    std::vector<quint32> saturated;
+    for (qsizetype i = 0; i < runs.words.size(); ++i)
+        if (runs.words[i] == 65535)
+            saturated.push_back(quint32(i));
+
+    for (bool inMemory : {true, false}) {
+        std::unique_ptr<ImgData> img = loadFile(file, inMemory);
+        QVERIFY(img);
+        QCOMPARE(img->rawWords() != nullptr, inMemory);
+        const Histogram& h = img->histogram();
+        int differing = 0;
+        for (int v = 0; v < 65536; ++v)
+            if (h.counts[size_t(v)] != runs.counts[size_t(v)])
+                ++differing;
+        QCOMPARE(differing, 0);
+        QCOMPARE(h.pixels, quint64(runs.words.size()));
+        QCOMPARE(h.saturatedPixels, saturated);
+    }
+}
+
+void TestHistogram::figures()
+{
+    // 2, 4, 4, 4, 5, 5, 7, 9: mean 5, population spread 2, median 4; with 65535 and 0 counted apart.
+    const Runs runs = Runs().add(4, 3).add(2, 1).add(5, 2).add(9, 1).add(7, 1);
+    auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+    QCOMPARE_EQ(h->mean, 5.0);
+    QCOMPARE_EQ(h->standardDeviation, 2.0);
+    QCOMPARE(h->median(), 4);
+    QCOMPARE(h->minValue, 2);
+    QCOMPARE(h->maxValue, 9);
+    QCOMPARE(h->largestCount, quint64(3));
+
+    auto empty = Histogram::ofWords(nullptr, 0);
+    QCOMPARE(empty->pixels, quint64(0));
+    QCOMPARE(empty->quantile(1, 2), 0);
+    QCOMPARE_EQ(empty->mean, 0.0);
+}
+
+void TestHistogram::quantile_data()
+{
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<qint64>("parts");
+    QTest::addColumn<int>("value");
+
+    Runs hundred;
+    for (int v = 0; v < 100; ++v)
+        hundred.add(v, 1);
+    QTest::newRow("0..99, 0.05 %") << hundred << qint64(5) << 0;
+    QTest::newRow("0..99, 2.5 %") << hundred << qint64(250) << 2;
+    QTest::newRow("0..99, 50 %") << hundred << qint64(5000) << 49;
+    QTest::newRow("0..99, 97.5 %") << hundred << qint64(9750) << 97;
+    QTest::newRow("0..99, 99.95 %") << hundred << qint64(9995) << 99;
+
+    // 0.05 % of 2000 pixels is one pixel exactly, 99.5 % is 1990 pixels.
+    Runs twoThousand;
+    for (int v = 0; v < 2000; ++v)
+        twoThousand.add(v * 3, 1);
+    QTest::newRow("2000 pixels, 0.05 %") << twoThousand << qint64(5) << 0;
+    QTest::newRow("2000 pixels, 99.5 %") << twoThousand << qint64(9950) << 1989 * 3;
+
+    Runs ties = Runs().add(5, 4).add(9, 1);
+    QTest::newRow("ties, 50 %") << ties << qint64(5000) << 5;
+    QTest::newRow("ties, 80 %") << ties << qint64(8000) << 5;
+    QTest::newRow("ties, 80.01 %") << ties << qint64(8001) << 9;
+    QTest::newRow("ties, 0.5 %") << ties << qint64(50) << 5;
+
+    Runs hot;
+    for (int v = 100; v < 110; ++v)
+        hot.add(v, v == 109 ? 99 : 100);
+    hot.add(65535, 1);
+    QTest::newRow("hot pixel, 99.5 %") << hot << qint64(9950) << 109;
+    QTest::newRow("hot pixel, 99.9 %") << hot << qint64(9990) << 109;
+    QTest::newRow("hot pixel, 99.95 %") << hot << qint64(9995) << 65535;
+    QTest::newRow("hot pixel, 0.5 %") << hot << qint64(50) << 100;
+}
+
+void TestHistogram::quantile()
+{
+    QFETCH(Runs, runs);
+    QFETCH(qint64, parts);
+    QFETCH(int, value);
+    auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+    QCOMPARE(h->quantile(parts, 10000), value);
+}
+
+void TestHistogram::countedOnceOnAsking()
+{
+    const QString file = ItexFile::picture(4, 2, {1, 2, 3, 4, 5, 6, 7, 8}).write(dir.filePath("k.img"));
+    std::unique_ptr<ImgData> img(loadImgData(file, nullptr));
+    QVERIFY(img);
+    QVERIFY(!img->histogramKnown());
+    const Histogram* first = &img->histogram();
+    QVERIFY(img->histogramKnown());
+    QCOMPARE(&img->histogram(), first);
+    QCOMPARE(first->counts[8], quint64(1));
+}
+
+QTEST_MAIN(TestHistogram)
+#include "tst_histogram.moc"
