@@ -5,6 +5,7 @@
 #include "imgdatatiff.h"
 #include "infoline.h"
 #include "pixelstats.h"
+#include "regularfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -20,10 +21,11 @@ namespace {
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
+// A FIFO or a device given as the path is no PNG, and looking must not wait on it.
 bool isPng(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(8) == pngSignature;
+    QFile file;
+    return openRegularFile(&file, path) && file.read(8) == pngSignature;
 }
 
 QString number(double v)

@@ -15,6 +15,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <memory>
 
@@ -131,6 +133,7 @@ private slots:
 
     void infoIsTheMainWindowsText();
     void refusedFilesSayWhy();
+    void fifoIsRefusedAtOnce();
     void usageErrors_data();
     void usageErrors();
     void jsonParsesBack();
@@ -183,6 +186,17 @@ void TestCli::infoIsTheMainWindowsText()
         return lines;
     };
     QCOMPARE(folded(out), folded(shown));
+}
+
+void TestCli::fifoIsRefusedAtOnce()
+{
+    // Opening a FIFO to look for a PNG signature would wait for a writer for good.
+    const QString fifo = path("pipe.img");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const Run r = info({fifo});
+    QCOMPARE(r.status, 1);
+    QVERIFY(r.out.isEmpty());
+    QVERIFY2(r.err.startsWith(fifo.toUtf8() + ": "), r.err.constData());
 }
 
 void TestCli::refusedFilesSayWhy()
