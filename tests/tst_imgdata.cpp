@@ -90,6 +90,7 @@ private slots:
     void hugeDeclaredSizesDoNotAllocate_data();
     void hugeDeclaredSizesDoNotAllocate();
     void buffersBeyondAddressSpaceFailLoad();
+    void columnBeyondAddressSpaceReadsFromFile();
     void memoryImagesHoldNoOpenFile();
 
 private:
@@ -792,6 +793,61 @@ void TestImgData::buffersBeyondAddressSpaceFailLoad()
     int status = 0;
     QCOMPARE(waitpid(child, &status, 0), child);
     QVERIFY2(WIFEXITED(status), "the load crashed under the address-space limit");
+    QCOMPARE(WEXITSTATUS(status), 0);
+#endif
+}
+
+void TestImgData::columnBeyondAddressSpaceReadsFromFile()
+{
+#ifdef ITEX_SANITIZED
+    QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
+#else
+    // 16384 x 16384 read from the file: rows and buffers are small, but a column in file
+    // mode reads through a temporary block of the whole picture (512 MiB), which the child
+    // cannot have. The column must come out right all the same.
+    const int side = 16384;
+    ItexFile f;
+    f.words[2] = quint16(side);
+    f.words[3] = 1;
+    f.text = "Prop_ImageHeight=16384,";
+    const QString name = f.write(path("square.img"));
+    const qint64 offset = 64 + f.text.size();
+    {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(offset + qint64(side) * side * 2));
+        for (int row : {0, 5, side - 1}) {
+            QVERIFY(file.seek(offset + (qint64(row) * side + 7) * 2));
+            const quint16 word = quint16(1000 + row);
+            const char bytes[2] = {char(word & 0xff), char(word >> 8)};
+            QCOMPARE(file.write(bytes, 2), qint64(2));
+        }
+    }
+
+    const long baseKiB = procStatusKiB("VmSize");
+    QVERIFY(baseKiB > 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        rlimit limit;
+        limit.rlim_cur = limit.rlim_max = rlim_t(baseKiB + 256 * 1024) * 1024;
+        setrlimit(RLIMIT_AS, &limit);
+        // The child never returns into the test framework, whatever happens in the read.
+        try {
+            auto img = loadFile(name, false);
+            if (!img)
+                _exit(2);
+            const double* column = img->readColumn(7, img->columnBuffer);
+            if (column[0] != 1000 || column[5] != 1005 || column[side - 1] != 1000 + side - 1 || column[1] != 0)
+                _exit(4);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status), "the column read crashed under the address-space limit");
     QCOMPARE(WEXITSTATUS(status), 0);
 #endif
 }
