@@ -14,7 +14,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <QSettings>
@@ -52,10 +51,6 @@ int grey(double v, double minV, double maxV, double lo, double hi)
 class TestApp : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -123,10 +122,6 @@ bool sameBytes(const QImage& a, const QImage& b)
 class TestCli : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

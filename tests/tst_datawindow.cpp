@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -53,9 +52,6 @@ DispA* areaOf(QWidget* w)
 class TestDataWindow : public QObject
 {
     Q_OBJECT
-
-public:
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -94,10 +93,6 @@ bool showPicture(ImgDisp& d, QSize picture)
 class TestDisplay : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

@@ -2,7 +2,6 @@
 #include "imgdata.h"
 #include "itexwriter.h"
 
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -48,9 +47,6 @@ Q_DECLARE_METATYPE(Runs)
 class TestHistogram : public QObject
 {
     Q_OBJECT
-
-public:
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void counts_data();

@@ -10,7 +10,6 @@
 
 #include <QImage>
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <atomic>
@@ -50,10 +49,6 @@ std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory = true)
 class TestImgData : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -140,10 +139,6 @@ QList<QStringList> csvRows(const QString& text)
 class TestMeasure : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

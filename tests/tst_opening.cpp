@@ -19,7 +19,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cstdio>
@@ -56,10 +55,6 @@ private:
 class TestOpening : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void init();

@@ -3,7 +3,6 @@
 #include "paramstore.h"
 
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <cmath>
@@ -44,10 +43,6 @@ template<> char* toString(const Entry& e)
 class TestParams : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void parseArgs_data();

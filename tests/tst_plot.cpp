@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <climits>
@@ -49,10 +48,6 @@ public:
 class TestPlot : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void newMappingIsIdentity();

@@ -2,16 +2,11 @@
 #include "textitems.h"
 
 #include <QTemporaryDir>
-#include <QStandardPaths>
 #include <QtTest>
 
 class TestTextItems : public QObject
 {
     Q_OBJECT
-
-public:
-    // Qt's own settings (those of the file dialogs among them) go to a test location, not the user's.
-    static void initMain() { QStandardPaths::setTestModeEnabled(true); }
 
 private slots:
     void takeItem_data();
