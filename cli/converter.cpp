@@ -15,6 +15,8 @@
 
 namespace {
 
+const int pngQuality = 50;
+
 // Writes through a temporary file that replaces the output only when complete, so a
 // failed or interrupted conversion leaves no half-written picture.
 bool writeAtomically(const QString& path, const QByteArray& format, const QImage* image, const QByteArray* bytes)
@@ -24,6 +26,10 @@ bool writeAtomically(const QString& path, const QByteArray& format, const QImage
         return false;
     if (image) {
         QImageWriter writer(&file, format);
+        // zlib's middle level: a 2048 x 2048 frame of 16-bit camera words compresses six times
+        // faster than at the default level, for 0.04 % more bytes (see bench/README.md).
+        if (format == "png")
+            writer.setQuality(pngQuality);
         if (!writer.write(*image)) {
             file.cancelWriting();
             return false;
