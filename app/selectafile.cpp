@@ -1,5 +1,7 @@
 #include "selectafile.h"
 
+#include "fitwidth.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -18,7 +20,14 @@ SelectAFile::SelectAFile(QWidget* parent)
     fileDialog.setDirectory(startDirectory(defaultDataDir));
     setMode(0);
     Name->setVisible(false);
-    connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);
+    fitButtonToText(Select);
+    fitButtonToText(Clear);
+    // The dialog may be open behind another window; "Select" always brings it to the front.
+    connect(Select, &QAbstractButton::clicked, this, [this] {
+        fileDialog.show();
+        fileDialog.raise();
+        fileDialog.activateWindow();
+    });
     connect(&fileDialog, &QFileDialog::fileSelected, this, &SelectAFile::fileSelected0);
     connect(Clear, &QAbstractButton::clicked, this, &SelectAFile::clear0);
 }

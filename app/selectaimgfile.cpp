@@ -1,6 +1,7 @@
 #include "selectaimgfile.h"
 
 #include "framefiles.h"
+#include "fitwidth.h"
 #include "imgdata.h"
 #include "itexversion.h"
 
@@ -17,6 +18,8 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     Ui_SelectAImgFile::setupUi(this);
     static_cast<QGridLayout*>(layout())->addWidget(SelectAImgFileBase, 0, 4);
     defaultExpTime = ExpTimeLE->text().toDouble();
+    fitLineEditTo(ExpTimeLE, longestDoubleText);
+    fitButtonToText(ShowImg);
 
     connect(&imgWindow, &ImgDispWPV::newPosInvY, this, &SelectAImgFile::noticedNewPos);
     connect(this, &SelectAFile::fileSelected, this, &SelectAImgFile::loadImg);
@@ -29,6 +32,8 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     saveDialog.setAcceptMode(QFileDialog::AcceptSave);
     saveDialog.setFileMode(QFileDialog::AnyFile);
     saveDialog.setNameFilters({"PNG image (*.png)", "Any file (* *.*)"});
+    // The format follows the suffix: a name typed without one still saves a PNG.
+    saveDialog.setDefaultSuffix("png");
     connect(&saveDialog, &QFileDialog::fileSelected, &imgWindow, &ImgDisp::saveImage);
     auto* save = new QShortcut(QKeySequence::Save, &imgWindow);
     connect(save, &QShortcut::activated, this, &SelectAImgFile::saveView);
@@ -83,6 +88,12 @@ void SelectAImgFile::loadImg(QString fname)
     dataWindow.setImage(img);
     measurePanel->setImage(img);
     showImgWindow();
+    setExpTime(img->exposureTime);
+    // Also an empty picture, which newImage() leaves alone, replaces the old one on screen, and the
+    // bar shows its new ends; the read-out belongs to the new picture.
+    imgWindow.update();
+    imgWindow.CBar->update();
+    imgWindow.refreshReadOut();
     emit imageLoaded();
 }
 
@@ -174,11 +185,12 @@ void SelectAImgFile::showDataWindow()
 
 void SelectAImgFile::saveView()
 {
-    if (imgData) {
-        const QFileInfo info(imgData->fileName);
-        saveDialog.setDirectory(info.absolutePath());
-        saveDialog.selectFile(info.completeBaseName() + ".png");
-    }
+    // With no picture there is nothing to save, and a dialog would save nothing.
+    if (!imgData || imgWindow.image.isNull())
+        return;
+    const QFileInfo info(imgData->fileName);
+    saveDialog.setDirectory(info.absolutePath());
+    saveDialog.selectFile(info.completeBaseName() + ".png");
     saveDialog.show();
     saveDialog.raise();
 }

@@ -1,5 +1,7 @@
 #include "colorbar.h"
 
+#include "fitwidth.h"
+
 #include <QPainter>
 
 #include <cmath>
@@ -27,6 +29,8 @@ ColorBar::ColorBar(QWidget* parent)
     , holder(new QFrame(nullptr))
 {
     setupUi(holder.get());
+    fitLineEditTo(CMinLE, longestDoubleText);
+    fitLineEditTo(CMaxLE, longestDoubleText);
     dragging = false;
     activeFrac = &lowerFrac;
     lowerFrac = 0.0;

@@ -1,6 +1,9 @@
 #include "imgdisp.h"
 
 #include <QDebug>
+#include <QApplication>
+#include <QCursor>
+#include <QEvent>
 #include <QPainter>
 #include <QShortcut>
 
@@ -70,6 +73,71 @@ ImgDisp::ImgDisp(QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ImgDisp::clearMarks);
+    dispA->installEventFilter(this);
+}
+
+void ImgDisp::setKeepAspect(bool on)
+{
+    if (on == keepAspect)
+        return;
+    keepAspect = on;
+    if (!on)
+        return;
+    setView(viewRect);
+    emit newS(viewRect);
+    update();
+}
+
+QRectF ImgDisp::grownToArea(const QRectF& r) const
+{
+    const double w = dispA->width();
+    const double h = dispA->height();
+    if (w <= 0 || h <= 0 || !(r.width() > 0) || !(r.height() > 0))
+        return r;
+    const double areaAspect = w / h;
+    if (r.width() / r.height() < areaAspect) {
+        const double newW = r.height() * areaAspect;
+        return QRectF(r.x() - (newW - r.width()) / 2, r.y(), newW, r.height());
+    }
+    const double newH = r.width() / areaAspect;
+    return QRectF(r.x(), r.y() - (newH - r.height()) / 2, r.width(), newH);
+}
+
+void ImgDisp::setView(const QRectF& asked)
+{
+    askedView = asked;
+    viewRect = keepAspect ? grownToArea(asked) : asked;
+    keptView = viewRect;
+    setDataRangeFromView();
+}
+
+bool ImgDisp::eventFilter(QObject* watched, QEvent* event)
+{
+    // A new area size changes its proportions; the kept view follows from the rectangle asked for,
+    // unless someone has set the view since.
+    if (watched == dispA && event->type() == QEvent::Resize && keepAspect) {
+        const QRectF before = viewRect;
+        setView(viewRect == keptView ? askedView : viewRect);
+        if (viewRect != before)
+            emit newS(viewRect);
+    }
+    return DispAWLayout::eventFilter(watched, event);
+}
+
+bool ImgDisp::pixelUnderCursor(int* ix, int* iy)
+{
+    const QPoint global = QCursor::pos();
+    if (QApplication::widgetAt(global) != dispA)
+        return false;
+    const QPoint local = dispA->mapFromGlobal(global);
+    setDataRangeFromView();
+    const double x = chCoord->pixelToDataX(local.x());
+    const double y = chCoord->pixelToDataY(local.y());
+    if (!(x >= 0 && x < image.width() && y >= 0 && y < image.height()))
+        return false;
+    *ix = int(x);
+    *iy = int(y);
+    return true;
 }
 
 void ImgDisp::setDataRangeFromView()
@@ -210,8 +278,11 @@ void ImgDisp::onMouseMoved()
     if (!mouseC->pressed)
         return;
     if (pressedPlainWith(Qt::LeftButton)) {
+        const QPointF before = viewRect.topLeft();
         viewRect.moveLeft((viewRect.x() - chCoord->pixelToDataX(mouseC->x)) + chCoord->pixelToDataX(mouseC->prevX));
         viewRect.moveTop((viewRect.y() - chCoord->pixelToDataY(mouseC->y)) + chCoord->pixelToDataY(mouseC->prevY));
+        askedView.translate(viewRect.topLeft() - before);
+        keptView = viewRect;
         emit newS(viewRect);
     } else {
         continueGesture();
@@ -233,7 +304,13 @@ void ImgDisp::onWheelMoved()
     const double newH = viewRect.height() * f;
     const double newX = chCoord->pixelToDataX(px) - (px / w) * newW;
     const double newY = chCoord->pixelToDataY(py) - (py / h) * newH;
+    // The rectangle asked for scales about the same picture point, so the kept view stays its grown form.
+    const double fx = chCoord->pixelToDataX(px);
+    const double fy = chCoord->pixelToDataY(py);
+    askedView = QRectF(QPointF(fx + (askedView.x() - fx) * f, fy + (askedView.y() - fy) * f),
+                       QSizeF(askedView.width() * f, askedView.height() * f));
     viewRect = QRectF(QPointF(newX, newY), QPointF(newX + newW, newY + newH));
+    keptView = viewRect;
     setDataRangeFromView();
     emit newS(viewRect);
     update();
@@ -281,8 +358,7 @@ void ImgDisp::newImage()
     if (qint64(image.width()) * image.height() <= 0)
         return;
     if (!viewInitialised) {
-        viewRect = QRectF(0, 0, image.width(), image.height());
-        setDataRangeFromView();
+        setView(QRectF(0, 0, image.width(), image.height()));
         viewInitialised = true;
         emit newS(viewRect);
     }
@@ -291,8 +367,7 @@ void ImgDisp::newImage()
 
 void ImgDisp::resetScale()
 {
-    viewRect = QRectF(0, 0, image.width(), image.height());
-    setDataRangeFromView();
+    setView(QRectF(0, 0, image.width(), image.height()));
     update();
 }
 

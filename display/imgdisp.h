@@ -39,6 +39,16 @@ public:
     QLineF segment;
     QRect rectangle;
 
+    // With proportions kept, the view rectangle grows on one axis, centred, to the drawing area's
+    // proportions, so every picture pixel is drawn square; zoom and pan keep that shape.
+    void setKeepAspect(bool on);
+    bool keepsAspect() const { return keepAspect; }
+    // The picture pixel under the mouse cursor, when the cursor is over the drawing area and the picture.
+    bool pixelUnderCursor(int* ix, int* iy);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void newPos(int ix, int iy);
     void newS(QRectF s);
@@ -82,4 +92,13 @@ private:
     QRectF drawnView;
     QSize drawnSize;
     qreal drawnRatio = 0;
+    // Sets the view from a rectangle asked for, grown to the area's proportions when they are kept.
+    void setView(const QRectF& asked);
+    QRectF grownToArea(const QRectF& r) const;
+
+    bool keepAspect = false;
+    // The rectangle the kept view is grown from; zoom and pan move it with the view.
+    QRectF askedView;
+    // The view as this display set it last; a different viewRect was set from outside.
+    QRectF keptView;
 };

@@ -17,6 +17,11 @@ public:
     using Ui_ImgDispWPV::Val;
     using Ui_ImgDispWPV::ResetScale;
     using Ui_ImgDispWPV::PVFrame;
+    using Ui_ImgDispWPV::KeepAspect;
+
+    // Shows the pixel under the mouse cursor and asks for its value, or clears the read-out when the
+    // cursor is not over the picture; for a picture that changed under a cursor that did not move.
+    void refreshReadOut();
 
 signals:
     void newPosInvY(double x, double y);

@@ -3,11 +3,13 @@
 #include "imgdata.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "widths.h"
 #include "selectaimgfile.h"
 #include "imgdatas.h"
 
 #include <QLineEdit>
 #include <QMetaMethod>
+#include <QImageReader>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -84,6 +86,12 @@ private slots:
     void saveShortcut();
     void closingMainWindowClosesImageWindow();
     void dialogSettingsStayOutOfUserConfig();
+    void topRowShowsWholeTexts();
+    void loadRepaintsAndReadsOut();
+    void selectBringsDialogToFront();
+    void saveWithoutSuffixWritesPng();
+    void nothingLoadedSavesNothing();
+    void expTimeOfFileOnView();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -708,6 +716,124 @@ void TestApp::dialogSettingsStayOutOfUserConfig()
     sel->fileDialog.reject();
     const QString settings = QSettings(QSettings::UserScope, "QtProject").fileName();
     QVERIFY2(settings.contains("/.qttest/"), qPrintable(settings));
+
+void TestApp::topRowShowsWholeTexts()
+{
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    auto* exp = sel->findChild<QLineEdit*>("ExpTimeLE");
+    QVERIFY(showsWholeText(exp, "-1.23457e+308"));
+    const QList<QPushButton*> buttons = sel->findChildren<QPushButton*>();
+    QVERIFY(buttons.size() >= 3);
+    for (QPushButton* b : buttons)
+        QVERIFY2(!b->isVisible() || showsWholeText(b), qPrintable(b->text()));
+}
+
+// Counts the paint events a widget receives.
+class PaintCount : public QObject
+{
+public:
+    explicit PaintCount(QWidget* w) { w->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+void TestApp::loadRepaintsAndReadsOut()
+{
+    QVector<quint16> words(40 * 20);
+    for (int i = 0; i < words.size(); ++i)
+        words[i] = quint16(i * 7);
+    choose(ItexFile::picture(40, 20, words).write(path("r.img")));
+    sel->imgWindow.move(0, 0);
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    DispA* a = areaOf(&sel->imgWindow);
+    const QPoint at(int(13.5 * a->width() / 40), int(6.5 * a->height() / 20));
+    QCursor::setPos(a->mapToGlobal(at));
+    if (QApplication::widgetAt(QCursor::pos()) != a)
+        QSKIP("This platform does not place the cursor");
+
+    // The cursor stays; a new picture shows its own value there at once.
+    for (int i = 0; i < words.size(); ++i)
+        words[i] = quint16(i * 3 + 1);
+    choose(ItexFile::picture(40, 20, words).write(path("s.img")));
+    QCOMPARE(sel->imgWindow.PosX->text(), QString("13"));
+    QCOMPARE(sel->imgWindow.PosY->text(), QString("6"));
+    QCOMPARE(sel->imgWindow.Val->text(), QString::number((6 * 40 + 13) * 3 + 1));
+
+    // A TIFF has no picture: window and bar repaint, and the read-out is cleared.
+    QApplication::processEvents();
+    PaintCount areaPaints(a);
+    PaintCount barPaints(sel->imgWindow.CBar);
+    choose(ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7)));
+    QTRY_VERIFY(areaPaints.count > 0);
+    QTRY_VERIFY(barPaints.count > 0);
+    QVERIFY(sel->imgWindow.PosX->text().isEmpty());
+    QVERIFY(sel->imgWindow.Val->text().isEmpty());
+}
+
+void TestApp::selectBringsDialogToFront()
+{
+    body->show();
+    QVERIFY(QTest::qWaitForWindowActive(body));
+    auto* select = sel->findChild<QPushButton*>("Select");
+    QTest::mouseClick(select, Qt::LeftButton);
+    QVERIFY(sel->fileDialog.isVisible());
+    QTRY_VERIFY(sel->fileDialog.isActiveWindow());
+    // The main window comes to the front over the open dialog; "Select" brings the dialog back.
+    body->activateWindow();
+    QTRY_VERIFY(body->isActiveWindow());
+    QTest::mouseClick(select, Qt::LeftButton);
+    QTRY_VERIFY(sel->fileDialog.isActiveWindow());
+    sel->fileDialog.close();
+}
+
+void TestApp::saveWithoutSuffixWritesPng()
+{
+    choose(ItexFile::picture(30, 10).write(path("run8.img")));
+    sel->imgWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow));
+    QTest::keySequence(&sel->imgWindow, QKeySequence::Save);
+    QVERIFY(sel->saveDialog.isVisible());
+    QCOMPARE(sel->saveDialog.defaultSuffix(), QString("png"));
+    sel->saveDialog.selectFile(path("shot"));
+    QMetaObject::invokeMethod(&sel->saveDialog, "accept"); // as the dialog's "Save" button does
+    QImageReader reader(path("shot.png"));
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size(), QSize(30, 10));
+}
+
+void TestApp::nothingLoadedSavesNothing()
+{
+    sel->imgWindow.show();
+    sel->imgWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow));
+    QTest::keySequence(&sel->imgWindow, QKeySequence::Save);
+    QVERIFY(!sel->saveDialog.isVisible());
+    choose(ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7)));
+    QTest::keySequence(&sel->imgWindow, QKeySequence::Save);
+    QVERIFY(!sel->saveDialog.isVisible());
+}
+
+void TestApp::expTimeOfFileOnView()
+{
+    auto* exp = sel->findChild<QLineEdit*>("ExpTimeLE");
+    choose(ItexFile::picture(3, 2, {}, "Prop_ExposureTime1=0.5,").write(path("a.img")));
+    QCOMPARE(exp->text(), QString("0.5"));
+    choose(ItexFile::picture(3, 2, {}, "Prop_ExposureTime1=3,Prop_ExposureTime2=1.234567e-05,").write(path("b.img")));
+    QCOMPARE(exp->text(), QString("1.23457e-05"));
+    // A refused file leaves the time of the picture still on view.
+    MessageLog log;
+    choose(ItexFile::writeBytes(path("junk.img"), "PK.."));
+    QCOMPARE(exp->text(), QString("1.23457e-05"));
+    QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QCOMPARE(exp->text(), QString("0.05"));
 }
 
 QTEST_MAIN(TestApp)

@@ -10,6 +10,7 @@
 #include "itexwriter.h"
 #include "messagelog.h"
 #include "procstatus.h"
+#include "widths.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -150,6 +151,11 @@ private slots:
     void positionWindow();
     void positionFormatting_data();
     void positionFormatting();
+    void fieldsShowWholeNumbers_data();
+    void fieldsShowWholeNumbers();
+    void keptProportions_data();
+    void keptProportions();
+    void keptProportionsFollowZoomAndPan();
 
     void collectionSizeRules();
     void collectionTiffThenItex();
@@ -1110,7 +1116,9 @@ void TestDisplay::positionWindow()
     ImgDispWPV w;
     QCOMPARE(w.objectName(), QString("DispAWLayout"));
     QCOMPARE(w.windowTitle(), QString("Image Display with Position and Value"));
-    QCOMPARE(w.size(), QSize(492, 492));
+    // Square, and just wide enough for the bottom row where that is wider than the form's 492.
+    QCOMPARE(w.width(), w.height());
+    QCOMPARE(w.width(), qMax(492, w.minimumSizeHint().width()));
     QCOMPARE(w.bottomLayout->indexOf(w.PVFrame) >= 0, true);
     QVERIFY(w.PosX->isReadOnly() && w.PosY->isReadOnly() && w.Val->isReadOnly());
     QCOMPARE(w.PosX->text(), QString("0"));
@@ -1149,6 +1157,142 @@ void TestDisplay::positionWindow()
     QTest::mouseClick(w.ResetScale, Qt::LeftButton);
     QCOMPARE(w.viewRect, QRectF(0, 0, 1024, 512));
     QCOMPARE(w.PosX->text(), shownX);
+}
+
+void TestDisplay::fieldsShowWholeNumbers_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    for (const char* name : {"PosX", "PosY"}) {
+        QTest::newRow(qPrintable(QString(name) + " int")) << name << "-2147483648";
+        QTest::newRow(qPrintable(QString(name) + " 65535")) << name << "65535";
+    }
+    for (const char* name : {"Val", "CMinLE", "CMaxLE"}) {
+        QTest::newRow(qPrintable(QString(name) + " double")) << name << "-1.23457e+308";
+        QTest::newRow(qPrintable(QString(name) + " small")) << name << "-1.23457e-308";
+        QTest::newRow(qPrintable(QString(name) + " 65535")) << name << "65535";
+    }
+}
+
+void TestDisplay::fieldsShowWholeNumbers()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    ImgDispWPV w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* edit = w.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    QVERIFY2(showsWholeText(edit, text), qPrintable(QString("%1 is %2 wide").arg(field).arg(edit->width())));
+    QVERIFY(showsWholeText(w.ResetScale));
+    QVERIFY(w.KeepAspect->geometry().right() < w.ResetScale->geometry().left());
+}
+
+void TestDisplay::keptProportions_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("default") << QSize();
+    QTest::newRow("wide") << QSize(1100, 500);
+    QTest::newRow("tall") << QSize(800, 1300);
+    QTest::newRow("small") << QSize(820, 300);
+}
+
+void TestDisplay::keptProportions()
+{
+    QFETCH(QSize, size);
+    ImgDispWPV w;
+    QCOMPARE(w.KeepAspect->text(), QString("1:1"));
+    QVERIFY(!w.KeepAspect->isChecked());
+    if (size.isValid())
+        w.resize(size);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.image = QImage(512, 384, QImage::Format_Grayscale8);
+    w.newImage();
+    DispA* a = areaOf(&w);
+    // Unticked, the picture is stretched over the area.
+    QCOMPARE(w.viewRect, QRectF(0, 0, 512, 384));
+
+    QTest::mouseClick(w.KeepAspect, Qt::LeftButton);
+    QVERIFY(w.KeepAspect->isChecked());
+    auto checkShape = [&] {
+        // Equal scales on both axes: square pixels.
+        const double sx = a->width() / w.viewRect.width(), sy = a->height() / w.viewRect.height();
+        QVERIFY2(std::abs(sx - sy) < 1e-9 * sx, qPrintable(QString("%1 %2").arg(sx).arg(sy)));
+    };
+    checkShape();
+    // The whole picture, centred on the axis that grew.
+    const QRectF v = w.viewRect;
+    QVERIFY(v.contains(QRectF(0, 0, 512, 384)));
+    QVERIFY(v.width() == 512 || v.height() == 384);
+    QCOMPARE(v.center(), QPointF(256, 192));
+
+    // Another size keeps the proportions; Scale Reset still shows the whole picture.
+    w.resize(w.width() + 150, w.height() - 60);
+    QTRY_VERIFY(a->width() > 0);
+    QApplication::processEvents();
+    checkShape();
+    QTest::mouseClick(w.ResetScale, Qt::LeftButton);
+    checkShape();
+    QCOMPARE(w.viewRect.center(), QPointF(256, 192));
+    QVERIFY(w.viewRect.width() == 512 || w.viewRect.height() == 384);
+
+    // The read-out names the pixel under the cursor: the one the grown view draws there (truncated toward 0).
+    const QRectF r = w.viewRect;
+    for (const QPoint& px : {QPoint(300, 200), QPoint(0, 0), QPoint(511, 383)}) {
+        const QPoint at(int((px.x() + 0.5 - r.x()) * a->width() / r.width()),
+                        int((px.y() + 0.5 - r.y()) * a->height() / r.height()));
+        moveTo(a, at);
+        QCOMPARE(w.PosX->text(), QString::number(int(r.x() + at.x() * r.width() / a->width())));
+        QCOMPARE(w.PosY->text(), QString::number(int(r.y() + at.y() * r.height() / a->height())));
+        QVERIFY(std::abs(w.PosX->text().toInt() - px.x()) <= 1 && std::abs(w.PosY->text().toInt() - px.y()) <= 1);
+    }
+
+    // Unticking leaves the view; the next Scale Reset stretches again.
+    QTest::mouseClick(w.KeepAspect, Qt::LeftButton);
+    QTest::mouseClick(w.ResetScale, Qt::LeftButton);
+    QCOMPARE(w.viewRect, QRectF(0, 0, 512, 384));
+}
+
+void TestDisplay::keptProportionsFollowZoomAndPan()
+{
+    ImgDispWPV w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.image = QImage(512, 384, QImage::Format_Grayscale8);
+    for (int y = 0; y < 384; ++y)
+        for (int x = 0; x < 512; ++x)
+            w.image.scanLine(y)[x] = uchar((x + 3 * y) % 251);
+    w.newImage();
+    w.setKeepAspect(true);
+    DispA* a = areaOf(&w);
+    auto sameScales = [&] {
+        return std::abs(a->width() / w.viewRect.width() - a->height() / w.viewRect.height()) < 1e-9;
+    };
+    wheelAt(a, QPointF(100, 80), 120);
+    QVERIFY(sameScales());
+    pressAt(a, QPointF(100, 80));
+    moveTo(a, QPointF(140, 60), Qt::NoModifier, Qt::LeftButton);
+    releaseAt(a, QPointF(140, 60));
+    QVERIFY(sameScales());
+    // A taller window after zoom and pan keeps the zoom: the view grows in height only.
+    const double scale = a->width() / w.viewRect.width();
+    const double left = w.viewRect.x();
+    w.resize(w.width(), w.height() + 200);
+    QTRY_VERIFY(sameScales());
+    QVERIFY(std::abs(a->width() / w.viewRect.width() - scale) < 1e-9 * scale);
+    QCOMPARE(w.viewRect.x(), left);
+
+    // Saving writes the visible part, undistorted.
+    QTemporaryDir tmp;
+    const QString file = tmp.filePath("view.png");
+    w.saveImage(file);
+    const QImage saved(file);
+    QCOMPARE(saved.size(), QSize(int(w.viewRect.width()), int(w.viewRect.height())));
+    const QPoint centre(int(w.viewRect.center().x()), int(w.viewRect.center().y()));
+    QVERIFY(QRect(0, 0, 512, 384).contains(centre));
+    QCOMPARE(qGray(saved.pixel(centre - QPoint(int(w.viewRect.x()), int(w.viewRect.y())))),
+             int(w.image.constScanLine(centre.y())[centre.x()]));
 }
 
 void TestDisplay::positionFormatting_data()
