@@ -90,9 +90,8 @@ void SelectAImgFile::loadImg(QString fname)
     showImgWindow();
     setExpTime(img->exposureTime);
     // Also an empty picture, which newImage() leaves alone, replaces the old one on screen, and the
-    // bar shows its new ends; the read-out belongs to the new picture.
+    // bar (a child of the window) shows its new ends; the read-out belongs to the new picture.
     imgWindow.update();
-    imgWindow.CBar->update();
     imgWindow.refreshReadOut();
     emit imageLoaded();
 }

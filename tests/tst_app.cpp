@@ -768,9 +768,11 @@ void TestApp::loadRepaintsAndReadsOut()
     QCOMPARE(sel->imgWindow.Val->text(), QString::number((6 * 40 + 13) * 3 + 1));
 
     // A TIFF has no picture: window and bar repaint, and the read-out is cleared.
-    QApplication::processEvents();
     PaintCount areaPaints(a);
     PaintCount barPaints(sel->imgWindow.CBar);
+    QTest::qWait(200); // the paints still due for the picture before
+    areaPaints.count = 0;
+    barPaints.count = 0;
     choose(ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7)));
     QTRY_VERIFY(areaPaints.count > 0);
     QTRY_VERIFY(barPaints.count > 0);

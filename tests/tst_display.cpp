@@ -1278,10 +1278,12 @@ void TestDisplay::keptProportionsFollowZoomAndPan()
     // A taller window after zoom and pan keeps the zoom: the view grows in height only.
     const double scale = a->width() / w.viewRect.width();
     const double left = w.viewRect.x();
+    const QPointF centre = w.viewRect.center();
     w.resize(w.width(), w.height() + 200);
     QTRY_VERIFY(sameScales());
     QVERIFY(std::abs(a->width() / w.viewRect.width() - scale) < 1e-9 * scale);
     QCOMPARE(w.viewRect.x(), left);
+    QCOMPARE(w.viewRect.center(), centre);
 
     // Saving writes the visible part, undistorted.
     QTemporaryDir tmp;
@@ -1289,10 +1291,10 @@ void TestDisplay::keptProportionsFollowZoomAndPan()
     w.saveImage(file);
     const QImage saved(file);
     QCOMPARE(saved.size(), QSize(int(w.viewRect.width()), int(w.viewRect.height())));
-    const QPoint centre(int(w.viewRect.center().x()), int(w.viewRect.center().y()));
-    QVERIFY(QRect(0, 0, 512, 384).contains(centre));
-    QCOMPARE(qGray(saved.pixel(centre - QPoint(int(w.viewRect.x()), int(w.viewRect.y())))),
-             int(w.image.constScanLine(centre.y())[centre.x()]));
+    const QPoint mid(int(w.viewRect.center().x()), int(w.viewRect.center().y()));
+    QVERIFY(QRect(0, 0, 512, 384).contains(mid));
+    QCOMPARE(qGray(saved.pixel(mid - QPoint(int(w.viewRect.x()), int(w.viewRect.y())))),
+             int(w.image.constScanLine(mid.y())[mid.x()]));
 }
 
 void TestDisplay::positionFormatting_data()
