@@ -90,8 +90,10 @@ void SelectAImgFile::loadImg(QString fname)
     showImgWindow();
     setExpTime(img->exposureTime);
     // Also an empty picture, which newImage() leaves alone, replaces the old one on screen, and the
-    // bar (a child of the window) shows its new ends; the read-out belongs to the new picture.
-    imgWindow.update();
+    // bar shows its new ends; the read-out belongs to the new picture. The drawing areas paint
+    // opaquely, so a repaint of the window alone would not reach them.
+    for (DispA* area : imgWindow.findChildren<DispA*>())
+        area->update();
     imgWindow.refreshReadOut();
     emit imageLoaded();
 }

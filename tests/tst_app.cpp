@@ -716,6 +716,7 @@ void TestApp::dialogSettingsStayOutOfUserConfig()
     sel->fileDialog.reject();
     const QString settings = QSettings(QSettings::UserScope, "QtProject").fileName();
     QVERIFY2(settings.contains("/.qttest/"), qPrintable(settings));
+}
 
 void TestApp::topRowShowsWholeTexts()
 {

@@ -1285,16 +1285,17 @@ void TestDisplay::keptProportionsFollowZoomAndPan()
     QCOMPARE(w.viewRect.x(), left);
     QCOMPARE(w.viewRect.center(), centre);
 
-    // Saving writes the visible part, undistorted.
+    // Saving writes the part of the picture in view.
     QTemporaryDir tmp;
     const QString file = tmp.filePath("view.png");
     w.saveImage(file);
     const QImage saved(file);
-    QCOMPARE(saved.size(), QSize(int(w.viewRect.width()), int(w.viewRect.height())));
+    const QRect part = QRect(int(w.viewRect.x()), int(w.viewRect.y()), int(w.viewRect.width()),
+                             int(w.viewRect.height())) & QRect(0, 0, 512, 384);
+    QCOMPARE(saved.size(), part.size());
     const QPoint mid(int(w.viewRect.center().x()), int(w.viewRect.center().y()));
-    QVERIFY(QRect(0, 0, 512, 384).contains(mid));
-    QCOMPARE(qGray(saved.pixel(mid - QPoint(int(w.viewRect.x()), int(w.viewRect.y())))),
-             int(w.image.constScanLine(mid.y())[mid.x()]));
+    QVERIFY(part.contains(mid));
+    QCOMPARE(qGray(saved.pixel(mid - part.topLeft())), int(w.image.constScanLine(mid.y())[mid.x()]));
 }
 
 void TestDisplay::positionFormatting_data()
