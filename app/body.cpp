@@ -41,6 +41,10 @@ void Body::fileSelected(QString filePath)
         img = nullptr;
     // Paths and header texts are shown as text, never taken as markup.
     const QList<InfoLine> lines = infoLines(filePath, img, SelImgFile->failReason);
+    // One edit for the whole block: the box lays its text out once, not once per line, which
+    // counts when Page Down is held through a series of frames.
+    QTextCursor edit(InfoDisp->document());
+    edit.beginEditBlock();
     for (const InfoLine& line : lines) {
         switch (line.kind) {
         case InfoLine::Heading:
@@ -62,6 +66,7 @@ void Body::fileSelected(QString filePath)
             break;
         }
     }
+    edit.endEditBlock();
     showLine(nameLine);
 }
 

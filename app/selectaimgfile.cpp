@@ -167,8 +167,11 @@ void SelectAImgFile::reloadFile()
 void SelectAImgFile::followFileOnView()
 {
     const QString path = fileOnView();
-    // The dialog opens next in the folder of the picture on view.
-    fileDialog.setDirectory(QFileInfo(path).absolutePath());
+    // The dialog opens next in the folder of the picture on view. Pointing it at the folder
+    // it already shows would make it read the folder again, once per frame of a series.
+    const QString folder = QFileInfo(path).absolutePath();
+    if (fileDialog.directory().absolutePath() != folder)
+        fileDialog.setDirectory(folder);
     fileWatch.setFile(path);
 }
 

@@ -2,6 +2,7 @@
 // next to the machine's floor for the same bytes.
 
 #include "benchfiles.h"
+#include "body.h"
 #include "colorbar.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
@@ -13,11 +14,14 @@
 #include <QApplication>
 #include <QFile>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -155,6 +159,45 @@ void BM_LoadAndRender(benchmark::State& state)
     labelPixels(state, n);
 }
 
+// One Page Down (or Up) through a folder of frames, as while the key is held: the next
+// frame found, read and rendered, its lines written in the main window, the picture and
+// the bar repainted, then the event loop run once. The folder holds 64 names of the same
+// file (hard links), so every frame comes from the page cache as the load-and-render
+// case's file does; at either end the steps turn round.
+void BM_FrameStep(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString source = benchFile(n, patternOf(state));
+    QTemporaryDir dir;
+    const int frames = 64;
+    for (int k = 1; k <= frames; ++k) {
+        const QString name = dir.filePath(QString("run_%1.img").arg(k));
+        if (::link(QFile::encodeName(source).constData(), QFile::encodeName(name).constData()) != 0)
+            QFile::copy(source, name);
+    }
+    Body body;
+    body.show();
+    auto* selector = body.findChild<SelectAImgFile*>();
+    selector->imgWindow.resize(1000, 1000);
+    selector->choose(dir.filePath("run_1.img"));
+    DispA* area = selector->imgWindow.findChild<DispA*>("dispA");
+    ColorBar* bar = selector->imgWindow.CBar;
+    QApplication::processEvents();
+    int direction = 1;
+    for (auto _ : state) {
+        const QString before = selector->fileOnView();
+        selector->stepFile(direction);
+        if (selector->fileOnView() == before) {
+            direction = -direction;
+            selector->stepFile(direction);
+        }
+        area->repaint();
+        bar->repaint();
+        QApplication::processEvents();
+    }
+    labelPixels(state, n);
+}
+
 // The image window of the program, 1000 × 1000 pixels, holding a loaded picture.
 struct Window
 {
@@ -252,6 +295,7 @@ BENCHMARK(BM_Load)->Apply(sizes);
 BENCHMARK(BM_RenderRangeUnknown)->Apply(sizes);
 BENCHMARK(BM_RenderRangeCached)->Apply(sizes);
 BENCHMARK(BM_LoadAndRender)->Apply(sizes);
+BENCHMARK(BM_FrameStep)->Apply(sizes);
 BENCHMARK(BM_Repaint)->Apply(views);
 BENCHMARK(BM_DragStep)->Apply(sizes);
 BENCHMARK(BM_MouseMove)->Apply(sizes);
