@@ -63,7 +63,8 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
 
     QList<InfoLine> lines = infoLines(path, img.get());
     std::unique_ptr<PixelStats> pixelStats;
-    if (stats)
+    // A picture without pixels (a TIFF, which is not read) has no statistics.
+    if (stats && qint64(img->width) * img->height > 0)
         pixelStats = std::make_unique<PixelStats>(img.get());
     if (!json) {
         if (pixelStats) {
@@ -89,7 +90,9 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         properties.append(p < 0 ? keyAndValue(line, QJsonValue()) : keyAndValue(line.left(p), line.mid(p + 1)));
     }
     object["properties"] = properties;
-    if (pixelStats) {
+    if (stats && !pixelStats) {
+        object["stats"] = QJsonValue();
+    } else if (pixelStats) {
         object["stats"] = QJsonObject{{"min", pixelStats->min},
                                       {"max", pixelStats->max},
                                       {"mean", pixelStats->mean},

@@ -288,6 +288,14 @@ void TestCli::jsonParsesBack()
     const QJsonObject second = QJsonDocument::fromJson(lines[1]).object();
     QCOMPARE(second["stats"].toObject()["stddev"].toDouble(), 0.0);
     QCOMPARE(second["exposureTime"].toDouble(), 1.0);
+
+    // A TIFF is recognised but not read: no pixels, so no statistics.
+    const QString tiff = ItexFile::writeBytes(path("t.tif"), "II*\0");
+    const QJsonObject third = QJsonDocument::fromJson(info({"--json", "--stats", tiff}).out).object();
+    QCOMPARE(third["type"].toString(), QString("TIFF"));
+    QVERIFY(third.contains("stats"));
+    QVERIFY(third["stats"].isNull());
+    QCOMPARE(third["properties"].toArray().size(), 0);
 }
 
 void TestCli::png8IsTheViewersPicture_data()
