@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QShortcut>
 
 SelectAImgFile::SelectAImgFile(QWidget* parent)
@@ -19,7 +20,6 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     static_cast<QGridLayout*>(layout())->addWidget(SelectAImgFileBase, 0, 4);
     defaultExpTime = ExpTimeLE->text().toDouble();
     fitLineEditTo(ExpTimeLE, longestDoubleText);
-    fitButtonToText(ShowImg);
 
     connect(&imgWindow, &ImgDispWPV::newPosInvY, this, &SelectAImgFile::noticedNewPos);
     connect(this, &SelectAFile::fileSelected, this, &SelectAImgFile::loadImg);
@@ -62,6 +62,10 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(Watch, &QAbstractButton::toggled, &fileWatch, &FileWatch::setActive);
     connect(&fileWatch, &FileWatch::settled, this, &SelectAFile::choose);
     connect(this, &SelectAImgFile::imageLoaded, this, &SelectAImgFile::followFileOnView);
+
+    // Every button of the row shows its whole text.
+    for (QPushButton* button : findChildren<QPushButton*>())
+        fitButtonToText(button);
 }
 
 SelectAImgFile::~SelectAImgFile()
