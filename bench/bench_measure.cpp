@@ -35,17 +35,33 @@ void labelPixels(benchmark::State& state, qint64 pixels)
     state.counters["Mpx/s"] = benchmark::Counter(double(pixels) * state.iterations() / 1e6, benchmark::Counter::kIsRate);
 }
 
-// The floor: the words of the whole picture added up in 64 bits, as plainly as it can be written.
+// The floor: the words of the whole picture added up in 64 bits, as plainly as it can be
+// written, compiled for the baseline x86-64 (SSE2) and for AVX2; the floor is the faster.
+quint64 plainSum(const quint16* w, qint64 count)
+{
+    quint64 s = 0;
+    for (qint64 i = 0; i < count; ++i)
+        s += w[i];
+    return s;
+}
+
+__attribute__((target("avx2"))) quint64 plainSumAvx2(const quint16* w, qint64 count)
+{
+    quint64 s = 0;
+    for (qint64 i = 0; i < count; ++i)
+        s += w[i];
+    return s;
+}
+
 void BM_Floor_Sum(benchmark::State& state)
 {
     const int n = int(state.range(0));
+    const bool avx2 = state.range(2) != 0;
     const auto img = loaded(benchFile(n, patternOf(state)));
     const quint16* w = img->rawWords();
     const qint64 count = qint64(n) * n;
     for (auto _ : state) {
-        quint64 s = 0;
-        for (qint64 i = 0; i < count; ++i)
-            s += w[i];
+        const quint64 s = avx2 ? plainSumAvx2(w, count) : plainSum(w, count);
         benchmark::DoNotOptimize(s);
     }
     labelPixels(state, count);
@@ -57,10 +73,12 @@ void BM_RectStats(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const auto img = loaded(benchFile(n, patternOf(state)));
+    setWideStatsVectors(state.range(2) != 0);
     for (auto _ : state) {
         RectStats s = rectStats(img.get(), QRect(0, 0, n, n));
         benchmark::DoNotOptimize(s);
     }
+    setWideStatsVectors(true);
     labelPixels(state, qint64(n) * n);
 }
 
@@ -98,8 +116,9 @@ void sizes(benchmark::internal::Benchmark* b)
 {
     for (int n : {1024, 4096})
         for (int pattern : {0, 1})
-            b->Args({n, pattern});
-    b->ArgNames({"n", "smooth"})->Unit(benchmark::kMillisecond)->UseRealTime();
+            for (int avx2 : {0, 1})
+                b->Args({n, pattern, avx2});
+    b->ArgNames({"n", "smooth", "avx2"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 } // namespace

@@ -7,7 +7,9 @@
 #include <limits>
 #include <vector>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -54,80 +56,216 @@ void StatsSum::addRow(const quint16* w, qint64 n, qint64 column0, qint64 row)
     count += n;
 }
 
-void StatsSum::addChunk(const quint16* w, qint64 n, quint64* sumOut, quint64* squaresOut, quint64* weightedOut)
+// Sums over a run of words, column weights counted from the run's first word.
+struct RunSums
 {
-    quint64 s = 0, q = 0, k = 0;
+    quint64 sum = 0;
+    quint64 squares = 0;
+    quint64 weighted = 0;
+    quint16 lo = 0xFFFF;
+    quint16 hi = 0;
+
+    void add(const RunSums& r, qint64 offset)
+    {
+        weighted += r.weighted + quint64(offset) * r.sum;
+        sum += r.sum;
+        squares += r.squares;
+        lo = std::min(lo, r.lo);
+        hi = std::max(hi, r.hi);
+    }
+};
+
+bool wideVectors = true;
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#define ITEX_HAVE_AVX2_PATH 1
+
+// Sixteen words at a time, with the words shifted by -32768 into signed lanes (f = v - 32768):
+// _mm256_madd_epi16 gives pairs of squares, and with weights 1 and (0, 1) the pair sums and the
+// sums of each pair's second word. Running sums give the column weights without a multiply per
+// word: after B blocks the total S and the sum T of the running totals of a lane give
+// sum(block index * value) = B * S - T.
+__attribute__((target("avx2"))) qint64 runAvx2(const quint16* w, qint64 n, RunSums* out)
+{
+    const __m256i flip = _mm256_set1_epi16(short(0x8000));
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i seconds = _mm256_set1_epi32(1 << 16);
+    const __m256i low32 = _mm256_set1_epi64x(0xFFFFFFFF);
+    __m256i vmin = _mm256_set1_epi16(-1);
+    __m256i vmax = _mm256_setzero_si256();
+    __m256i q0 = _mm256_setzero_si256(), q1 = q0;
+    qint64 sum = 0;      // of f
+    qint64 weighted = 0; // of column * f, columns counted from w
+    qint64 i = 0;
+    // 128 blocks keep the running totals of a lane within 31 bits.
+    const qint64 segmentBlocks = 128;
+    while (i + 16 <= n) {
+        const qint64 blocks = std::min(segmentBlocks, (n - i) / 16);
+        __m256i s = _mm256_setzero_si256(), t = s, o = s;
+        const quint16* p = w + i;
+        for (qint64 b = 0; b < blocks; ++b) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 16 * b));
+            vmin = _mm256_min_epu16(vmin, x);
+            vmax = _mm256_max_epu16(vmax, x);
+            const __m256i f = _mm256_xor_si256(x, flip);
+            const __m256i m = _mm256_madd_epi16(f, f);
+            q0 = _mm256_add_epi64(q0, _mm256_and_si256(m, low32));
+            q1 = _mm256_add_epi64(q1, _mm256_srli_epi64(m, 32));
+            s = _mm256_add_epi32(s, _mm256_madd_epi16(f, ones));
+            t = _mm256_add_epi32(t, s);
+            o = _mm256_add_epi32(o, _mm256_madd_epi16(f, seconds));
+        }
+        alignas(32) qint32 sl[8], tl[8], ol[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(sl), s);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(tl), t);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(ol), o);
+        // Lane j holds the words 2j and 2j + 1 of each block of sixteen.
+        qint64 segSum = 0, segWeighted = 0;
+        for (int j = 0; j < 8; ++j) {
+            segSum += sl[j];
+            segWeighted += 2 * j * qint64(sl[j]) + ol[j] + 16 * (blocks * qint64(sl[j]) - tl[j]);
+        }
+        weighted += segWeighted + i * segSum;
+        sum += segSum;
+        i += blocks * 16;
+    }
+    if (i == 0)
+        return 0;
+    // Back from f to v = f + 32768 over the columns 0 .. i - 1.
+    RunSums r;
+    r.sum = quint64(sum + 32768 * i);
+    r.weighted = quint64(weighted + 32768 * (i * (i - 1) / 2));
+    alignas(32) quint64 ql[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ql), q0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(ql + 4), q1);
+    quint64 shifted = 0;
+    for (quint64 v : ql)
+        shifted += v;
+    r.squares = shifted + 65536 * r.sum - (quint64(i) << 30);
+    alignas(32) quint16 mins[16], maxs[16];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(mins), vmin);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(maxs), vmax);
+    for (int lane = 0; lane < 16; ++lane) {
+        r.lo = std::min(r.lo, mins[lane]);
+        r.hi = std::max(r.hi, maxs[lane]);
+    }
+    *out = r;
+    return i;
+}
+
+bool haveAvx2()
+{
+    static const bool have = __builtin_cpu_supports("avx2");
+    return have;
+}
+#endif
+
+// Eight words at a time. Squares come from _mm_madd_epi16 on the words shifted by -32768
+// (so that they fit signed lanes): v^2 = (v - 32768)^2 + 65536 v - 2^30. Column weights come
+// from running sums (addLanes), without a multiply per word.
+qint64 runSse2(const quint16* w, qint64 n, RunSums* out)
+{
     qint64 i = 0;
 #if defined(__SSE2__)
-    // Eight words at a time. Squares come from _mm_madd_epi16 on the words shifted by -32768
-    // (so that they fit signed lanes): v^2 = (v - 32768)^2 + 65536 v - 2^30. Column weights come
-    // from running sums: after B blocks, the lane totals S and the sum T of the running totals
-    // give sum(block index * value) = B * S - T, without a multiply per word.
-    if (n >= 8) {
-        const __m128i flip = _mm_set1_epi16(short(0x8000));
-        const __m128i zero = _mm_setzero_si128();
-        __m128i vmin = _mm_set1_epi16(0x7FFF);
-        __m128i vmax = _mm_set1_epi16(short(0x8000));
-        __m128i q0 = zero, q1 = zero;
-        quint64 shiftedCount = 0;
-        // 256 blocks keep the running totals of a lane below 2^32.
-        const qint64 segmentBlocks = 256;
-        while (i + 8 <= n) {
-            const qint64 blocks = std::min(segmentBlocks, (n - i) / 8);
-            __m128i s0 = zero, s1 = zero, t0 = zero, t1 = zero;
-            const quint16* p = w + i;
-            for (qint64 b = 0; b < blocks; ++b) {
-                const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * b));
-                const __m128i f = _mm_xor_si128(x, flip);
-                vmin = _mm_min_epi16(vmin, f);
-                vmax = _mm_max_epi16(vmax, f);
-                const __m128i m = _mm_madd_epi16(f, f);
-                q0 = _mm_add_epi64(q0, _mm_unpacklo_epi32(m, zero));
-                q1 = _mm_add_epi64(q1, _mm_unpackhi_epi32(m, zero));
-                s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(x, zero));
-                s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(x, zero));
-                t0 = _mm_add_epi32(t0, s0);
-                t1 = _mm_add_epi32(t1, s1);
-            }
-            alignas(16) quint32 sl[8], tl[8];
-            _mm_store_si128(reinterpret_cast<__m128i*>(sl), s0);
-            _mm_store_si128(reinterpret_cast<__m128i*>(sl + 4), s1);
-            _mm_store_si128(reinterpret_cast<__m128i*>(tl), t0);
-            _mm_store_si128(reinterpret_cast<__m128i*>(tl + 4), t1);
-            quint64 segSum = 0, segWeighted = 0;
-            for (int lane = 0; lane < 8; ++lane) {
-                segSum += sl[lane];
-                segWeighted += quint64(lane) * sl[lane] + 8 * (quint64(blocks) * sl[lane] - tl[lane]);
-            }
-            s += segSum;
-            k += segWeighted + quint64(i) * segSum;
-            shiftedCount += quint64(blocks) * 8;
-            i += blocks * 8;
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i zero = _mm_setzero_si128();
+    __m128i vmin = _mm_set1_epi16(0x7FFF);
+    __m128i vmax = _mm_set1_epi16(short(0x8000));
+    __m128i q0 = zero, q1 = zero;
+    RunSums r;
+    // 256 blocks keep the running totals of a lane below 2^32.
+    const qint64 segmentBlocks = 256;
+    while (i + 8 <= n) {
+        const qint64 blocks = std::min(segmentBlocks, (n - i) / 8);
+        __m128i s0 = zero, s1 = zero, t0 = zero, t1 = zero;
+        const quint16* p = w + i;
+        for (qint64 b = 0; b < blocks; ++b) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * b));
+            const __m128i f = _mm_xor_si128(x, flip);
+            vmin = _mm_min_epi16(vmin, f);
+            vmax = _mm_max_epi16(vmax, f);
+            const __m128i m = _mm_madd_epi16(f, f);
+            q0 = _mm_add_epi64(q0, _mm_unpacklo_epi32(m, zero));
+            q1 = _mm_add_epi64(q1, _mm_unpackhi_epi32(m, zero));
+            s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(x, zero));
+            s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(x, zero));
+            t0 = _mm_add_epi32(t0, s0);
+            t1 = _mm_add_epi32(t1, s1);
         }
-        alignas(16) quint64 ql[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(ql), q0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(ql + 2), q1);
-        q = ql[0] + ql[1] + ql[2] + ql[3] + 65536 * s - (shiftedCount << 30);
-        alignas(16) quint16 mins[8], maxs[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(mins), _mm_xor_si128(vmin, flip));
-        _mm_store_si128(reinterpret_cast<__m128i*>(maxs), _mm_xor_si128(vmax, flip));
+        alignas(16) quint32 sl[8], tl[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl + 4), s1);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl + 4), t1);
+        RunSums seg;
         for (int lane = 0; lane < 8; ++lane) {
-            lo = std::min(lo, mins[lane]);
-            hi = std::max(hi, maxs[lane]);
+            seg.sum += sl[lane];
+            seg.weighted += quint64(lane) * sl[lane] + 8 * (quint64(blocks) * sl[lane] - tl[lane]);
         }
+        r.add(seg, i);
+        i += blocks * 8;
+    }
+    alignas(16) quint64 ql[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(ql), q0);
+    _mm_store_si128(reinterpret_cast<__m128i*>(ql + 2), q1);
+    r.squares = ql[0] + ql[1] + ql[2] + ql[3] + 65536 * r.sum - (quint64(i) << 30);
+    alignas(16) quint16 mins[8], maxs[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(mins), _mm_xor_si128(vmin, flip));
+    _mm_store_si128(reinterpret_cast<__m128i*>(maxs), _mm_xor_si128(vmax, flip));
+    for (int lane = 0; lane < 8; ++lane) {
+        r.lo = std::min(r.lo, mins[lane]);
+        r.hi = std::max(r.hi, maxs[lane]);
+    }
+    if (i > 0)
+        *out = r;
+#else
+    Q_UNUSED(w);
+    Q_UNUSED(n);
+    Q_UNUSED(out);
+#endif
+    return i;
+}
+
+} // namespace
+
+void setWideStatsVectors(bool on)
+{
+    wideVectors = on;
+}
+
+namespace {
+
+void StatsSum::addChunk(const quint16* w, qint64 n, quint64* sumOut, quint64* squaresOut, quint64* weightedOut)
+{
+    RunSums all;
+    qint64 i = 0;
+#if defined(ITEX_HAVE_AVX2_PATH)
+    if (wideVectors && haveAvx2()) {
+        RunSums part;
+        const qint64 done = runAvx2(w, n, &part);
+        all.add(part, 0);
+        i = done;
     }
 #endif
+    {
+        RunSums part;
+        const qint64 done = runSse2(w + i, n - i, &part);
+        all.add(part, i);
+        i += done;
+    }
     for (; i < n; ++i) {
         const quint64 v = w[i];
-        s += v;
-        q += v * v;
-        k += quint64(i) * v;
-        lo = std::min(lo, w[i]);
-        hi = std::max(hi, w[i]);
+        all.sum += v;
+        all.squares += v * v;
+        all.weighted += quint64(i) * v;
+        all.lo = std::min(all.lo, w[i]);
+        all.hi = std::max(all.hi, w[i]);
     }
-    *sumOut = s;
-    *squaresOut = q;
-    *weightedOut = k;
+    lo = std::min(lo, all.lo);
+    hi = std::max(hi, all.hi);
+    *sumOut = all.sum;
+    *squaresOut = all.squares;
+    *weightedOut = all.weighted;
 }
 
 RectStats StatsSum::finish(const QRect& rect) const

@@ -31,6 +31,10 @@ struct RectStats
 // lie stride words apart and whose top-left pixel is column x0, row y0 of the picture. One pass.
 RectStats wordStats(const quint16* words, qint64 stride, int width, int height, int x0, int y0);
 
+// The word loop of wordStats uses the widest vectors the processor offers (AVX2) unless this is
+// turned off, which leaves the SSE2 loop every x86-64 processor has; for tests and benchmarks.
+void setWideStatsVectors(bool on);
+
 // Statistics of rect (whole pixels) clipped to the picture, from the raw words when the
 // picture keeps them in memory, otherwise from its rows.
 RectStats rectStats(ImgData* img, const QRect& rect);

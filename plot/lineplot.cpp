@@ -1,6 +1,7 @@
 #include "lineplot.h"
 
 #include <QPainter>
+#include <QPixmap>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -122,7 +123,20 @@ double LinePlot::positionAt(int px)
 void LinePlot::draw(QPainter* p)
 {
     placePlotArea();
-    drawAxes(p);
+    // The grid and the tick labels change only with the size and the ranges; drawing their text
+    // is most of a repaint, so they are kept as a picture between the repaints of a moving cut.
+    const QList<double> key{double(width()), double(height()), devicePixelRatioF(), chCoord.dataX0,
+                            chCoord.dataX1, chCoord.dataY0, chCoord.dataY1};
+    if (axes.isNull() || key != axesKey) {
+        axes = QPixmap(size() * devicePixelRatioF());
+        axes.setDevicePixelRatio(devicePixelRatioF());
+        axes.fill(Qt::white);
+        QPainter ap(&axes);
+        drawAxes(&ap);
+        axesKey = key;
+    }
+    p->drawPixmap(0, 0, axes);
+    drawTitle(p);
     drawCurve(p);
 }
 
@@ -132,7 +146,6 @@ void LinePlot::drawAxes(QPainter* p)
     const double bottom = chCoord.plotY0, top = chCoord.plotY1;
     QFont font;
     font.setPointSizeF(labelPoints);
-    const int below = 129; // left and vertically centred
     for (double t : ticks(chCoord.dataY0, chCoord.dataY1, bottom - top, minValueTickPixels)) {
         const double y = chCoord.dataToPixelY(t);
         p->setPen(gridColor);
@@ -152,11 +165,18 @@ void LinePlot::drawAxes(QPainter* p)
     p->setPen(axisColor);
     p->setBrush(Qt::NoBrush);
     p->drawRect(QRectF(left, top, right - left, bottom - top));
+}
+
+void LinePlot::drawTitle(QPainter* p)
+{
+    QFont font;
+    font.setPointSizeF(labelPoints);
     QString heading = title;
     if (!xLabel.isEmpty())
         heading += (heading.isEmpty() ? "value against " : ": value against ") + xLabel;
-    QRectF titleBox(left, 0, right - left, topRoom);
-    drawText.drawTextInRect(p, titleBox, font, below, 0, heading, -1);
+    p->setPen(axisColor);
+    QRectF titleBox(chCoord.plotX0, 0, chCoord.plotX1 - chCoord.plotX0, topRoom);
+    drawText.drawTextInRect(p, titleBox, font, 129, 0, heading, -1);
 }
 
 void LinePlot::drawCurve(QPainter* p)

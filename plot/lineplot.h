@@ -3,6 +3,8 @@
 #include "dispa.h"
 #include "drawtext.h"
 
+#include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QVector>
 
@@ -46,7 +48,11 @@ private slots:
     void draw(QPainter* p);
 
 private:
+    QPixmap axes;
+    QList<double> axesKey;
+
     void placePlotArea();
     void drawAxes(QPainter* p);
+    void drawTitle(QPainter* p);
     void drawCurve(QPainter* p);
 };

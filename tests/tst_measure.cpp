@@ -158,6 +158,9 @@ private slots:
     void escapeClearsMarks();
     void plainGesturesUnchanged();
 
+    void keptAxesMatchFreshPlot_data();
+    void keptAxesMatchFreshPlot();
+
     void clipboardParsesBack();
     void csvParsesBack();
 
@@ -175,17 +178,26 @@ void TestMeasure::kernelMatchesPlainLoop_data()
 {
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("x0");
-    // Widths around the eight-word blocks and the 2048-column segments of the fast path,
-    // started at odd offsets so that no load is aligned.
-    for (int w : {1, 7, 8, 9, 15, 16, 17, 2047, 2048, 2049, 2057, 4100})
-        for (int x0 : {0, 3})
-            QTest::addRow("width %d from %d", w, x0) << w << x0;
+    QTest::addColumn<bool>("wide");
+    // Widths around the 8- and 16-word blocks and the 2048- and 4096-column segments of the
+    // vector loops, started at odd offsets so that no load is aligned; the SSE2 loop alone and
+    // the widest one the processor has.
+    for (bool wide : {false, true})
+        for (int w : {1, 7, 8, 9, 15, 16, 17, 23, 24, 31, 2047, 2048, 2049, 2057, 4095, 4096, 4100, 8200})
+            for (int x0 : {0, 3})
+                QTest::addRow("%s, width %d from %d", wide ? "wide" : "sse2", w, x0) << w << x0 << wide;
 }
 
 void TestMeasure::kernelMatchesPlainLoop()
 {
     QFETCH(int, width);
     QFETCH(int, x0);
+    QFETCH(bool, wide);
+    setWideStatsVectors(wide);
+    struct Restore
+    {
+        ~Restore() { setWideStatsVectors(true); }
+    } restore;
     const int stride = width + 5, height = 3, y0 = 7;
     std::mt19937 rng(width * 31 + x0);
     QVector<quint16> words(qsizetype(stride) * height);
@@ -236,11 +248,15 @@ void TestMeasure::wideRowsStayExact()
     // A row longer than the 65,536-column chunks of the weighted sum, all saturated.
     const int width = 70001;
     QVector<quint16> words(width, 65535);
-    const RectStats s = wordStats(words.constData(), width, width, 1, 0, 0);
-    QCOMPARE_EQ(s.sum, quint64(width) * 65535);
-    QCOMPARE_EQ(s.centroidX, 35000.0);
-    QCOMPARE_EQ(s.stdDev, 0.0);
-    QCOMPARE_EQ(s.mean, 65535.0);
+    for (bool wide : {false, true}) {
+        setWideStatsVectors(wide);
+        const RectStats s = wordStats(words.constData(), width, width, 1, 0, 0);
+        setWideStatsVectors(true);
+        QCOMPARE_EQ(s.sum, quint64(width) * 65535);
+        QCOMPARE_EQ(s.centroidX, 35000.0);
+        QCOMPARE_EQ(s.stdDev, 0.0);
+        QCOMPARE_EQ(s.mean, 65535.0);
+    }
 }
 
 void TestMeasure::pixelRectClips()
@@ -466,6 +482,46 @@ void TestMeasure::plainGesturesUnchanged()
     QCOMPARE(rects.count(), 0);
     QCOMPARE(segments.count(), 0);
     QVERIFY(!b.window.crossPinned);
+}
+
+void TestMeasure::keptAxesMatchFreshPlot_data()
+{
+    QTest::addColumn<double>("hi");
+    QTest::addColumn<int>("samples");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("same axes") << 100.0 << 50 << QSize(300, 150);
+    QTest::newRow("other value range") << 7000.0 << 50 << QSize(300, 150);
+    QTest::newRow("other length") << 100.0 << 4000 << QSize(300, 150);
+    QTest::newRow("other size") << 100.0 << 50 << QSize(420, 200);
+}
+
+void TestMeasure::keptAxesMatchFreshPlot()
+{
+    QFETCH(double, hi);
+    QFETCH(int, samples);
+    QFETCH(QSize, size);
+    auto series = [](int n, double top) {
+        QVector<double> v;
+        for (int i = 0; i < n; ++i)
+            v << top * (0.5 + 0.4 * std::sin(i * 0.3));
+        return v;
+    };
+    LinePlot kept;
+    kept.resize(300, 150);
+    kept.setSeries(series(50, 100));
+    kept.setValueRange(0, 100);
+    kept.setTitle("Row 1");
+    kept.grab();
+    kept.resize(size);
+    kept.setSeries(series(samples, hi));
+    kept.setValueRange(0, hi);
+    kept.setTitle("Row 2");
+    LinePlot fresh;
+    fresh.resize(size);
+    fresh.setSeries(series(samples, hi));
+    fresh.setValueRange(0, hi);
+    fresh.setTitle("Row 2");
+    QCOMPARE(kept.grab().toImage(), fresh.grab().toImage());
 }
 
 void TestMeasure::clipboardParsesBack()
