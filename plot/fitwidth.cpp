@@ -35,9 +35,9 @@ const QString longestIntText = QString::number(double(-2147483647 - 1), 'g', 6);
 
 int lineEditWidthFor(const QLineEdit* field, const QString& text)
 {
-    const QMargins text_ = field->textMargins();
+    const QMargins textMargins = field->textMargins();
     const QMargins contents = field->contentsMargins();
-    const int inner = textAdvance(field, text) + cursorWidth + 2 * lineEditTextMargin + text_.left() + text_.right()
+    const int inner = textAdvance(field, text) + cursorWidth + 2 * lineEditTextMargin + textMargins.left() + textMargins.right()
         + contents.left() + contents.right();
     QStyleOptionFrame opt;
     opt.initFrom(field);
