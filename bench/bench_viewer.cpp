@@ -3,6 +3,7 @@
 
 #include "benchfiles.h"
 #include "body.h"
+#include "floorloops.h"
 #include "colorbar.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
@@ -16,7 +17,12 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -54,19 +60,52 @@ QByteArray pixelBlock(const QString& path)
     return all.mid(offset);
 }
 
-// ---- the floor: the same bytes through the three unavoidable passes
+// ---- the floor: the same bytes through the unavoidable passes, each the best of a few plain variants
+
+const char* const inPageCache = "file in page cache";
+
+using Clock = std::chrono::steady_clock;
+
+// Runs every variant once per iteration and counts the fastest one as the iteration's time, so that
+// no floor depends on where the compiler placed one loop.
+void bestOf(benchmark::State& state, const std::vector<std::function<void()>>& variants)
+{
+    for (auto _ : state) {
+        double best = 1e30;
+        for (const auto& run : variants) {
+            const auto t0 = Clock::now();
+            run();
+            benchmark::ClobberMemory();
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - t0).count());
+        }
+        state.SetIterationTime(best);
+    }
+}
 
 void BM_Floor_Memcpy(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const QByteArray block = pixelBlock(benchFile(n, patternOf(state)));
     std::vector<char> out(size_t(block.size()));
-    for (auto _ : state) {
-        std::memcpy(out.data(), block.constData(), size_t(block.size()));
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    bestOf(state, {[&] { std::memcpy(out.data(), block.constData(), size_t(block.size())); }});
     labelPixels(state, n);
+}
+
+// The kernel's copy of the pixel block's bytes out of the page cache, file offset and destination both
+// page-aligned: what any reader of the block pays at least.
+void BM_Floor_Read(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString path = benchFile(n, patternOf(state));
+    const size_t bytes = size_t(n) * n * 2;
+    void* out = std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096);
+    std::memset(out, 1, bytes);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    bestOf(state, {[&] { benchmark::DoNotOptimize(::pread(fd, out, bytes, 0)); }});
+    ::close(fd);
+    std::free(out);
+    labelPixels(state, n);
+    state.SetLabel(inPageCache);
 }
 
 void BM_Floor_MinMax(benchmark::State& state)
@@ -75,16 +114,20 @@ void BM_Floor_MinMax(benchmark::State& state)
     const QByteArray block = pixelBlock(benchFile(n, patternOf(state)));
     const auto* w = reinterpret_cast<const quint16*>(block.constData());
     const size_t count = size_t(block.size() / 2);
-    for (auto _ : state) {
-        // The plain loop, which the compiler turns into vector min and max.
-        quint16 lo = 0xFFFF, hi = 0;
-        for (size_t i = 0; i < count; ++i) {
-            lo = std::min(lo, w[i]);
-            hi = std::max(hi, w[i]);
-        }
-        benchmark::DoNotOptimize(lo);
-        benchmark::DoNotOptimize(hi);
+    quint16 lo = 0, hi = 0;
+    std::vector<std::function<void()>> variants = {[&] { floorPlaced::minMaxBaseline(w, count, &lo, &hi); },
+                                                   [&] { floorAligned::minMaxBaseline(w, count, &lo, &hi); }};
+    if (__builtin_cpu_supports("avx2")) {
+        variants.push_back([&] { floorPlaced::minMaxAvx2(w, count, &lo, &hi); });
+        variants.push_back([&] { floorAligned::minMaxAvx2(w, count, &lo, &hi); });
     }
+    if (__builtin_cpu_supports("avx512bw")) {
+        variants.push_back([&] { floorPlaced::minMaxAvx512(w, count, &lo, &hi); });
+        variants.push_back([&] { floorAligned::minMaxAvx512(w, count, &lo, &hi); });
+    }
+    bestOf(state, variants);
+    benchmark::DoNotOptimize(lo);
+    benchmark::DoNotOptimize(hi);
     labelPixels(state, n);
 }
 
@@ -98,12 +141,11 @@ void BM_Floor_Lut(benchmark::State& state)
     for (size_t k = 0; k < table.size(); ++k)
         table[k] = uchar(k >> 8);
     std::vector<uchar> out(count);
-    for (auto _ : state) {
-        for (size_t i = 0; i < count; ++i)
-            out[i] = table[w[i]];
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
+    const uchar* t = table.data();
+    uchar* o = out.data();
+    bestOf(state, {[&] { floorPlaced::lutPlain(w, count, t, o); }, [&] { floorAligned::lutPlain(w, count, t, o); },
+                   [&] { floorPlaced::lutUnrolled(w, count, t, o); },
+                   [&] { floorAligned::lutUnrolled(w, count, t, o); }});
     labelPixels(state, n);
 }
 
@@ -118,6 +160,28 @@ void BM_Load(benchmark::State& state)
         benchmark::DoNotOptimize(img->loaded);
     }
     labelPixels(state, n);
+    state.SetLabel(inPageCache);
+}
+
+// Loading a 4096² picture whose pixel block starts at 64 + the header text's length (text lengths as the
+// argument; 4096 stands for 0, which the reader refuses as a file without header text).
+void BM_LoadHeader(benchmark::State& state)
+{
+    const int n = 4096;
+    const int textLength = int(state.range(0));
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QString("text%1.img").arg(textLength));
+    if (!QFile::exists(path)) {
+        ItexFile f = ItexFile::picture(n, n, makePixels(n, Pattern::Smooth));
+        f.text += QByteArray(textLength - f.text.size(), 'x');
+        f.write(path);
+    }
+    for (auto _ : state) {
+        auto img = loaded(path);
+        benchmark::DoNotOptimize(img->loaded);
+    }
+    labelPixels(state, n);
+    state.SetLabel(inPageCache);
 }
 
 void BM_RenderRangeUnknown(benchmark::State& state)
@@ -157,6 +221,7 @@ void BM_LoadAndRender(benchmark::State& state)
         img->renderImage(&picture, &bar);
     }
     labelPixels(state, n);
+    state.SetLabel(inPageCache);
 }
 
 // One Page Down (or Up) through a folder of frames, as while the key is held: the next
@@ -212,7 +277,7 @@ struct Window
     DispA* area = nullptr;
 };
 
-enum ViewCase { Whole, OneToOne, Zoom4, Zoom20, ZoomedOut, PastCorner };
+enum ViewCase { Whole, OneToOne, Zoom4, Zoom20, ZoomedOut, PastCorner, Zoom300, Zoom1000 };
 
 void BM_Repaint(benchmark::State& state)
 {
@@ -227,14 +292,23 @@ void BM_Repaint(benchmark::State& state)
     case Zoom20: win.viewRect = QRectF(n / 3.0, n / 3.0, aw / 20, ah / 20); break;
     case ZoomedOut: win.viewRect = QRectF(-n, -n, 3.0 * n, 3.0 * n); break;
     case PastCorner: win.viewRect = QRectF(n - aw / 2, n - ah / 2, aw, ah); break;
+    case Zoom300: win.viewRect = QRectF(n / 3.0, n / 3.0, aw / 300, ah / 300); break;
+    case Zoom1000: win.viewRect = QRectF(n / 3.0, n / 3.0, aw / 1000, ah / 1000); break;
     }
-    for (auto _ : state)
+    // Argument 2: 0 repaints the same view (the kept drawing), 1 a view moved by a tiny step each time.
+    const bool newView = state.range(2) != 0;
+    const QRectF view = win.viewRect;
+    int step = 0;
+    for (auto _ : state) {
+        if (newView)
+            win.viewRect = view.translated((++step % 2) * view.width() * 1e-9, 0);
         w.area->repaint();
+    }
     state.SetLabel(QString("area %1x%2").arg(aw).arg(ah).toStdString());
 }
 
-// One step of dragging the upper end of the bar's window: the bar's move handling,
-// the picture rendered again through the bar, and the repaint of bar and picture.
+// One step of dragging the upper end of the bar's window as the event loop runs it: the bar's move
+// handling, the picture rendered again through the bar, and one paint of the window.
 void BM_DragStep(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -250,13 +324,13 @@ void BM_DragStep(benchmark::State& state)
         QMouseEvent move(QEvent::MouseMove, QPointF(5, y), QPointF(5, y), Qt::NoButton, Qt::LeftButton,
                          Qt::NoModifier);
         QApplication::sendEvent(bar, &move);
-        bar->repaint();
-        w.area->repaint();
+        QApplication::processEvents();
     }
     labelPixels(state, n);
 }
 
-// A mouse move over the picture: the pixel under the cursor and its value in the read-out.
+// A mouse move over the picture as the event loop runs it: the pixel under the cursor, its value in the
+// read-out, and the paint of the picture area and the read-out that follows.
 void BM_MouseMove(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -267,7 +341,24 @@ void BM_MouseMove(benchmark::State& state)
         QMouseEvent move(QEvent::MouseMove, QPointF(x, x), QPointF(x, x), Qt::NoButton, Qt::NoButton,
                          Qt::NoModifier);
         QApplication::sendEvent(w.area, &move);
+        QApplication::processEvents();
     }
+}
+
+// Stepping through a series of frames of one size: each iteration loads the other of two files into the
+// image window, renders it and paints the window.
+void BM_SeriesStep(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString files[2] = {benchFile(n, Pattern::Noise), benchFile(n, Pattern::Smooth)};
+    Window w(files[0]);
+    int step = 0;
+    for (auto _ : state) {
+        w.selector.loadImg(files[++step % 2]);
+        QApplication::processEvents();
+    }
+    labelPixels(state, n);
+    state.SetLabel(inPageCache);
 }
 
 void sizes(benchmark::internal::Benchmark* b)
@@ -281,17 +372,29 @@ void sizes(benchmark::internal::Benchmark* b)
 void views(benchmark::internal::Benchmark* b)
 {
     for (int n : {1024, 4096, 8192})
-        for (int v = Whole; v <= PastCorner; ++v)
-            b->Args({n, v});
-    b->ArgNames({"n", "view"})->Unit(benchmark::kMillisecond)->UseRealTime();
+        for (int v = Whole; v <= Zoom1000; ++v)
+            for (int fresh : {0, 1})
+                b->Args({n, v, fresh});
+    b->ArgNames({"n", "view", "new"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void floorSizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {1024, 2048, 4096, 8192})
+        for (int pattern : {0, 1})
+            b->Args({n, pattern});
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 } // namespace
 
-BENCHMARK(BM_Floor_Memcpy)->Apply(sizes);
-BENCHMARK(BM_Floor_MinMax)->Apply(sizes);
-BENCHMARK(BM_Floor_Lut)->Apply(sizes);
+BENCHMARK(BM_Floor_Memcpy)->Apply(floorSizes);
+BENCHMARK(BM_Floor_Read)->Apply(floorSizes);
+BENCHMARK(BM_Floor_MinMax)->Apply(floorSizes);
+BENCHMARK(BM_Floor_Lut)->Apply(floorSizes);
 BENCHMARK(BM_Load)->Apply(sizes);
+BENCHMARK(BM_LoadHeader)->Arg(4096)->Arg(60)->Arg(3996)->Arg(4016)->Arg(4026)->Arg(4095)->Arg(65535)
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RenderRangeUnknown)->Apply(sizes);
 BENCHMARK(BM_RenderRangeCached)->Apply(sizes);
 BENCHMARK(BM_LoadAndRender)->Apply(sizes);
@@ -299,6 +402,7 @@ BENCHMARK(BM_FrameStep)->Apply(sizes);
 BENCHMARK(BM_Repaint)->Apply(views);
 BENCHMARK(BM_DragStep)->Apply(sizes);
 BENCHMARK(BM_MouseMove)->Apply(sizes);
+BENCHMARK(BM_SeriesStep)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

@@ -45,6 +45,13 @@ void ColorScale::fillWholeTable(int lo, int hi, uchar* table) const
     lo = qBound(0, lo, 65536);
     hi = qBound(lo - 1, hi, 65535);
     fillTable(lo, hi, table);
+    fillOutside(lo, hi, table);
+}
+
+void ColorScale::fillOutside(int lo, int hi, uchar* table) const
+{
+    lo = qBound(0, lo, 65536);
+    hi = qBound(lo - 1, hi, 65535);
     fillSpan(*this, 0, lo - 1, table);
     fillSpan(*this, hi + 1, 65535, table);
 }

@@ -36,4 +36,6 @@ public:
     // table[k] = valueToIndex(k) for every word k: lo..hi one by one, the words outside
     // (which only a stale range lets a picture reach) through the runs of equal indices.
     void fillWholeTable(int lo, int hi, uchar* table) const;
+    // The words outside lo..hi alone, as fillWholeTable fills them.
+    void fillOutside(int lo, int hi, uchar* table) const;
 };

@@ -8,9 +8,11 @@
 
 #include "regularfile.h"
 #include "wordscan.h"
+#include "workerpool.h"
 
 #include <QImage>
 
+#include <algorithm>
 #include <array>
 #include <new>
 
@@ -143,10 +145,14 @@ void ImgData::computeRange()
         // Every word converts to its double exactly, so the range of the words is the range of the values.
         const qint64 count = qint64(width) * height;
         if (count > 0) {
-            quint16 lo = 0, hi = 0;
-            wordRange(words, count, &lo, &hi);
-            minValue = lo;
-            maxValue = hi;
+            quint16 lo[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+            quint16 hi[4] = {0, 0, 0, 0};
+            WorkerPool::run(count, 64, [&](int piece, qint64 begin, qint64 end) {
+                if (end > begin)
+                    wordRange(words + begin, end - begin, &lo[piece], &hi[piece]);
+            });
+            minValue = *std::min_element(lo, lo + 4);
+            maxValue = *std::max_element(hi, hi + 4);
         }
     } else {
         for (int r = 0; r < height; ++r) {
@@ -239,12 +245,26 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale)
         const int lo = minValue >= 0 && minValue <= 65535 ? int(minValue) : 0;
         const int hi = maxValue >= 0 && maxValue <= 65535 ? int(maxValue) : 65535;
         std::array<uchar, 65536> table;
-        scale.fillWholeTable(lo, hi, table.data());
+        uchar* const t = table.data();
+        // Each value's index costs a division; a wide range is worth splitting like the pixels.
+        WorkerPool::run(
+            qint64(hi) - lo + 1, 1024,
+            [&](int, qint64 begin, qint64 end) { scale.fillTable(lo + int(begin), lo + int(end) - 1, t); },
+            (qint64(hi) - lo + 1) * 16);
+        scale.fillOutside(lo, hi, t);
         if (stride == width) {
-            mapWords(words, qint64(width) * height, table.data(), bits);
+            // Pieces of whole cache lines of the picture, so that no two threads write the same line.
+            WorkerPool::run(qint64(width) * height, 64, [&](int, qint64 begin, qint64 end) {
+                mapWords(words + begin, end - begin, t, bits + begin);
+            });
         } else {
-            for (int r = 0; r < height; ++r)
-                mapWords(words + qint64(r) * width, width, table.data(), bits + r * stride);
+            WorkerPool::run(
+                height, 1,
+                [&](int, qint64 begin, qint64 end) {
+                    for (qint64 r = begin; r < end; ++r)
+                        mapWords(words + r * width, width, t, bits + r * stride);
+                },
+                qint64(width) * height);
         }
         return;
     }

@@ -1,0 +1,177 @@
+#include "workerpool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// More threads than this gain nothing on a pass that is bound by memory bandwidth.
+const int maxPieces = 4;
+
+int usableCores()
+{
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0)
+        return std::max(1, CPU_COUNT(&set));
+#endif
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+class Pool
+{
+public:
+    explicit Pool(int workers)
+    {
+#if defined(__linux__)
+        owner = getpid();
+#endif
+        for (int k = 0; k < workers; ++k)
+            threads.emplace_back([this, k] { work(k + 1); });
+    }
+
+    ~Pool()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        for (std::thread& t : threads)
+            t.join();
+    }
+
+    int size() const { return int(threads.size()) + 1; }
+
+    // A child made by fork() has none of the workers; it does everything itself.
+    bool usable() const
+    {
+#if defined(__linux__)
+        return owner == getpid();
+#else
+        return true;
+#endif
+    }
+
+    // false, without running anything, when another thread is using the pool right now.
+    bool run(int pieces, const std::function<void(int)>& piece)
+    {
+        bool idle = false;
+        if (!busy.compare_exchange_strong(idle, true))
+            return false;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            job = &piece;
+            jobPieces = pieces;
+            pending = pieces - 1;
+            ++generation;
+        }
+        wake.notify_all();
+        piece(0);
+        std::unique_lock<std::mutex> lock(mutex);
+        done.wait(lock, [this] { return pending == 0; });
+        job = nullptr;
+        busy = false;
+        return true;
+    }
+
+private:
+    void work(int index)
+    {
+        quint64 seen = 0;
+        for (;;) {
+            const std::function<void(int)>* mine = nullptr;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || generation != seen; });
+                if (stopping)
+                    return;
+                seen = generation;
+                if (index < jobPieces)
+                    mine = job;
+            }
+            if (!mine)
+                continue;
+            (*mine)(index);
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--pending == 0)
+                done.notify_one();
+        }
+    }
+
+    std::vector<std::thread> threads;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    const std::function<void(int)>* job = nullptr;
+    int jobPieces = 0;
+    int pending = 0;
+    quint64 generation = 0;
+    bool stopping = false;
+    std::atomic<bool> busy{false};
+#if defined(__linux__)
+    pid_t owner = 0;
+#endif
+};
+
+int testingCores = 0;
+
+int piecesFor(int cores)
+{
+    // On one or two cores the second thread would only take time from the first (and from the rest of the
+    // program and the system), so the pass stays on the calling thread.
+    return cores <= 2 ? 1 : std::min(cores, maxPieces);
+}
+
+Pool& pool()
+{
+    static Pool instance(maxPieces - 1);
+    return instance;
+}
+
+} // namespace
+
+int WorkerPool::pieces()
+{
+    const int cores = testingCores > 0 ? testingCores : usableCores();
+    const int wanted = piecesFor(cores);
+    if (wanted == 1)
+        return 1;
+    Pool& p = pool();
+    return p.usable() ? std::min(wanted, p.size()) : 1;
+}
+
+void WorkerPool::setCoresForTesting(int cores)
+{
+    testingCores = cores;
+}
+
+void WorkerPool::run(qint64 count, qint64 grain, const std::function<void(int, qint64, qint64)>& part, qint64 work)
+{
+    const int n = (work < 0 ? count : work) < minParallelCount ? 1 : pieces();
+    if (n <= 1) {
+        part(0, 0, count);
+        return;
+    }
+    grain = std::max<qint64>(grain, 1);
+    const qint64 grains = (count + grain - 1) / grain;
+    const auto piece = [&](int k) {
+        const qint64 begin = std::min(count, grains * k / n * grain);
+        const qint64 end = k + 1 == n ? count : std::min(count, grains * (k + 1) / n * grain);
+        part(k, begin, end);
+    };
+    // Passes started on several threads at once (the command-line converter's jobs) take turns with the
+    // pool; one that finds it in use does its work alone.
+    if (!pool().run(n, piece))
+        part(0, 0, count);
+}

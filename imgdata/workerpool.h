@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <functional>
+
+// A few worker threads, started once per process, that split one pass over many rows between them
+// and the calling thread. run() returns only when every part is done, so to its caller a pass looks
+// like a plain function call on its own thread.
+class WorkerPool
+{
+public:
+    // Calls part(begin, end) for consecutive pieces of 0..count that together cover it exactly once,
+    // each piece a multiple of grain long (except the last); piece k runs on thread k, piece 0 on the caller.
+    // With one or two usable cores, for small counts, or while another thread's pass has the workers,
+    // the caller does it all in one piece.
+    // work: the number of pixels the whole pass touches, when a unit of count stands for many (a row).
+    static void run(qint64 count, qint64 grain, const std::function<void(int piece, qint64 begin, qint64 end)>& part,
+                    qint64 work = -1);
+
+    // How many pieces run() splits a big pass into (1 when it keeps to the calling thread).
+    static int pieces();
+
+    // Below this many pixels a pass is not worth waking the workers for.
+    static const qint64 minParallelCount = qint64(1) << 20;
+
+    // For the tests and the benchmarks: split as if the machine had this many usable cores (0: as it has).
+    static void setCoresForTesting(int cores);
+};

@@ -1,0 +1,117 @@
+#include "colorscale.h"
+#include "imgdata.h"
+#include "itexwriter.h"
+#include "workerpool.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// Every one of the 65,536 words at least once, in an order where neighbours differ.
+QVector<quint16> allWords(int width, int height, int seed)
+{
+    QVector<quint16> words(qsizetype(width) * height);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        words[i] = quint16((i * 40503 + seed) & 0xFFFF);
+    return words;
+}
+
+QByteArray pictureBytes(const QImage& img)
+{
+    QByteArray out;
+    for (int y = 0; y < img.height(); ++y)
+        out.append(reinterpret_cast<const char*>(img.constScanLine(y)), img.width());
+    return out;
+}
+
+} // namespace
+
+class TestRender : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup() { WorkerPool::setCoresForTesting(0); }
+    void parallelSameBytes_data();
+    void parallelSameBytes();
+
+private:
+    std::unique_ptr<ImgData> load(const ItexFile& f, const QString& name);
+    QTemporaryDir dir;
+};
+
+std::unique_ptr<ImgData> TestRender::load(const ItexFile& f, const QString& name)
+{
+    std::unique_ptr<ImgData> img(loadImgData(f.write(dir.filePath(name)), nullptr));
+    return img;
+}
+
+void TestRender::parallelSameBytes_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("cores");
+    // Odd widths give scan lines with padding (split by rows), multiples of 4 one run of bytes (split by pixels);
+    // counts that no number of pieces divides evenly.
+    for (int cores : {3, 4, 16}) {
+        QTest::addRow("1031x1029 on %d", cores) << 1031 << 1029 << cores;
+        QTest::addRow("1024x1027 on %d", cores) << 1024 << 1027 << cores;
+        QTest::addRow("1048583x1 on %d", cores) << 1048583 << 1 << cores;
+        QTest::addRow("3x349529 on %d", cores) << 3 << 349529 << cores;
+    }
+}
+
+// The pass split over the workers writes the very bytes the single thread writes, and finds the same range.
+void TestRender::parallelSameBytes()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, cores);
+    QVERIFY(dir.isValid());
+    auto img = load(ItexFile::picture(width, height, allWords(width, height, cores)), "p.img");
+    QVERIFY(img && img->loaded);
+    ColorScale scale;
+    scale.minV = 65535.0 * 0.3 + 0.25;
+    scale.maxV = 17.5;
+    scale.lowerFrac = -0.1;
+    scale.upperFrac = 0.77;
+
+    WorkerPool::setCoresForTesting(1);
+    QCOMPARE(WorkerPool::pieces(), 1);
+    img->computeRange();
+    const double lo = img->minValue, hi = img->maxValue;
+    QImage single;
+    img->renderPixels(&single, scale);
+
+    WorkerPool::setCoresForTesting(cores);
+    QCOMPARE(WorkerPool::pieces(), qMin(cores, 4));
+    img->computeRange();
+    QCOMPARE_EQ(img->minValue, lo);
+    QCOMPARE_EQ(img->maxValue, hi);
+    QImage split;
+    img->renderPixels(&split, scale);
+    QCOMPARE(split.size(), single.size());
+    QVERIFY(pictureBytes(split) == pictureBytes(single));
+
+    // A range whose ends lie in the last and in a middle piece only.
+    QVector<quint16> flat(qsizetype(width) * height, 30000);
+    flat.last() = 7;
+    flat[flat.size() / 2] = 60001;
+    auto ends = load(ItexFile::picture(width, height, flat), "ends.img");
+    ends->computeRange();
+    QCOMPARE_EQ(ends->minValue, 7.0);
+    QCOMPARE_EQ(ends->maxValue, 60001.0);
+
+    // And both are the formula's bytes, pixel by pixel.
+    const QVector<quint16> words = allWords(width, height, cores);
+    const QByteArray bytes = pictureBytes(split);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        if (uchar(bytes[i]) != scale.valueToIndex(words[i]))
+            QFAIL(qPrintable(QString("pixel %1 word %2").arg(i).arg(words[i])));
+}
+
+QTEST_MAIN(TestRender)
+#include "tst_render.moc"
