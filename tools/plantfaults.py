@@ -206,7 +206,10 @@ def main():
         if not os.path.exists(target) or open(os.path.join(ROOT, f), "rb").read() != open(target, "rb").read():
             shutil.copy2(os.path.join(ROOT, f), target)
     if not os.path.exists(os.path.join(build, "build.ninja")):
+        # Quick rebuilds: light optimisation, no debug information, and moc runs that do not wait
+        # for every library a target links.
         r = run(["cmake", "-S", src, "-B", build, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=RelWithDebInfo",
+                 "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG", "-DCMAKE_AUTOGEN_ORIGIN_DEPENDS=OFF",
                  "-DITEX_BUILD_BENCH=OFF"])
         if r.returncode:
             sys.exit(r.stdout)

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     dir = QDir("/dev/shm").exists() ? new QTemporaryDir("/dev/shm/itexfuzzapp-XXXXXX") : new QTemporaryDir;
     path = new QString(dir->filePath("choice.img"));
     savePath = new QString(dir->filePath("view.bmp"));
+    // The main window is not shown: its lines are written all the same, and laying out the
+    // text box on screen would take most of each run.
     body = new Body;
-    body->show();
     sel = body->findChild<SelectAImgFile*>("SelImgFile");
     info = body->findChild<QTextEdit*>("InfoDisp");
     if (!sel || !info)
