@@ -1,9 +1,14 @@
 #include "imgdisp.h"
 
-#include <QDebug>
+#include "regularfile.h"
+
 #include <QApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QPainter>
 #include <QShortcut>
 
@@ -403,6 +408,16 @@ void ImgDisp::saveImage(QString fname)
     ExportInfo info = exportInfo;
     info.view = part;
     info.writeTo(&saved);
-    if (!saved.save(fname, nullptr, -1))
+    // The format follows the suffix, as QImage::save(fname) would choose it; the file is
+    // opened by hand so that a FIFO or a device typed into the dialog is refused at once.
+    const QByteArray format = QFileInfo(fname).suffix().toLower().toLatin1();
+    QFile out;
+    bool ok = QImageWriter::supportedImageFormats().contains(format) && createRegularFile(&out, fname);
+    if (ok) {
+        QImageWriter writer(&out, format);
+        writer.setQuality(-1);
+        ok = writer.write(saved);
+    }
+    if (!ok)
         qDebug() << "Can not save the picture" << fname;
 }

@@ -4,6 +4,7 @@
 #include "histplot.h"
 #include "imgdata.h"
 #include "imgdispwcbar.h"
+#include "regularfile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -314,8 +315,9 @@ bool MeasurePanel::writeCsv(int which, const QString& path) const
     const QString text = csvText(which);
     if (text.isEmpty())
         return false;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+    // A FIFO or a device typed into the dialog is refused rather than waited on or written to.
+    QFile file;
+    if (!createRegularFile(&file, path)) {
         qDebug() << "Can not write CSV file" << path;
         return false;
     }

@@ -7,6 +7,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// Hands a descriptor of a regular file, made blocking again, to file; false (and closed) otherwise.
+bool adoptRegular(QFile* file, int fd, QIODevice::OpenMode mode)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (!file->open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool openRegularFile(QFile* file, const QString& path)
 {
     if (path.isEmpty())
@@ -17,18 +39,20 @@ bool openRegularFile(QFile* file, const QString& path)
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
+    return fd >= 0 && adoptRegular(file, fd, QIODevice::ReadOnly);
+}
+
+bool createRegularFile(QFile* file, const QString& path)
+{
+    if (path.isEmpty())
         return false;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
+    const QByteArray native = QFile::encodeName(path);
+    struct stat info;
+    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
         return false;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    if (!file->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    // Truncated only once it is known to be a regular file.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+    if (fd < 0 || !adoptRegular(file, fd, QIODevice::WriteOnly))
         return false;
-    }
-    return true;
+    return file->resize(0);
 }

@@ -24,6 +24,7 @@
 #include <memory>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -142,6 +143,7 @@ private slots:
     void newImageRules();
     void saveVisiblePart_data();
     void saveVisiblePart();
+    void failedSaveWritesPath_data();
     void failedSaveWritesPath();
     void drawShowsViewRect();
     void extremeViews_data();
@@ -1017,16 +1019,38 @@ void TestDisplay::saveVisiblePart()
             QCOMPARE(qGray(back.pixel(x, y)), (x + saved.x() + 3 * (y + saved.y())) % 251);
 }
 
+void TestDisplay::failedSaveWritesPath_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing folder") << "missing";
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("folder") << "folder";
+    QTest::newRow("unknown suffix") << "suffix";
+}
+
 void TestDisplay::failedSaveWritesPath()
 {
+    QFETCH(QString, kind);
     ImgDisp d;
     d.image = QImage(4, 3, QImage::Format_Grayscale8);
     d.image.fill(9);
     d.viewRect = QRectF(0, 0, 4, 3);
-    const QString file = path("no such folder/view.png");
+    QString file = path("no such folder/view.png");
+    if (kind == "fifo") {
+        file = path("pipe.png");
+        QCOMPARE(mkfifo(QFile::encodeName(file).constData(), 0600), 0);
+    } else if (kind == "folder") {
+        file = path("folder.png");
+        QVERIFY(QDir().mkpath(file));
+    } else if (kind == "suffix") {
+        file = path("view.nosuchformat");
+    }
+    alarm(30); // saving onto a FIFO must not wait for a reader
     MessageLog log;
     d.saveImage(file);
+    alarm(0);
     QCOMPARE(log.lines, QStringList{"Can not save the picture \"" + file + "\""});
+    QVERIFY(kind != "suffix" || !QFile::exists(file));
 }
 
 void TestDisplay::drawShowsViewRect()

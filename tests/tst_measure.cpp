@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -590,6 +593,15 @@ void TestMeasure::csvParsesBack()
     MessageLog log;
     QVERIFY(!b.panel.writeCsv(0, path("no/such/dir/x.csv")));
     QCOMPARE(log.lines, QStringList{"Can not write CSV file \"" + path("no/such/dir/x.csv") + "\""});
+
+    // A FIFO typed as the name is refused at once: opening it would wait for a reader.
+    const QString fifo = path("pipe.csv");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    alarm(30);
+    log.lines.clear();
+    QVERIFY(!b.panel.writeCsv(0, fifo));
+    alarm(0);
+    QCOMPARE(log.lines, QStringList{"Can not write CSV file \"" + fifo + "\""});
 }
 
 QTEST_MAIN(TestMeasure)
