@@ -117,8 +117,30 @@ void MeasurePanel::marksCleared()
     updateStatistics();
 }
 
+void MeasurePanel::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    if (!stale)
+        return;
+    stale = false;
+    updateCuts();
+    updateProfile();
+    updateStatistics();
+}
+
+bool MeasurePanel::postponed()
+{
+    // Nothing is read while nobody looks; showing the panel catches up.
+    if (isVisible())
+        return false;
+    stale = true;
+    return true;
+}
+
 void MeasurePanel::updateCuts()
 {
+    if (postponed())
+        return;
     // Outside the picture the cuts keep what they showed last.
     if (!img || cross.x() < 0 || cross.y() < 0 || cross.x() >= img->width || cross.y() >= img->height)
         return;
@@ -135,6 +157,8 @@ void MeasurePanel::updateCuts()
 
 void MeasurePanel::updateProfile()
 {
+    if (postponed())
+        return;
     if (!hasSegment) {
         profilePixels.clear();
         Profile->clearSeries();
@@ -156,6 +180,8 @@ void MeasurePanel::updateProfile()
 
 void MeasurePanel::updateStatistics()
 {
+    if (postponed())
+        return;
     stats = rectangle.isEmpty() ? RectStats() : rectStats(img, rectangle);
     if (rectangle.isEmpty()) {
         StatsLine->setText("Shift+drag in the picture: rectangle statistics");

@@ -56,6 +56,8 @@ public:
     QRect rectangle;
     RectStats stats;
     QFileDialog csvDialog;
+    // Marks or the picture changed while the panel was hidden.
+    bool stale = false;
 
 public slots:
     void cursorAt(int ix, int iy);
@@ -67,7 +69,11 @@ public slots:
     void copy();
     void saveCsv();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
+    bool postponed();
     void updateCuts();
     void updateProfile();
     void updateStatistics();

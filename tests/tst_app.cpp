@@ -340,6 +340,12 @@ void TestApp::measurementsFollowEachFrame()
     MeasurePanel* panel = sel->dataWindow.findChild<MeasurePanel*>();
     QCOMPARE(panel, sel->measurePanel);
     DispA* a = areaOf(&sel->imgWindow);
+    // With the data window closed the cuts are not read; opening it catches up.
+    moveTo(a, QPointF(a->width() / 2, a->height() / 2));
+    QVERIFY(panel->RowCut->values.isEmpty());
+    sel->showDataWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->dataWindow));
+    QCOMPARE(panel->RowCut->values.size(), 8);
     auto centre = [&](int c, int r) { return QPointF((c + 0.5) * a->width() / 8, (r + 0.5) * a->height() / 6); };
     // Columns 2..3 of rows 1..2: words 10, 11, 18, 19.
     pressAt(a, centre(2, 1), Qt::LeftButton, Qt::ShiftModifier);

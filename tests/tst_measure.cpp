@@ -62,6 +62,7 @@ struct Bench
         if (!QTest::qWaitForWindowExposed(&window))
             return false;
         panel.attach(&window);
+        panel.show();
         load(path);
         area = areaOf(&window);
         return area && img && img->loaded;
@@ -156,6 +157,7 @@ private slots:
     void statisticsFollowNewFrame();
     void cutsFollowCursorAndPin();
     void cutUnderPinnedCrossIsDrawn();
+    void valueAxisFollowsGreyWindowOrAuto();
     void profiles_data();
     void profiles();
     void escapeClearsMarks();
@@ -406,6 +408,25 @@ void TestMeasure::cutUnderPinnedCrossIsDrawn()
     const QImage after = b.area->grab().toImage();
     const QColor k = after.pixelColor(2, c.y());
     QCOMPARE(k, QColor(0, 0, 0));
+}
+
+void TestMeasure::valueAxisFollowsGreyWindowOrAuto()
+{
+    Bench b;
+    // Words 10 * row + column, 0..47; the bar's ends follow the data.
+    QVERIFY(b.show(ItexFile::picture(8, 5, tens(8, 5)).write(path("axis.img"))));
+    moveTo(b.area, b.centre(2, 1));
+    QCOMPARE(b.panel.RowCut->valueLo, 0.0);
+    QCOMPARE(b.panel.RowCut->valueHi, 47.0);
+    b.window.CBar->setFractions(0.25, 0.5);
+    QCOMPARE(b.panel.RowCut->valueLo, 47 * 0.25);
+    QCOMPARE(b.panel.ColumnCut->valueHi, 47 * 0.5);
+    // "auto": each cut over its own values, row 1 = 10..17, column 2 = 2, 12, ..., 42.
+    b.panel.AutoRange->setChecked(true);
+    QCOMPARE(b.panel.RowCut->valueLo, 10.0);
+    QCOMPARE(b.panel.RowCut->valueHi, 17.0);
+    QCOMPARE(b.panel.ColumnCut->valueLo, 2.0);
+    QCOMPARE(b.panel.ColumnCut->valueHi, 42.0);
 }
 
 void TestMeasure::profiles_data()
