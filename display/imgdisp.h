@@ -26,7 +26,8 @@ public:
     bool viewInitialised = false;
     QRectF viewRect = QRectF(0, 0, 0, 0);
     QImage image;
-    // Drawn over the picture with the same view, when not null: the marks of saturated pixels.
+    // Drawn over the picture with the same view, when not null: the marks of saturated pixels,
+    // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
     QImage overlay;
     // How image was made, written into every saved view; kept up to date by whoever renders image.
     ExportInfo exportInfo;
@@ -75,6 +76,8 @@ private slots:
 private:
     void setDataRangeFromView();
     void drawPicture(QPainter* p, const QSizeF& area) const;
+    // The set pixels of the overlay in its colour, on the screen pixels that show them.
+    void drawOverlay(QPainter* p, const QSizeF& area) const;
     bool pressedPlainWith(Qt::MouseButton button) const;
     QPoint pixelAt(int px, int py) const;
     QPoint clampedToPicture(QPoint pixel) const;

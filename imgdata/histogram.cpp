@@ -21,28 +21,28 @@ std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count
     quint32* t1 = t0 + valueCount;
     quint32* t2 = t1 + valueCount;
     quint32* t3 = t2 + valueCount;
-    qint64 i = 0;
     // A table of 32-bit counters holds a quarter of at most 65535 x 65535 pixels.
-    for (; i + 4 <= count; i += 4) {
-        const quint16 a = words[i];
-        const quint16 b = words[i + 1];
-        const quint16 c = words[i + 2];
-        const quint16 d = words[i + 3];
-        ++t0[a];
-        ++t1[b];
-        ++t2[c];
-        ++t3[d];
-        // Saturated words are rare: one branch on the four compares, seldom taken.
-        if (Q_UNLIKELY((a == saturated) | (b == saturated) | (c == saturated) | (d == saturated))) {
-            for (int k = 0; k < 4; ++k)
-                if (words[i + k] == saturated)
-                    h->saturatedPixels.push_back(quint32(i + k));
+    // Blocks small enough to stay in the first-level cache: a block whose count of 65535
+    // grew is read once more from there for the positions, so the counting loop itself
+    // carries no test.
+    constexpr qint64 block = 8192;
+    for (qint64 start = 0; start < count; start += block) {
+        const qint64 end = std::min(count, start + block);
+        const quint32 before = t0[saturated] + t1[saturated] + t2[saturated] + t3[saturated];
+        qint64 i = start;
+        for (; i + 4 <= end; i += 4) {
+            ++t0[words[i]];
+            ++t1[words[i + 1]];
+            ++t2[words[i + 2]];
+            ++t3[words[i + 3]];
         }
-    }
-    for (; i < count; ++i) {
-        ++t0[words[i]];
-        if (words[i] == saturated)
-            h->saturatedPixels.push_back(quint32(i));
+        for (; i < end; ++i)
+            ++t0[words[i]];
+        if (Q_UNLIKELY(t0[saturated] + t1[saturated] + t2[saturated] + t3[saturated] != before)) {
+            for (qint64 k = start; k < end; ++k)
+                if (words[k] == saturated)
+                    h->saturatedPixels.push_back(quint32(k));
+        }
     }
     for (int v = 0; v < valueCount; ++v)
         h->counts[v] = quint64(t0[v]) + t1[v] + t2[v] + t3[v];

@@ -5,11 +5,13 @@
 #include "histogram.h"
 #include "histplot.h"
 #include "imgdata.h"
+#include "imgdisp.h"
 #include "itexwriter.h"
 #include "selectaimgfile.h"
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -67,6 +69,8 @@ private slots:
     void draggingTheBarMovesTheLines();
     void wheelZoomsAboutTheCursor();
     void saturatedPixelsMarked();
+    void marksOnTheScaledPixels_data();
+    void marksOnTheScaledPixels();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -376,6 +380,68 @@ void TestDataWindow::saturatedPixelsMarked()
     sel->dataWindow.Sat->setChecked(false);
     shot = area->grab().toImage();
     QVERIFY(colourAt(shot, 5, 2) == QColor(255, 255, 255));
+}
+
+void TestDataWindow::marksOnTheScaledPixels_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::addColumn<QSize>("area");
+    QTest::newRow("whole") << QRectF(0, 0, 37, 23) << QSize(300, 200);
+    QTest::newRow("zoomed in, fractional") << QRectF(3.3, 2.7, 9.1, 6.35) << QSize(301, 197);
+    QTest::newRow("zoomed far in") << QRectF(10.2, 11.6, 1.7, 1.1) << QSize(250, 180);
+    QTest::newRow("zoomed out") << QRectF(-20.5, -13.25, 120, 80) << QSize(307, 203);
+    QTest::newRow("zoomed out, smaller than a pixel each") << QRectF(0, 0, 37 * 4.3, 23 * 4.3) << QSize(37, 23);
+    QTest::newRow("past the corner") << QRectF(30.4, 18.6, 12, 9) << QSize(240, 180);
+}
+
+void TestDataWindow::marksOnTheScaledPixels()
+{
+    QFETCH(QRectF, view);
+    QFETCH(QSize, area);
+    // The marks land on the very screen pixels Qt's own scaled drawing of the mask gives them.
+    ImgDisp disp;
+    disp.image = QImage(37, 23, QImage::Format_Grayscale8);
+    disp.image.fill(90);
+    QImage mask(37, 23, QImage::Format_MonoLSB);
+    mask.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    mask.fill(0);
+    for (int r = 0; r < 23; ++r)
+        for (int c = 0; c < 37; ++c)
+            if ((r * 7 + c * 3) % 5 == 0 || (r == 11 && c > 4) || c == 36 || r == 22)
+                mask.setPixel(c, r, 1);
+    disp.setOverlay(mask);
+    disp.resize(area);
+    DispA* a = areaOf(&disp);
+    a->resize(area);
+    disp.viewRect = view;
+    const QImage shot = a->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage expected(a->size(), QImage::Format_RGB32);
+    expected.fill(Qt::white);
+    QPainter p(&expected);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(a->size())), disp.image, view);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(a->size())), mask, view);
+    p.end();
+    // Qt steps through the source in fixed point, so where a pixel edge falls within a few
+    // thousandths of a screen pixel's centre it may give that screen pixel to the neighbour:
+    // a mark may differ only where the expected drawing has the same colour one pixel away.
+    int differing = 0, farOff = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QRgb got = shot.pixel(x, y);
+            if (got == expected.pixel(x, y))
+                continue;
+            ++differing;
+            bool near = false;
+            for (const QPoint& d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+                const QPoint q(x + d.x(), y + d.y());
+                near = near || (expected.rect().contains(q) && expected.pixel(q) == got);
+            }
+            if (!near)
+                ++farOff;
+        }
+    }
+    QCOMPARE(farOff, 0);
+    QVERIFY2(differing <= shot.width() + shot.height(), qPrintable(QString::number(differing)));
 }
 
 QTEST_MAIN(TestDataWindow)
