@@ -149,8 +149,9 @@ QString saturatedFile(int n)
 
 enum ViewCase { Whole, OneToOne, Zoom20, ZoomedOut };
 
-// One repaint of the picture area after a one-pixel pan, with the marks of the saturated
-// pixels off (0) or on (1): the drawing the cache cannot spare.
+// One repaint of the picture area with the marks of the saturated pixels off (sat 0) or on
+// (sat 1): of the same view, as for a mouse move over the picture (pan 0), or after a pan by
+// one screen pixel, which the kept drawing cannot spare (pan 1).
 void BM_RepaintSat(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -165,9 +166,10 @@ void BM_RepaintSat(benchmark::State& state)
     case Zoom20: view = QRectF(n / 3.0, n / 3.0, aw / 20, ah / 20); break;
     case ZoomedOut: view = QRectF(-n, -n, 3.0 * n, 3.0 * n); break;
     }
+    const bool pan = state.range(3) == 1;
     int step = 0;
     for (auto _ : state) {
-        const double shift = (step++ % 2) * view.width() / aw;
+        const double shift = pan ? (step++ % 2) * view.width() / aw : 0.0;
         win.viewRect = view.translated(shift, 0);
         w.area->repaint();
     }
@@ -194,8 +196,9 @@ void views(benchmark::internal::Benchmark* b)
     for (int n : {1024, 4096})
         for (int v = Whole; v <= ZoomedOut; ++v)
             for (int sat : {0, 1})
-                b->Args({n, v, sat});
-    b->ArgNames({"n", "view", "sat"})->Unit(benchmark::kMillisecond)->UseRealTime();
+                for (int pan : {0, 1})
+                    b->Args({n, v, sat, pan});
+    b->ArgNames({"n", "view", "sat", "pan"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 } // namespace

@@ -10,12 +10,14 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegion>
 #include <QShortcut>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -172,63 +174,87 @@ void ImgDisp::drawPicture(QPainter* p, const QSizeF& area) const
 
 void ImgDisp::drawOverlay(QPainter* p, const QSizeF& area) const
 {
-    // Qt's scaled drawing of a one-bit picture blends every screen pixel of the view; the marks
-    // are few, so they are filled as runs instead, on the very screen pixels that the picture's
-    // nearest-pixel scaling gives to each picture pixel: column c covers the screen columns x
-    // with c <= viewX + (x + 0.5) * viewWidth / areaWidth < c + 1.
-    if (overlay.format() != QImage::Format_MonoLSB || overlay.colorCount() < 2)
+    // Qt's scaled drawing of a one-bit picture costs as much as the picture's own, over every
+    // screen pixel of the view, although the marks are few. So it is clipped to the screen
+    // pixels near the marks: those of the marked picture pixels and of their neighbours, one
+    // screen pixel wider, which holds every screen pixel Qt's fixed-point stepping can give a
+    // mark (it differs from the exact mapping by far less than a picture pixel). The drawing
+    // itself stays Qt's, so the marks sit on the very screen pixels of the picture's pixels.
+    if (overlay.format() != QImage::Format_MonoLSB)
         return;
     const double aw = area.width(), ah = area.height();
     const double sx = aw / viewRect.width(), sy = ah / viewRect.height();
     if (!(sx > 0) || !(sy > 0) || !std::isfinite(sx) || !std::isfinite(sy))
         return;
-    // The first screen pixel at or after the edge e of a picture pixel, kept within the area.
-    auto firstX = [&](double e) { return int(std::ceil(std::clamp((e - viewRect.x()) * sx - 0.5, -1.0, aw + 1))); };
-    auto firstY = [&](double e) { return int(std::ceil(std::clamp((e - viewRect.y()) * sy - 0.5, -1.0, ah + 1))); };
     const int w = overlay.width(), h = overlay.height();
-    const double c0 = std::floor(viewRect.x() + 0.5 / sx), c1 = std::floor(viewRect.x() + (aw - 0.5) / sx);
-    const double r0 = std::floor(viewRect.y() + 0.5 / sy), r1 = std::floor(viewRect.y() + (ah - 0.5) / sy);
-    if (c1 < 0 || r1 < 0 || c0 >= w || r0 >= h)
+    // Exact mapping: picture column c covers the screen columns x with c <= viewX + (x + 0.5) / sx < c + 1.
+    auto firstX = [&](double e) { return int(std::ceil(std::clamp((e - viewRect.x()) * sx - 0.5, -2.0, aw + 2))); };
+    auto rowAt = [&](int y) { return std::floor(viewRect.y() + (y + 0.5) / sy); };
+    const double c0 = std::floor(viewRect.x() + 0.5 / sx) - 1, c1 = std::floor(viewRect.x() + (aw - 0.5) / sx) + 1;
+    if (c1 < 0 || c0 >= w)
         return;
     const int colFirst = int(std::max(c0, 0.0)), colLast = int(std::min(c1, double(w - 1)));
-    const int rowFirst = int(std::max(r0, 0.0)), rowLast = int(std::min(r1, double(h - 1)));
-    const QColor mark = QColor::fromRgba(overlay.color(1));
     const int wordFirst = colFirst / 32, wordLast = colLast / 32;
-    for (int r = rowFirst; r <= rowLast; ++r) {
-        const int y0 = std::max(firstY(r), 0), y1 = std::min(firstY(r + 1), int(ah));
-        if (y1 <= y0)
-            continue;
-        const auto* words = reinterpret_cast<const quint32*>(overlay.constScanLine(r));
-        int runX0 = 0, runX1 = -1;
+    const int areaW = int(std::ceil(aw)), areaH = int(std::ceil(ah));
+
+    // The widened screen spans of the marks of picture rows r - 1 to r + 1, merged, left to right.
+    std::vector<std::pair<int, int>> spans;
+    auto addRow = [&](double row) {
+        if (row < 0 || row >= h)
+            return;
+        const auto* words = reinterpret_cast<const quint32*>(overlay.constScanLine(int(row)));
         for (int k = wordFirst; k <= wordLast; ++k) {
             quint32 bits = words[k];
             if (k == wordFirst)
                 bits &= ~quint32(0) << (colFirst % 32);
             if (k == wordLast && colLast % 32 != 31)
                 bits &= (quint32(1) << (colLast % 32 + 1)) - 1;
-            // Runs of set bits at a time: a run spanning words joins the run before it.
+            // Runs of set bits at a time.
             while (bits) {
                 const int first = qCountTrailingZeroBits(bits);
                 const quint32 rest = bits >> first;
                 const int length = ~rest == 0 ? 32 : qCountTrailingZeroBits(~rest);
                 bits &= ~((length == 32 ? ~quint32(0) : (quint32(1) << length) - 1) << first);
                 const int c = k * 32 + first;
-                const int x0 = std::max(firstX(c), 0), x1 = std::min(firstX(c + length), int(aw));
-                if (x1 <= x0)
-                    continue;
-                if (x0 <= runX1) {
-                    runX1 = std::max(runX1, x1);
-                    continue;
-                }
-                if (runX1 > runX0)
-                    p->fillRect(QRect(runX0, y0, runX1 - runX0, y1 - y0), mark);
-                runX0 = x0;
-                runX1 = x1;
+                const int x0 = std::max(firstX(c - 1) - 1, 0), x1 = std::min(firstX(c + length + 1) + 1, areaW);
+                if (x1 > x0)
+                    spans.emplace_back(x0, x1);
             }
         }
-        if (runX1 > runX0)
-            p->fillRect(QRect(runX0, y0, runX1 - runX0, y1 - y0), mark);
+    };
+    QRegion clip;
+    const double rowFirst = rowAt(0), rowLast = rowAt(areaH - 1);
+    if (rowLast < -1 || rowFirst > h)
+        return;
+    for (int y = 0; y < areaH; ++y) {
+        const double r = rowAt(y);
+        if (r < -1 || r > h)
+            continue;
+        spans.clear();
+        addRow(r - 1);
+        addRow(r);
+        addRow(r + 1);
+        if (spans.empty())
+            continue;
+        std::sort(spans.begin(), spans.end());
+        int x0 = spans.front().first, x1 = spans.front().second;
+        for (const auto& s : spans) {
+            if (s.first <= x1) {
+                x1 = std::max(x1, s.second);
+                continue;
+            }
+            clip += QRect(x0, y, x1 - x0, 1);
+            x0 = s.first;
+            x1 = s.second;
+        }
+        clip += QRect(x0, y, x1 - x0, 1);
     }
+    if (clip.isEmpty())
+        return;
+    p->save();
+    p->setClipRegion(clip, Qt::IntersectClip);
+    p->drawImage(QRectF(QPointF(0, 0), area), overlay, viewRect, Qt::AutoColor);
+    p->restore();
 }
 
 void ImgDisp::draw(QPainter* p)

@@ -76,7 +76,7 @@ private slots:
 private:
     void setDataRangeFromView();
     void drawPicture(QPainter* p, const QSizeF& area) const;
-    // The set pixels of the overlay in its colour, on the screen pixels that show them.
+    // The overlay drawn by Qt's scaling like the picture, clipped to the screen pixels near its set pixels.
     void drawOverlay(QPainter* p, const QSizeF& area) const;
     bool pressedPlainWith(Qt::MouseButton button) const;
     QPoint pixelAt(int px, int py) const;

@@ -398,7 +398,8 @@ void TestDataWindow::marksOnTheScaledPixels()
 {
     QFETCH(QRectF, view);
     QFETCH(QSize, area);
-    // The marks land on the very screen pixels Qt's own scaled drawing of the mask gives them.
+    // The marks land on the very screen pixels Qt's own scaled drawing of the whole mask gives them,
+    // where an edge falls within Qt's fixed-point error of a screen pixel's centre too ("whole").
     ImgDisp disp;
     disp.image = QImage(37, 23, QImage::Format_Grayscale8);
     disp.image.fill(90);
@@ -421,27 +422,12 @@ void TestDataWindow::marksOnTheScaledPixels()
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(a->size())), disp.image, view);
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(a->size())), mask, view);
     p.end();
-    // Qt steps through the source in fixed point, so where a pixel edge falls within a few
-    // thousandths of a screen pixel's centre it may give that screen pixel to the neighbour:
-    // a mark may differ only where the expected drawing has the same colour one pixel away.
-    int differing = 0, farOff = 0;
-    for (int y = 0; y < shot.height(); ++y) {
-        for (int x = 0; x < shot.width(); ++x) {
-            const QRgb got = shot.pixel(x, y);
-            if (got == expected.pixel(x, y))
-                continue;
-            ++differing;
-            bool near = false;
-            for (const QPoint& d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
-                const QPoint q(x + d.x(), y + d.y());
-                near = near || (expected.rect().contains(q) && expected.pixel(q) == got);
-            }
-            if (!near)
-                ++farOff;
-        }
-    }
-    QCOMPARE(farOff, 0);
-    QVERIFY2(differing <= shot.width() + shot.height(), qPrintable(QString::number(differing)));
+    int differing = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (shot.pixel(x, y) != expected.pixel(x, y))
+                ++differing;
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestDataWindow)
