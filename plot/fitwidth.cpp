@@ -37,8 +37,8 @@ int lineEditWidthFor(const QLineEdit* field, const QString& text)
 {
     const QMargins textMargins = field->textMargins();
     const QMargins contents = field->contentsMargins();
-    const int inner = textAdvance(field, text) + cursorWidth + 2 * lineEditTextMargin + textMargins.left() + textMargins.right()
-        + contents.left() + contents.right();
+    const int inner = textAdvance(field, text) + cursorWidth + 2 * lineEditTextMargin + textMargins.left()
+        + textMargins.right() + contents.left() + contents.right();
     QStyleOptionFrame opt;
     opt.initFrom(field);
     opt.lineWidth = field->hasFrame() ? field->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &opt, field) : 0;
