@@ -67,7 +67,7 @@ void Body::fileSelected(QString filePath)
         }
     }
     edit.endEditBlock();
-    showLine(nameLine);
+    showBlock(nameLine);
 }
 
 void Body::putHtmlLine(QString text)
@@ -98,17 +98,21 @@ QTextCursor Body::endCursor() const
     return cursor;
 }
 
-void Body::showLine(int position)
+void Body::showBlock(int position)
 {
-    QTextCursor cursor(InfoDisp->document());
-    cursor.setPosition(position);
-    const QRect line = InfoDisp->cursorRect(cursor);
+    QTextCursor first(InfoDisp->document());
+    first.setPosition(position);
+    QTextCursor last(InfoDisp->document());
+    last.movePosition(QTextCursor::End);
+    last.movePosition(QTextCursor::PreviousCharacter);
+    const QRect top = InfoDisp->cursorRect(first);
+    const QRect bottom = InfoDisp->cursorRect(last);
     const QRect view = InfoDisp->viewport()->rect();
-    if (line.top() >= view.top() && line.bottom() <= view.bottom())
+    if (top.top() >= view.top() && bottom.bottom() <= view.bottom())
         return;
     // The new block starts at the top of the box, so as much of it shows as fits.
     QScrollBar* bar = InfoDisp->verticalScrollBar();
-    bar->setValue(bar->value() + line.top() - view.top());
+    bar->setValue(bar->value() + top.top() - view.top());
 }
 
 QString Body::fontTag(QString color)

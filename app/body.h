@@ -31,6 +31,7 @@ private:
     void putText(QString text);
     QString fontTag(QString color);
     QTextCursor endCursor() const;
-    // Scrolls the box, if need be, so that the line at this document position is visible.
-    void showLine(int position);
+    // Scrolls the box, when the block from this document position to the end is not all in view, so
+    // that the block's first line is at the top.
+    void showBlock(int position);
 };

@@ -601,14 +601,31 @@ void TestApp::newBlockScrollsIntoView()
 {
     body->show();
     QVERIFY(QTest::qWaitForWindowExposed(body));
-    for (int i = 0; i < 5; ++i) {
-        const QString file = ItexFile::picture(3, 2).write(path(QString("f%1.img").arg(i)));
+    const QRect view = info->viewport()->rect();
+    // Blocks of different lengths, so that a name line also lands near the bottom of the box.
+    for (int i = 0; i < 12; ++i) {
+        QByteArray more;
+        for (int k = 0; k < (i * 7) % 30; ++k)
+            more += "Extra" + QByteArray::number(k) + "=1,";
+        const QString file = ItexFile::picture(3, 2, {}, more).write(path(QString("f%1.img").arg(i)));
         const int nameLine = info->document()->characterCount() - 1;
+        const int before = info->verticalScrollBar()->value();
         choose(file);
         QTextCursor name(info->document());
         name.setPosition(nameLine);
         QVERIFY(name.block().text().startsWith("File Name"));
-        QVERIFY2(info->viewport()->rect().contains(info->cursorRect(name)), qPrintable(QString::number(i)));
+        QTextCursor end(info->document());
+        end.movePosition(QTextCursor::End);
+        end.movePosition(QTextCursor::PreviousCharacter);
+        const QRect first = info->cursorRect(name), last = info->cursorRect(end);
+        QVERIFY2(view.contains(first), qPrintable(QString::number(i)));
+        // Either the whole block shows where the box was, or the box scrolled the name line to the
+        // top (as far as the box scrolls).
+        QScrollBar* bar = info->verticalScrollBar();
+        if (bar->value() == before)
+            QVERIFY2(view.contains(last), qPrintable(QString::number(i)));
+        else
+            QVERIFY2(first.top() == view.top() || bar->value() == bar->maximum(), qPrintable(QString::number(i)));
     }
     QVERIFY(info->verticalScrollBar()->value() > 0);
 }
