@@ -3,6 +3,7 @@
 #include "framefiles.h"
 #include "fitwidth.h"
 #include "imgdata.h"
+#include "wordscan.h"
 #include "itexversion.h"
 
 #include <QFileInfo>
@@ -57,6 +58,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(new QShortcut(Qt::Key_F5, &imgWindow), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
     connect(new QShortcut(Qt::Key_F5, this), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
 
+    imgWindow.installEventFilter(this);
     fileDrop.serve(&imgWindow);
     connect(&fileDrop, &FileDrop::dropped, this, &SelectAImgFile::chooseFiles);
     connect(Watch, &QAbstractButton::toggled, &fileWatch, &FileWatch::setActive);
@@ -71,6 +73,14 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
 SelectAImgFile::~SelectAImgFile()
 {
     delete imgData;
+}
+
+bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
+{
+    // The memory kept for the next frame of a series is given back when the user closes the image window.
+    if (watched == &imgWindow && event->type() == QEvent::Close)
+        releaseSpareWords();
+    return SelectAFile::eventFilter(watched, event);
 }
 
 void SelectAImgFile::loadImg(QString fname)

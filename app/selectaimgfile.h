@@ -23,6 +23,7 @@ public:
     ~SelectAImgFile() override;
 
     void loadImg(QString fname);
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Every way in ends in a choice, as if the file had been accepted in the dialog.
     void chooseFiles(const QStringList& paths);

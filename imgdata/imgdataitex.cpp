@@ -209,7 +209,7 @@ bool ImgDataITEX::readData()
         return false;
     }
     if (inMemory) {
-        pixels = allocateWords(words);
+        pixels = allocateWords(words, int(dataOffset % 4096));
         if (!pixels) {
             noteFailure("Not enough memory for the picture");
             failed("Can not open ITEX file", fileName);

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -60,23 +62,128 @@ void mapWords(const quint16* words, qint64 count, const uchar* table, uchar* out
         out[i] = table[words[i]];
 }
 
-quint16* allocateWords(qint64 count)
+namespace {
+
+const size_t pageBytes = 4096;
+const size_t hugeBytes = size_t(2) << 20;
+// Blocks from this size on (a picture of 1448 × 1448 words, 2048 × 2048 grey levels) are backed by huge
+// pages and kept for reuse; smaller ones cost little to fault in.
+const size_t bigBytes = size_t(4) << 20;
+
+// Big blocks handed out and the spares kept for the next frame: at most one per size, two sizes (a frame's
+// words and its grey picture). Freed blocks are kept so that stepping through frames of one size does not
+// fault fresh memory in for every frame; a block of another size asked for means the series changed size,
+// and the spares of the old one go back to the system.
+struct BigBlocks
 {
-    const size_t bytes = size_t(std::max<qint64>(count, 1)) * sizeof(quint16);
-#if defined(__linux__)
-    const size_t huge = size_t(2) << 20;
-    if (bytes >= 2 * huge) {
-        const size_t rounded = (bytes + huge - 1) / huge * huge;
-        void* p = std::aligned_alloc(huge, rounded);
-        if (p)
-            madvise(p, rounded, MADV_HUGEPAGE);
-        return static_cast<quint16*>(p);
+    std::mutex mutex;
+    std::unordered_map<void*, size_t> live;
+    struct Spare
+    {
+        void* base = nullptr;
+        size_t bytes = 0;
+    };
+    Spare spares[2];
+
+    void release()
+    {
+        for (Spare& s : spares) {
+            std::free(s.base);
+            s = Spare();
+        }
     }
+};
+
+// Never destroyed: pictures held by objects that outlive the statics are freed through it at exit.
+BigBlocks& bigBlocks()
+{
+    static BigBlocks* blocks = new BigBlocks;
+    return *blocks;
+}
+
+void* systemBlock(size_t bytes)
+{
+    void* p = std::aligned_alloc(hugeBytes, bytes);
+#if defined(__linux__)
+    if (p)
+        madvise(p, bytes, MADV_HUGEPAGE);
 #endif
-    return static_cast<quint16*>(std::malloc(bytes));
+    return p;
+}
+
+} // namespace
+
+quint16* allocateWords(qint64 count, int phase)
+{
+    phase = phase & int(pageBytes - 1) & ~1;
+    const size_t wanted = size_t(std::max<qint64>(count, 1)) * sizeof(quint16) + size_t(phase);
+    if (wanted < bigBytes) {
+        void* p = std::aligned_alloc(pageBytes, (wanted + pageBytes - 1) / pageBytes * pageBytes);
+        return p ? reinterpret_cast<quint16*>(static_cast<char*>(p) + phase) : nullptr;
+    }
+    // Room for any phase, so that a spare serves the next frame whatever its header length.
+    const size_t bytes = (wanted - size_t(phase) + pageBytes + hugeBytes - 1) / hugeBytes * hugeBytes;
+    BigBlocks& blocks = bigBlocks();
+    void* base = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(blocks.mutex);
+        for (BigBlocks::Spare& s : blocks.spares)
+            if (s.base && s.bytes == bytes) {
+                base = s.base;
+                s = BigBlocks::Spare();
+                break;
+            }
+        if (!base)
+            blocks.release();
+    }
+    if (!base)
+        base = systemBlock(bytes);
+    if (!base)
+        return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(blocks.mutex);
+        blocks.live.emplace(base, bytes);
+    }
+    return reinterpret_cast<quint16*>(static_cast<char*>(base) + phase);
 }
 
 void freeWords(quint16* words)
 {
-    std::free(words);
+    if (!words)
+        return;
+    void* base = reinterpret_cast<void*>(reinterpret_cast<quintptr>(words) & ~quintptr(pageBytes - 1));
+    BigBlocks& blocks = bigBlocks();
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    const auto it = blocks.live.find(base);
+    if (it == blocks.live.end()) {
+        std::free(base);
+        return;
+    }
+    const size_t bytes = it->second;
+    blocks.live.erase(it);
+    BigBlocks::Spare* slot = nullptr;
+    for (BigBlocks::Spare& s : blocks.spares)
+        if (s.base && s.bytes == bytes) {
+            // One spare of a size is enough.
+            std::free(base);
+            return;
+        }
+    for (BigBlocks::Spare& s : blocks.spares)
+        if (!s.base)
+            slot = &s;
+    if (!slot) {
+        // The older size makes room.
+        std::free(blocks.spares[0].base);
+        blocks.spares[0] = blocks.spares[1];
+        slot = &blocks.spares[1];
+    }
+    slot->base = base;
+    slot->bytes = bytes;
+}
+
+void releaseSpareWords()
+{
+    BigBlocks& blocks = bigBlocks();
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    blocks.release();
 }

@@ -11,7 +11,12 @@ void wordRange(const quint16* words, qint64 count, quint16* lo, quint16* hi);
 // out[i] = table[words[i]] for count words.
 void mapWords(const quint16* words, qint64 count, const uchar* table, uchar* out);
 
-// Room for count words, released with freeWords; null when it cannot be had.
-// Big blocks ask the system for huge pages, which cuts the cost of first touching them.
-quint16* allocateWords(qint64 count);
+// Room for count words, released with freeWords; null when it cannot be had. The first word lies
+// phase bytes (rounded down to even) past the start of a memory page: a block read from a file offset
+// of that phase takes the kernel's copy at its full speed, which a destination a few bytes ahead of
+// the source in the page slows down. Big blocks ask the system for huge pages, which cuts the cost of
+// first touching them, and a freed big block is kept as a spare for the next one of its size.
+quint16* allocateWords(qint64 count, int phase = 0);
 void freeWords(quint16* words);
+// Gives the kept spares back to the system (when the frames they were kept for are no longer shown).
+void releaseSpareWords();

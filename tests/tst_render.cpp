@@ -37,6 +37,7 @@ private slots:
     void cleanup() { WorkerPool::setCoresForTesting(0); }
     void parallelSameBytes_data();
     void parallelSameBytes();
+    void framesOfOneSizeReuseMemory();
 
 private:
     std::unique_ptr<ImgData> load(const ItexFile& f, const QString& name);
@@ -111,6 +112,51 @@ void TestRender::parallelSameBytes()
     for (qsizetype i = 0; i < words.size(); ++i)
         if (uchar(bytes[i]) != scale.valueToIndex(words[i]))
             QFAIL(qPrintable(QString("pixel %1 word %2").arg(i).arg(words[i])));
+}
+
+// A series of frames of one size: each new frame takes the memory a freed one left, and shows its own
+// words, never the old frame's, whatever its header length.
+void TestRender::framesOfOneSizeReuseMemory()
+{
+    QVERIFY(dir.isValid());
+    const int width = 2048, height = 1024; // 4 MiB of words: big enough to be kept
+    auto frame = [&](int k) {
+        ItexFile f = ItexFile::picture(width, height, allWords(width, height, 1000 * k));
+        f.text += QByteArray(k * 1011 % 4096, ' ');
+        return load(f, QString("frame%1.img").arg(k));
+    };
+    auto pageOf = [](const ImgData* img) { return quintptr(img->rawWords()) & ~quintptr(4095); };
+    ColorScale scale;
+    scale.minV = 100;
+    scale.maxV = 60000;
+    auto showsItsWords = [&](ImgData* img, int k) {
+        QImage picture;
+        img->renderPixels(&picture, scale);
+        const QVector<quint16> words = allWords(width, height, 1000 * k);
+        for (int y = 0; y < height; y += 97)
+            for (int x = 0; x < width; x += 31) {
+                const quint16 w = words[qsizetype(y) * width + x];
+                if (picture.constScanLine(y)[x] != scale.valueToIndex(w) || img->readRow(y, img->rowBuffer)[x] != w)
+                    return false;
+            }
+        return true;
+    };
+
+    std::unique_ptr<ImgData> a = frame(1);
+    std::unique_ptr<ImgData> b = frame(2);
+    const quintptr pageA = pageOf(a.get());
+    const quintptr pageB = pageOf(b.get());
+    a.reset();
+    std::unique_ptr<ImgData> c = frame(3);
+    QCOMPARE(pageOf(c.get()), pageA);
+    b.reset();
+    std::unique_ptr<ImgData> d = frame(4);
+    QCOMPARE(pageOf(d.get()), pageB);
+    QVERIFY(showsItsWords(c.get(), 3));
+    QVERIFY(showsItsWords(d.get(), 4));
+    // The first word lies at the file offset's place in its page.
+    const qsizetype textLength = ItexFile::picture(width, height).text.size() + 4 * 1011 % 4096;
+    QCOMPARE(quintptr(d->rawWords()) & 4095, quintptr(64 + textLength) & 4094);
 }
 
 QTEST_MAIN(TestRender)
