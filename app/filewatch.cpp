@@ -80,23 +80,15 @@ void FileWatch::directoryChanged()
 void FileWatch::noticed()
 {
     // Other files of the folder change too; only a change of this one starts the wait.
-    const Stamp now = stampNow();
-    if (!settleTimer.isActive() && now == seen)
+    // Every further change while waiting (another write, a new size) starts it again.
+    if (!settleTimer.isActive() && stampNow() == seen)
         return;
-    settlingSize = now.size;
     settleTimer.start();
 }
 
 void FileWatch::settleCheck()
 {
     const Stamp now = stampNow();
-    if (now.size != settlingSize) {
-        settlingSize = now.size;
-        settleTimer.start();
-        return;
-    }
-    if (now == seen)
-        return;
     seen = now;
     // A file that is gone has nothing to read; it counts again when it comes back.
     if (!now.exists)

@@ -5,8 +5,9 @@
 #include <QObject>
 #include <QTimer>
 
-// Watches one file and reports it once it has changed on disk and its size has then stayed
-// the same for settleTime, so that a file still being written is not read half-way. A file
+// Watches one file and reports it once it has changed on disk and then stayed as it is (no
+// write, no change of size) for settleTime, so that a file still being written is not read
+// half-way. A file
 // replaced by a rename (a new file under the same name, as acquisition programs write them)
 // counts as a change. While inactive it watches nothing and runs no timer.
 class FileWatch : public QObject
@@ -54,5 +55,4 @@ private:
     bool active = false;
     // The file as it was when last loaded or reported; a notice that finds it so is not ours.
     Stamp seen;
-    qint64 settlingSize = -1;
 };

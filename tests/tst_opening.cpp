@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <unistd.h>
+
 namespace {
 
 // A frame whose values run from 0 to top, so each frame of a series has its own range.
@@ -77,7 +79,8 @@ private slots:
     void startDirectory();
     void reload_data();
     void reload();
-    void watchTwoHalves();
+    void watchWrittenInParts_data();
+    void watchWrittenInParts();
     void watchReplacedByRename();
     void watchFailedReloadKeepsPicture();
     void watchOffRunsNothing();
@@ -272,12 +275,18 @@ void TestOpening::drops_data()
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("content");
     QTest::addColumn<bool>("accepted");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     for (const char* target : {"text box", "main window", "picture", "bar's line edit"}) {
-        QTest::newRow(qPrintable(QString("%1: two files").arg(target))) << target << "files" << true;
-        QTest::newRow(qPrintable(QString("%1: text only").arg(target))) << target << "text" << false;
+        QTest::newRow(qPrintable(QString("%1: two files").arg(target)))
+            << target << "files" << true << Qt::KeyboardModifiers();
+        QTest::newRow(qPrintable(QString("%1: text only").arg(target)))
+            << target << "text" << false << Qt::KeyboardModifiers();
     }
-    QTest::newRow("text box: files and a web address") << "text box" << "mixed" << true;
-    QTest::newRow("picture: a web address only") << "picture" << "web" << false;
+    QTest::newRow("text box: files and a web address") << "text box" << "mixed" << true << Qt::KeyboardModifiers();
+    QTest::newRow("picture: a web address only") << "picture" << "web" << false << Qt::KeyboardModifiers();
+    // Shift proposes a move; the files are still only copied, never taken from their place.
+    QTest::newRow("picture: two files with Shift") << "picture" << "files" << true
+                                                    << Qt::KeyboardModifiers(Qt::ShiftModifier);
 }
 
 void TestOpening::drops()
@@ -285,6 +294,7 @@ void TestOpening::drops()
     QFETCH(QString, target);
     QFETCH(QString, content);
     QFETCH(bool, accepted);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
     const QString a = frame(4, 3, 100).write(path("first.img"));
     const QString b = frame(6, 2, 300).write(path("second.his"));
     body->show();
@@ -314,16 +324,18 @@ void TestOpening::drops()
     else
         mime.setText(a);
     const QPoint at(5, 5);
-    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, modifiers);
     enter.ignore();
     QApplication::sendEvent(w, &enter);
     QCOMPARE(enter.isAccepted(), accepted);
     if (accepted)
         QCOMPARE(enter.dropAction(), Qt::CopyAction); // read, never moved away
-    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, modifiers);
     drop.ignore();
     QApplication::sendEvent(w, &drop);
     QCOMPARE(drop.isAccepted(), accepted);
+    if (accepted)
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
 
     if (accepted) {
         QTRY_COMPARE(sel->fileOnView(), b);
@@ -497,8 +509,19 @@ void TestOpening::reload()
     QCOMPARE(text().count("File Name : " + file), 2);
 }
 
-void TestOpening::watchTwoHalves()
+void TestOpening::watchWrittenInParts_data()
 {
+    QTest::addColumn<int>("parts");
+    QTest::addColumn<int>("gap");
+    QTest::newRow("two halves 100 ms apart") << 2 << 100;
+    // Longer in all than the settle time: each new part starts the wait again.
+    QTest::newRow("three parts 150 ms apart") << 3 << 150;
+}
+
+void TestOpening::watchWrittenInParts()
+{
+    QFETCH(int, parts);
+    QFETCH(int, gap);
     const QString file = frame(64, 64, 1000).write(path("w.img"));
     sel->choose(file);
     watchBox()->setChecked(true);
@@ -506,22 +529,26 @@ void TestOpening::watchTwoHalves()
     MessageLog log;
 
     const QByteArray bytes = frame(64, 64, 5000).bytes();
+    const qsizetype part = bytes.size() / parts + 1;
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QElapsedTimer gap;
-    gap.start();
-    f.write(bytes.left(bytes.size() / 2));
-    f.flush();
-    QTest::qWait(100);
-    f.write(bytes.mid(bytes.size() / 2));
+    for (int k = 0; k < parts; ++k) {
+        if (k > 0) {
+            QElapsedTimer t;
+            t.start();
+            QTest::qWait(gap);
+            if (t.elapsed() >= FileWatch::settleTime)
+                QSKIP("the machine stalled longer than the settle time between two parts");
+        }
+        f.write(bytes.mid(k * part, part));
+        f.flush();
+    }
     f.close();
-    if (gap.elapsed() >= FileWatch::settleTime)
-        QSKIP("the machine stalled longer than the settle time between the halves");
 
     QTRY_COMPARE(loads.count(), 1);
     QTest::qWait(3 * FileWatch::settleTime);
     QCOMPARE(loads.count(), 1);
-    QCOMPARE(log.lines, QStringList{}); // never refused half-way
+    QCOMPARE(log.lines, QStringList{}); // never refused part-way
     QCOMPARE(sel->imgWindow.CBar->maxV, 5000.0);
     QCOMPARE(text().count("File Name : " + file), 2);
 }
@@ -539,10 +566,34 @@ void TestOpening::watchReplacedByRename()
         QTRY_COMPARE(loads.count(), k);
         QCOMPARE(sel->imgWindow.CBar->maxV, 1000.0 + k * 111);
     }
-    // Another file of the folder changing is no reason to read this one.
+    // The old file still has a name elsewhere, so its inode lives on: a write in place into
+    // the new file under the name is seen all the same.
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(path("kept.img")).constData()), 0);
+    const QString tmp = frame(16, 16, 1500).write(path("acq.tmp"));
+    QCOMPARE(std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()), 0);
+    QTRY_COMPARE(loads.count(), 3);
+    QFile inPlace(file);
+    QVERIFY(inPlace.open(QIODevice::ReadWrite));
+    QVERIFY(inPlace.seek(inPlace.size() - 2));
+    inPlace.write(QByteArray("\xff\xff", 2)); // the last pixel becomes 65535
+    inPlace.close();
+    QTRY_COMPARE(loads.count(), 4);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 65535.0);
+
+    // Deleted, then written anew some time later.
+    QVERIFY(QFile::remove(file));
+    QTest::qWait(2 * FileWatch::settleTime);
+    QCOMPARE(loads.count(), 4);
+    frame(16, 16, 1700).write(file);
+    QTRY_COMPARE(loads.count(), 5);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 1700.0);
+
+    // Another file of the folder changing is no reason to read this one, nor to wait.
     frame(16, 16, 5).write(path("other.img"));
-    QTest::qWait(3 * FileWatch::settleTime);
-    QCOMPARE(loads.count(), 2);
+    QTest::qWait(100);
+    QVERIFY(!sel->fileWatch.isSettling());
+    QTest::qWait(2 * FileWatch::settleTime);
+    QCOMPARE(loads.count(), 5);
 }
 
 void TestOpening::watchFailedReloadKeepsPicture()
