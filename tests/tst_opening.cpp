@@ -88,7 +88,7 @@ private slots:
 private:
     QString path(const QString& name) const { return dir->filePath(name); }
     QString text() const { return info->toPlainText(); }
-    bool showImageWindow();
+    bool activate(QWidget* w);
     QCheckBox* watchBox() const { return sel->findChild<QCheckBox*>("Watch"); }
 
     std::unique_ptr<QTemporaryDir> dir; // a new folder for each test
@@ -114,11 +114,17 @@ void TestOpening::cleanup()
     dir.reset();
 }
 
-bool TestOpening::showImageWindow()
+bool TestOpening::activate(QWidget* w)
 {
-    sel->imgWindow.show();
-    sel->imgWindow.activateWindow();
-    return QTest::qWaitForWindowActive(&sel->imgWindow);
+    // The image window asks to be raised when a choice shows it; that request must have
+    // come through before another window is made active, or it takes the keys away.
+    QCoreApplication::processEvents();
+    w->show();
+    w->activateWindow();
+    if (!QTest::qWaitForWindowActive(w))
+        return false;
+    QCoreApplication::processEvents();
+    return QApplication::activeWindow() == w;
 }
 
 void TestOpening::naturalOrder_data()
@@ -370,8 +376,8 @@ void TestOpening::pageDownUp()
     QVERIFY(QDir(dir->path()).mkdir("run8.img")); // a folder, not a frame
     frame(8, 8, 5).write(path("run8.img/inner.img"));
 
-    QVERIFY(showImageWindow());
     sel->choose(path("run1.img"));
+    QVERIFY(activate(&sel->imgWindow));
     ColorBar* bar = sel->imgWindow.CBar;
     bar->setFixColorScale(fix);
     bar->upperFrac = 0.75;
@@ -497,9 +503,7 @@ void TestOpening::reload()
     frame(10, 10, 700).write(file);
 
     QWidget* w = inMainWindow ? static_cast<QWidget*>(body) : &sel->imgWindow;
-    w->show();
-    w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w));
+    QVERIFY(activate(w));
     QTest::keyClick(w, Qt::Key_F5);
     QVERIFY(sel->imgData != first);
     QCOMPARE(sel->fileOnView(), file);
