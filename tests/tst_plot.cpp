@@ -862,7 +862,7 @@ void TestPlot::labelValueRows()
 {
     const QStringList labels{"X", "Value", "Y"};
     const QStringList values{"12", "65535", "-3"};
-    const QRectF box(10, 10, 150, 28);
+    const QRectF box(10, 10, 60, 40); // narrow: the widest row sets the size
     DrawText t;
     QImage drawn = blank();
     QPainter p(&drawn);
