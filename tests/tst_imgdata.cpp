@@ -10,6 +10,7 @@
 
 #include <QImage>
 #include <QTemporaryDir>
+#include <QElapsedTimer>
 #include <QtTest>
 
 #include <atomic>
@@ -58,6 +59,7 @@ private slots:
     void unopenablePathGivesThreeLines();
     void debugLinesCarryNoContext();
     void pathSwappedForFifoNeverBlocks();
+    void headerTextFileVanishes();
     void createImgData_data();
     void createImgData();
     void tiffLoadsEmpty();
@@ -176,6 +178,39 @@ void TestImgData::pathSwappedForFifoNeverBlocks()
     auto img = loadFile(target);
     QVERIFY(img);
     QCOMPARE(img->width, 3);
+}
+
+void TestImgData::headerTextFileVanishes()
+{
+    // The file disappears now and then between the reader's two opens: when it is gone at the
+    // second, the listing of the fixed header is kept and the open's line is written.
+    const QString target = path("vanishing.img");
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray hiddenName = QFile::encodeName(path("hidden.img"));
+    ItexFile::writeBytes(target, ItexFile::picture(3, 2).bytes());
+    std::atomic<bool> stop(false);
+    std::thread swapper([&] {
+        while (!stop) {
+            rename(targetName.constData(), hiddenName.constData());
+            rename(hiddenName.constData(), targetName.constData());
+        }
+    });
+    QStringList lines;
+    QElapsedTimer clock;
+    clock.start();
+    // Usually seen within milliseconds, also on one core; the bound only ends a hopeless run.
+    while (clock.elapsed() < 20000) {
+        ImgDataITEX img;
+        int w = 0, h = 0;
+        MessageLog log;
+        if (!img.readHeader(target, &w, &h) && img.propList.size() == 20) {
+            lines = log.lines;
+            break;
+        }
+    }
+    stop = true;
+    swapper.join();
+    QCOMPARE(lines, QStringList{"Can not open ITEX file to read props. " + quoted(target)});
 }
 
 void TestImgData::createImgData_data()
