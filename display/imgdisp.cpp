@@ -84,6 +84,13 @@ ImgDisp::ImgDisp(QWidget* parent)
     dispA->installEventFilter(this);
 }
 
+void ImgDisp::repaintView()
+{
+    // The drawing area paints opaquely, so the frame's own repaint does not reach it.
+    update();
+    dispA->update();
+}
+
 void ImgDisp::setKeepAspect(bool on)
 {
     if (on == keepAspect)
@@ -93,7 +100,7 @@ void ImgDisp::setKeepAspect(bool on)
         return;
     setView(viewRect);
     emit newS(viewRect);
-    update();
+    repaintView();
 }
 
 QRectF ImgDisp::grownToArea(const QRectF& r) const
@@ -330,7 +337,7 @@ void ImgDisp::clearMarks()
     if (!any)
         return;
     emit marksCleared();
-    update();
+    repaintView();
 }
 
 void ImgDisp::continueGesture()
@@ -380,7 +387,7 @@ void ImgDisp::onMouseMoved()
     } else {
         continueGesture();
     }
-    update();
+    repaintView();
 }
 
 void ImgDisp::onWheelMoved()
@@ -406,7 +413,7 @@ void ImgDisp::onWheelMoved()
     keptView = viewRect;
     setDataRangeFromView();
     emit newS(viewRect);
-    update();
+    repaintView();
 }
 
 void ImgDisp::onMousePressed()
@@ -424,7 +431,7 @@ void ImgDisp::onMousePressed()
             continueGesture();
         }
     }
-    update();
+    repaintView();
 }
 
 void ImgDisp::onMouseReleased()
@@ -443,7 +450,7 @@ void ImgDisp::onMouseReleased()
         }
     }
     gesture = Gesture::None;
-    update();
+    repaintView();
 }
 
 void ImgDisp::newImage()
@@ -455,19 +462,19 @@ void ImgDisp::newImage()
         viewInitialised = true;
         emit newS(viewRect);
     }
-    update();
+    repaintView();
 }
 
 void ImgDisp::resetScale()
 {
     setView(QRectF(0, 0, image.width(), image.height()));
-    update();
+    repaintView();
 }
 
 void ImgDisp::setOverlay(const QImage& marks)
 {
     overlay = marks;
-    update();
+    repaintView();
 }
 
 void ImgDisp::saveImage(QString fname)

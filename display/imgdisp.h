@@ -75,6 +75,8 @@ private slots:
 
 private:
     void setDataRangeFromView();
+    // Repaints the display and its drawing area.
+    void repaintView();
     void drawPicture(QPainter* p, const QSizeF& area) const;
     // The overlay drawn by Qt's scaling like the picture, clipped to the screen pixels near its set pixels.
     void drawOverlay(QPainter* p, const QSizeF& area) const;

@@ -153,6 +153,8 @@ private slots:
     void positionWindow();
     void positionFormatting_data();
     void positionFormatting();
+    void viewChangesRepaintArea_data();
+    void viewChangesRepaintArea();
     void fieldsShowWholeNumbers_data();
     void fieldsShowWholeNumbers();
     void keptProportions_data();
@@ -1181,6 +1183,45 @@ void TestDisplay::positionWindow()
     QTest::mouseClick(w.ResetScale, Qt::LeftButton);
     QCOMPARE(w.viewRect, QRectF(0, 0, 1024, 512));
     QCOMPARE(w.PosX->text(), shownX);
+}
+
+void TestDisplay::viewChangesRepaintArea_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("new picture") << "new picture";
+    QTest::newRow("Scale Reset") << "Scale Reset";
+    QTest::newRow("1:1") << "1:1";
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("left drag") << "left drag";
+}
+
+void TestDisplay::viewChangesRepaintArea()
+{
+    QFETCH(QString, change);
+    ImgDispWPV w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.image = QImage(512, 384, QImage::Format_Grayscale8);
+    w.newImage();
+    DispA* a = areaOf(&w);
+    pressAt(a, QPointF(40, 40));
+    PaintCounter area(a);
+    QTest::qWait(50);
+    area.paints = 0;
+    if (change == "new picture") {
+        w.image = QImage(300, 200, QImage::Format_Grayscale8);
+        w.newImage();
+    } else if (change == "Scale Reset") {
+        QTest::mouseClick(w.ResetScale, Qt::LeftButton);
+    } else if (change == "1:1") {
+        QTest::mouseClick(w.KeepAspect, Qt::LeftButton);
+    } else if (change == "wheel") {
+        wheelAt(a, QPointF(40, 40), 120);
+    } else {
+        // Sent to the frame's relay directly, so the area's own repaint after a move does not count.
+        emit a->mouseMoved0();
+    }
+    QTRY_VERIFY(area.paints > 0);
 }
 
 void TestDisplay::fieldsShowWholeNumbers_data()
