@@ -69,6 +69,7 @@ private slots:
     void draggingTheBarMovesTheLines();
     void wheelZoomsAboutTheCursor();
     void saturatedPixelsMarked();
+    void marksShowWithoutAnotherEvent();
     void marksOnTheScaledPixels_data();
     void marksOnTheScaledPixels();
 
@@ -380,6 +381,38 @@ void TestDataWindow::saturatedPixelsMarked()
     sel->dataWindow.Sat->setChecked(false);
     shot = area->grab().toImage();
     QVERIFY(colourAt(shot, 5, 2) == QColor(255, 255, 255));
+}
+
+namespace {
+
+struct PaintCounter : QObject
+{
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+void TestDataWindow::marksShowWithoutAnotherEvent()
+{
+    choose(ItexFile::picture(4, 4, QVector<quint16>(16, 65535)).write(path("a.img")));
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    DispA* area = areaOf(&sel->imgWindow);
+    PaintCounter counter;
+    area->installEventFilter(&counter);
+    QTest::qWait(20);
+    const int before = counter.paints;
+    data->Sat->setChecked(true);
+    QTRY_VERIFY(counter.paints > before);
+    const int on = counter.paints;
+    data->Sat->setChecked(false);
+    QTRY_VERIFY(counter.paints > on);
 }
 
 void TestDataWindow::marksOnTheScaledPixels_data()
