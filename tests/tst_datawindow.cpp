@@ -62,6 +62,7 @@ private slots:
     void opensFromButtonAndKey();
     void followsTheFileOnView();
     void nothingCountedWhileClosed();
+    void plotShowsTheCounts();
     void contrastChoices_data();
     void contrastChoices();
     void fixAndRememberedPercentile();
@@ -157,6 +158,45 @@ void TestDataWindow::nothingCountedWhileClosed()
     data->close();
     choose(ItexFile::picture(6, 4).write(path("c.img")));
     QVERIFY(!sel->imgData->histogramKnown());
+}
+
+void TestDataWindow::plotShowsTheCounts()
+{
+    // 10 pixels at 100, 1000 at 200: linear, the bar of 100 is a hundredth of that of 200;
+    // logarithmic, it reaches about a third of the plot's height.
+    QVector<quint16> words(1010, 200);
+    for (int i = 0; i < 10; ++i)
+        words[i * 100] = 100;
+    choose(ItexFile::picture(101, 10, words).write(path("a.img")));
+    sel->showDataWindow();
+    data->resize(800, 500);
+    QVERIFY(QTest::qWaitForWindowExposed(data));
+    HistPlot* plot = data->Hist;
+    QVERIFY(data->LogCounts->isChecked());
+    const QColor bar(70, 90, 160);
+    auto colourAt = [&](double value, double heightFraction) {
+        const QImage shot = plot->grab().toImage();
+        const ChCoord& c = plot->chCoord;
+        const double y = c.plotY0 + (c.plotY1 - c.plotY0) * heightFraction;
+        return QColor(shot.pixel(int(c.dataToPixelX(value + 0.5)), int(y)));
+    };
+    QCOMPARE(colourAt(200, 0.8), bar);
+    QCOMPARE(colourAt(100, 0.3), bar);
+    QVERIFY(colourAt(100, 0.6) != bar);
+    QVERIFY(colourAt(150, 0.05) != bar);
+    data->LogCounts->setChecked(false);
+    QCOMPARE(colourAt(200, 0.8), bar);
+    QVERIFY(colourAt(100, 0.3) != bar);
+    QCOMPARE(colourAt(100, 0.002), bar);
+
+    // Many values to a pixel column: the column shows the largest count among them.
+    words.fill(30001);
+    words[0] = 0;
+    words[1] = 60000;
+    choose(ItexFile::picture(101, 10, words).write(path("b.img")));
+    plot->grab();
+    QVERIFY(plot->chCoord.dataToPixelX(1) - plot->chCoord.dataToPixelX(0) < 0.05);
+    QCOMPARE(colourAt(30001, 0.5), bar);
 }
 
 void TestDataWindow::contrastChoices_data()
