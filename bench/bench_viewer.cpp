@@ -401,6 +401,8 @@ BENCHMARK(BM_LoadAndRender)->Apply(sizes);
 BENCHMARK(BM_FrameStep)->Apply(sizes);
 BENCHMARK(BM_Repaint)->Apply(views);
 BENCHMARK(BM_DragStep)->Apply(sizes);
+// The largest picture for the drag step alone: 512 MiB of words, smooth pattern only.
+BENCHMARK(BM_DragStep)->Args({16384, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MouseMove)->Apply(sizes);
 BENCHMARK(BM_SeriesStep)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <cmath>
+#include <random>
+
 namespace {
 
 DispA* areaOf(QWidget* w)
@@ -71,6 +74,7 @@ private slots:
     void sameAsFreshDrawing_data();
     void sameAsFreshDrawing();
     void everyChangeShows();
+    void highZoomsLikeQt();
 };
 
 void TestRepaint::sameAsFreshDrawing_data()
@@ -87,7 +91,7 @@ void TestRepaint::sameAsFreshDrawing_data()
         {"top-left corner", QPointF(0.4, 0.6)}, {"bottom-right", QPointF(159.9, 119.95)},
         {"pixel border", QPointF(50, 50)},      {"far outside", QPointF(-3000.2, 90)},
     };
-    for (QSize area : {QSize(200, 100), QSize(157, 93)})
+    for (QSize area : {QSize(200, 100), QSize(157, 93), QSize(2100, 30)})
         for (double zoom : zooms)
             for (const auto& place : places)
                 QTest::addRow("%dx%d zoom %g %s", area.width(), area.height(), zoom, place.first)
@@ -182,6 +186,37 @@ void TestRepaint::everyChangeShows()
     d.resize(173, 131);
     QCOMPARE(areaOf(&d)->size(), QSize(173, 131));
     COMPARE_SCREEN(d, d.image, d.viewRect);
+}
+
+// Zoomed in 256 × and more, where the area is drawn without Qt's slow sampling: the same pixels as Qt's
+// drawing for views anywhere in the picture, at independent zooms across and down.
+void TestRepaint::highZoomsLikeQt()
+{
+    ImgDisp d;
+    d.resize(300, 170);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = pattern(QSize(4096, 3000));
+    d.newImage();
+    std::mt19937_64 rng(18);
+    std::uniform_real_distribution<double> logZoom(std::log(200.0), std::log(20000.0));
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (int i = 0; i < 400; ++i) {
+        const double zx = std::exp(logZoom(rng));
+        const double zy = i % 3 == 0 ? zx : std::exp(logZoom(rng));
+        const QSizeF size(300 / zx, 170 / zy);
+        d.viewRect = QRectF(QPointF(unit(rng) * (4096 - size.width()), unit(rng) * (3000 - size.height())), size);
+        if (i % 5 == 0) // on a pixel border
+            d.viewRect.moveLeft(std::floor(d.viewRect.x()) + 1 - size.width() / 2);
+        const QImage shown = onScreen(d);
+        const QString diff = firstDifference(shown, freshDrawing(d.image, d.viewRect, areaOf(&d)->size()));
+        QVERIFY2(diff.isEmpty(), qPrintable(QString("view %1 %2 %3 %4: ")
+                                                .arg(d.viewRect.x(), 0, 'g', 17)
+                                                .arg(d.viewRect.y(), 0, 'g', 17)
+                                                .arg(d.viewRect.width(), 0, 'g', 17)
+                                                .arg(d.viewRect.height(), 0, 'g', 17)
+                                            + diff));
+    }
 }
 
 QTEST_MAIN(TestRepaint)
