@@ -195,7 +195,7 @@ void MeasurePanel::updateStatistics()
     QString centroid = "-";
     if (std::isfinite(stats.centroidX))
         centroid = QString("(%1, %2)").arg(shown(stats.centroidX), shown(stats.centroidY));
-    StatsLine->setText(QString("Columns %1–%2, rows %3–%4: %5 pixels, min %6, max %7, mean %8, sd %9, sum %10, "
+    StatsLine->setText(QString("Columns %1–%2, rows %3–%4: %5 %12, min %6, max %7, mean %8, sd %9, sum %10, "
                                "centroid %11")
                            .arg(r.left())
                            .arg(r.right())
@@ -206,7 +206,7 @@ void MeasurePanel::updateStatistics()
                            .arg(stats.max)
                            .arg(shown(stats.mean), shown(stats.stdDev))
                            .arg(stats.sum)
-                           .arg(centroid));
+                           .arg(centroid, stats.count == 1 ? "pixel" : "pixels"));
 }
 
 void MeasurePanel::refreshRanges()

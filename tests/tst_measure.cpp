@@ -285,7 +285,7 @@ void TestMeasure::rectangleStatistics_data()
     // Picture points in the middle of pixels unless they lie beyond the picture.
     QTest::newRow("one pixel") << 6 << 4 << tens(6, 4) << QPointF(2.5, 1.5) << QPointF(2.5, 1.5) << qint64(1)
                                << quint64(12)
-                               << "Columns 2–2, rows 1–1: 1 pixels, min 12, max 12, mean 12, sd 0, sum 12, "
+                               << "Columns 2–2, rows 1–1: 1 pixel, min 12, max 12, mean 12, sd 0, sum 12, "
                                   "centroid (2, 1)";
     // 20..25: sum 135, sd sqrt(17.5 / 5), centroid column (20 * 15 + 55) / 135 = 2.629629...
     QTest::newRow("a whole row") << 6 << 4 << tens(6, 4) << QPointF(5.5, 2.5) << QPointF(0.5, 2.5) << qint64(6)
