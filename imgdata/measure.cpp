@@ -160,24 +160,27 @@ bool haveAvx2()
 }
 #endif
 
-// Eight words at a time. Squares come from _mm_madd_epi16 on the words shifted by -32768
-// (so that they fit signed lanes): v^2 = (v - 32768)^2 + 65536 v - 2^30. Column weights come
-// from running sums (addLanes), without a multiply per word.
+// Eight words at a time, the same scheme as the AVX2 loop above: the words shifted by -32768
+// into signed lanes, _mm_madd_epi16 for the pairs of squares, the pair sums and the sums of each
+// pair's second word, and running sums for the column weights.
 qint64 runSse2(const quint16* w, qint64 n, RunSums* out)
 {
     qint64 i = 0;
 #if defined(__SSE2__)
     const __m128i flip = _mm_set1_epi16(short(0x8000));
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i ones = _mm_set1_epi16(1);
+    const __m128i seconds = _mm_set1_epi32(1 << 16);
+    const __m128i low32 = _mm_set_epi32(0, -1, 0, -1);
     __m128i vmin = _mm_set1_epi16(0x7FFF);
     __m128i vmax = _mm_set1_epi16(short(0x8000));
-    __m128i q0 = zero, q1 = zero;
-    RunSums r;
-    // 256 blocks keep the running totals of a lane below 2^32.
-    const qint64 segmentBlocks = 256;
+    __m128i q0 = _mm_setzero_si128(), q1 = q0;
+    qint64 sum = 0;      // of f
+    qint64 weighted = 0; // of column * f
+    // 128 blocks keep the running totals of a lane within 31 bits.
+    const qint64 segmentBlocks = 128;
     while (i + 8 <= n) {
         const qint64 blocks = std::min(segmentBlocks, (n - i) / 8);
-        __m128i s0 = zero, s1 = zero, t0 = zero, t1 = zero;
+        __m128i s = _mm_setzero_si128(), t = s, o = s;
         const quint16* p = w + i;
         for (qint64 b = 0; b < blocks; ++b) {
             const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * b));
@@ -185,26 +188,31 @@ qint64 runSse2(const quint16* w, qint64 n, RunSums* out)
             vmin = _mm_min_epi16(vmin, f);
             vmax = _mm_max_epi16(vmax, f);
             const __m128i m = _mm_madd_epi16(f, f);
-            q0 = _mm_add_epi64(q0, _mm_unpacklo_epi32(m, zero));
-            q1 = _mm_add_epi64(q1, _mm_unpackhi_epi32(m, zero));
-            s0 = _mm_add_epi32(s0, _mm_unpacklo_epi16(x, zero));
-            s1 = _mm_add_epi32(s1, _mm_unpackhi_epi16(x, zero));
-            t0 = _mm_add_epi32(t0, s0);
-            t1 = _mm_add_epi32(t1, s1);
+            q0 = _mm_add_epi64(q0, _mm_and_si128(m, low32));
+            q1 = _mm_add_epi64(q1, _mm_srli_epi64(m, 32));
+            s = _mm_add_epi32(s, _mm_madd_epi16(f, ones));
+            t = _mm_add_epi32(t, s);
+            o = _mm_add_epi32(o, _mm_madd_epi16(f, seconds));
         }
-        alignas(16) quint32 sl[8], tl[8];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(sl + 4), s1);
-        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t0);
-        _mm_store_si128(reinterpret_cast<__m128i*>(tl + 4), t1);
-        RunSums seg;
-        for (int lane = 0; lane < 8; ++lane) {
-            seg.sum += sl[lane];
-            seg.weighted += quint64(lane) * sl[lane] + 8 * (quint64(blocks) * sl[lane] - tl[lane]);
+        alignas(16) qint32 sl[4], tl[4], ol[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sl), s);
+        _mm_store_si128(reinterpret_cast<__m128i*>(tl), t);
+        _mm_store_si128(reinterpret_cast<__m128i*>(ol), o);
+        // Lane j holds the words 2j and 2j + 1 of each block of eight.
+        qint64 segSum = 0, segWeighted = 0;
+        for (int j = 0; j < 4; ++j) {
+            segSum += sl[j];
+            segWeighted += 2 * j * qint64(sl[j]) + ol[j] + 8 * (blocks * qint64(sl[j]) - tl[j]);
         }
-        r.add(seg, i);
+        weighted += segWeighted + i * segSum;
+        sum += segSum;
         i += blocks * 8;
     }
+    if (i == 0)
+        return 0;
+    RunSums r;
+    r.sum = quint64(sum + 32768 * i);
+    r.weighted = quint64(weighted + 32768 * (i * (i - 1) / 2));
     alignas(16) quint64 ql[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(ql), q0);
     _mm_store_si128(reinterpret_cast<__m128i*>(ql + 2), q1);
@@ -216,8 +224,7 @@ qint64 runSse2(const quint16* w, qint64 n, RunSums* out)
         r.lo = std::min(r.lo, mins[lane]);
         r.hi = std::max(r.hi, maxs[lane]);
     }
-    if (i > 0)
-        *out = r;
+    *out = r;
 #else
     Q_UNUSED(w);
     Q_UNUSED(n);
