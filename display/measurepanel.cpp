@@ -195,7 +195,7 @@ void MeasurePanel::updateStatistics()
     QString centroid = "-";
     if (std::isfinite(stats.centroidX))
         centroid = QString("(%1, %2)").arg(shown(stats.centroidX), shown(stats.centroidY));
-    StatsLine->setText(QString("Columns %1–%2, rows %3–%4: %5 %12, min %6, max %7, mean %8, sd %9, sum %10, "
+    StatsLine->setText(QString("Columns %1–%2, rows %3–%4: %5 %12, min %6, max %7, mean %8, sample sd %9, sum %10, "
                                "centroid %11")
                            .arg(r.left())
                            .arg(r.right())
@@ -243,7 +243,7 @@ QString MeasurePanel::statisticsText() const
     if (stats.count == 0)
         return {};
     const QRect& r = stats.rect;
-    const QStringList header{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sd", "sum",
+    const QStringList header{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sample sd", "sum",
                              "centroid column", "centroid row"};
     // Integers as integers (the sum exact also beyond the 53 bits of a double), the rest with 17 digits.
     const QStringList values{QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),

@@ -285,12 +285,12 @@ void TestMeasure::rectangleStatistics_data()
     // Picture points in the middle of pixels unless they lie beyond the picture.
     QTest::newRow("one pixel") << 6 << 4 << tens(6, 4) << QPointF(2.5, 1.5) << QPointF(2.5, 1.5) << qint64(1)
                                << quint64(12)
-                               << "Columns 2–2, rows 1–1: 1 pixel, min 12, max 12, mean 12, sd 0, sum 12, "
+                               << "Columns 2–2, rows 1–1: 1 pixel, min 12, max 12, mean 12, sample sd 0, sum 12, "
                                   "centroid (2, 1)";
     // 20..25: sum 135, sd sqrt(17.5 / 5), centroid column (20 * 15 + 55) / 135 = 2.629629...
     QTest::newRow("a whole row") << 6 << 4 << tens(6, 4) << QPointF(5.5, 2.5) << QPointF(0.5, 2.5) << qint64(6)
                                  << quint64(135)
-                                 << "Columns 0–5, rows 2–2: 6 pixels, min 20, max 25, mean 22.5, sd 1.87083, "
+                                 << "Columns 0–5, rows 2–2: 6 pixels, min 20, max 25, mean 22.5, sample sd 1.87083, "
                                     "sum 135, centroid (2.62963, 2)";
     // Rows of 0..5, 10..15, 20..25, 30..35: sum 420, sum of squares 10420, so the sd is
     // sqrt((24 * 10420 - 420^2) / (24 * 23)) = 11.5533; sum of column * value 10 * 6 * 15 + 4 * 55 = 1120
@@ -298,24 +298,24 @@ void TestMeasure::rectangleStatistics_data()
     QTest::newRow("the whole picture") << 6 << 4 << tens(6, 4) << QPointF(0.5, 0.5) << QPointF(5.5, 3.5)
                                        << qint64(24) << quint64(420)
                                        << "Columns 0–5, rows 0–3: 24 pixels, min 0, max 35, mean 17.5, "
-                                          "sd 11.5533, sum 420, centroid (2.66667, 2.21429)";
+                                          "sample sd 11.5533, sum 420, centroid (2.66667, 2.21429)";
     // From pixel (3, 2) to beyond the bottom-right corner: columns 3..5, rows 2..3, that is
     // 23, 24, 25, 33, 34, 35: sum 174, mean 29, sd sqrt((36 + 25 + 16 + 16 + 25 + 36) / 5) = sqrt(30.8);
     // centroid (3 * 56 + 4 * 58 + 5 * 60) / 174 = 700 / 174 and (2 * 72 + 3 * 102) / 174 = 450 / 174.
     QTest::newRow("reaching past the picture") << 6 << 4 << tens(6, 4) << QPointF(3.5, 2.5) << QPointF(7.9, 5.9)
                                                << qint64(6) << quint64(174)
                                                << "Columns 3–5, rows 2–3: 6 pixels, min 23, max 35, mean 29, "
-                                                  "sd 5.54977, sum 174, centroid (4.02299, 2.58621)";
+                                                  "sample sd 5.54977, sum 174, centroid (4.02299, 2.58621)";
     // 0, 0, 0, 4: the sample deviation is 2; dividing by the count would give sqrt(3).
     QTest::newRow("sample deviation") << 2 << 2 << QVector<quint16>{0, 0, 0, 4} << QPointF(0.5, 0.5)
                                       << QPointF(1.5, 1.5) << qint64(4) << quint64(4)
-                                      << "Columns 0–1, rows 0–1: 4 pixels, min 0, max 4, mean 1, sd 2, sum 4, "
+                                      << "Columns 0–1, rows 0–1: 4 pixels, min 0, max 4, mean 1, sample sd 2, sum 4, "
                                          "centroid (1, 1)";
     // 300 x 300 words of 65535: the sum 5,898,150,000 needs more than 32 bits.
     QTest::newRow("saturated beyond 32 bits") << 300 << 300 << QVector<quint16>(90000, 65535) << QPointF(0.5, 0.5)
                                               << QPointF(299.5, 299.5) << qint64(90000) << quint64(5898150000)
                                               << "Columns 0–299, rows 0–299: 90000 pixels, min 65535, max 65535, "
-                                                 "mean 65535, sd 0, sum 5898150000, centroid (149.5, 149.5)";
+                                                 "mean 65535, sample sd 0, sum 5898150000, centroid (149.5, 149.5)";
 }
 
 void TestMeasure::rectangleStatistics()
@@ -354,7 +354,7 @@ void TestMeasure::statisticsFollowNewFrame()
         v = quint16(v * 3);
     b.load(ItexFile::picture(6, 4, next).write(path("b.img")));
     QCOMPARE_EQ(b.panel.stats.sum, quint64(3 * (11 + 12 + 21 + 22)));
-    QCOMPARE(b.panel.StatsLine->text(), "Columns 1–2, rows 1–2: 4 pixels, min 33, max 66, mean 49.5, sd 17.4069, "
+    QCOMPARE(b.panel.StatsLine->text(), "Columns 1–2, rows 1–2: 4 pixels, min 33, max 66, mean 49.5, sample sd 17.4069, "
                                         "sum 198, centroid (1.51515, 1.65152)");
     // A smaller frame clips the rectangle to what is left of it.
     b.load(ItexFile::picture(2, 2, {1, 2, 3, 4}).write(path("c.img")));
@@ -560,7 +560,7 @@ void TestMeasure::clipboardParsesBack()
     QTest::keyClick(&b.panel, Qt::Key_C, Qt::ControlModifier);
     const QList<QStringList> stats = tabRows(QApplication::clipboard()->text());
     QCOMPARE(stats.size(), 2);
-    QCOMPARE(stats[0], (QStringList{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sd", "sum",
+    QCOMPARE(stats[0], (QStringList{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sample sd", "sum",
                                     "centroid column", "centroid row"}));
     QCOMPARE(stats[1].value(9), "5898150000");
     QCOMPARE(stats[1].value(4).toLongLong(), 90000);
