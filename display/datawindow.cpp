@@ -80,11 +80,6 @@ void DataWindow::addPanel(QWidget* panel)
     Panels->addWidget(panel);
 }
 
-bool DataWindow::needsHistogram() const
-{
-    return isVisible() || Sat->isChecked() || contrast != DataRange;
-}
-
 void DataWindow::setImage(ImgData* image)
 {
     img = image;
@@ -105,6 +100,8 @@ void DataWindow::prepareFrame(ImgData* image)
 
 void DataWindow::applyContrast(int choice)
 {
+    if (choice < DataRange || choice > Percent95)
+        return;
     contrast = Contrast(choice);
     if (!img || !bar)
         return;
@@ -154,6 +151,9 @@ void DataWindow::lineDragged(bool upper, double value)
     if (!bar)
         return;
     const double span = bar->maxV - bar->minV;
+    // Full-scale ends that coincide have no fractions to move.
+    if (!(span != 0))
+        return;
     const double f = (value - bar->minV) / span;
     if (upper)
         bar->setFractions(bar->lowerFrac, f);
@@ -192,5 +192,6 @@ void DataWindow::updateOverlay()
         disp->setOverlay(QImage());
         return;
     }
-    disp->setOverlay(saturationMask(img->histogram(), img->width, img->height));
+    const Histogram& h = img->histogram();
+    disp->setOverlay(h.saturatedPixels.empty() ? QImage() : saturationMask(h, img->width, img->height));
 }

@@ -31,8 +31,6 @@ public:
     void prepareFrame(ImgData* img);
     // Adds a panel below the others; the window takes ownership.
     void addPanel(QWidget* panel);
-    // The window open, "Sat" ticked or a percentile chosen.
-    bool needsHistogram() const;
 
     using Ui_DataWindow::Hist;
     using Ui_DataWindow::LogCounts;
