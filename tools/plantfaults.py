@@ -2,7 +2,7 @@
 """Plants known faults, one at a time, in a scratch copy of the sources and runs the
 whole test suite on each, to see that some test fails.  Not part of CI.
 
-    tools/plantfaults.py [--jobs N] [--only WORD] [scratch dir]
+    tools/plantfaults.py [--jobs N] [--only WORD]... [--check] [scratch dir]
 
 Each fault is a list of literal replacements; a fault whose text is no longer in the
 sources is reported as not planted (the code moved: update the entry).  The result is a
@@ -119,14 +119,14 @@ FAULTS = [
     # Application
     ("image window shown on every choice", [("    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);",
                                              "    showImgWindow();\n    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);")]),
-    ("a new dialog for each Select", [("connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);",
+    ("a new dialog for each Select", [("connect(Select, &QAbstractButton::clicked, this, [this] {\n        fileDialog.show();",
                                        "connect(Select, &QAbstractButton::clicked, this, [this] {\n"
                                        "        auto* d = new QFileDialog(nullptr, QString(), defaultDataDir);\n"
                                        "        connect(d, &QFileDialog::fileSelected, this, &SelectAFile::fileSelected0);\n"
-                                       "        d->show();\n        fileDialog.show();\n    });")]),
-    ("Select reopens in the start directory", [("connect(Select, &QAbstractButton::clicked, &fileDialog, &QWidget::show);",
-                                                "connect(Select, &QAbstractButton::clicked, this, [this] {\n"
-                                                "        fileDialog.setDirectory(defaultDataDir);\n        fileDialog.show();\n    });")]),
+                                       "        d->show();\n        fileDialog.show();")]),
+    ("Select reopens in a fixed directory", [("connect(Select, &QAbstractButton::clicked, this, [this] {\n        fileDialog.show();",
+                                              "connect(Select, &QAbstractButton::clicked, this, [this] {\n"
+                                              "        fileDialog.setDirectory(QDir::rootPath());\n        fileDialog.show();")]),
     # Reader
     ("the first width wins", [("    if (hasPrefix(item, widthKey))\n", "    if (hasPrefix(item, widthKey) && *width <= 0)\n")]),
     ("the larger source area wins", [("*areaWidth = difference(c.toInt(), a.toInt());",
@@ -192,8 +192,20 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("scratch", nargs="?", default="/tmp/itex-plantfaults")
     ap.add_argument("--jobs", type=int, default=4)
-    ap.add_argument("--only", default="")
+    ap.add_argument("--only", action="append", default=[], help="plant only the faults whose name holds this text")
+    ap.add_argument("--check", action="store_true", help="only list the faults whose text is not in the sources")
     args = ap.parse_args()
+
+    if args.check:
+        missing = 0
+        for name, replacements in FAULTS:
+            originals = plant(ROOT, replacements)
+            if originals is None:
+                print(f"{name}: NOT PLANTABLE", flush=True)
+                missing += 1
+            else:
+                restore(originals)
+        sys.exit(1 if missing else 0)
 
     src = os.path.join(args.scratch, "src")
     build = os.path.join(args.scratch, "build")
@@ -222,7 +234,7 @@ def main():
 
     missed = 0
     for name, replacements in FAULTS:
-        if args.only and args.only not in name:
+        if args.only and not any(word in name for word in args.only):
             continue
         originals = plant(src, replacements)
         if originals is None:
