@@ -125,8 +125,8 @@ void LinePlot::draw(QPainter* p)
     placePlotArea();
     // The grid and the tick labels change only with the size and the ranges; drawing their text
     // is most of a repaint, so they are kept as a picture between the repaints of a moving cut.
-    const QList<double> key{double(width()), double(height()), devicePixelRatioF(), chCoord.dataX0,
-                            chCoord.dataX1, chCoord.dataY0, chCoord.dataY1};
+    const QList<double> key{double(width()),  double(height()), devicePixelRatioF(), double(values.isEmpty()),
+                            chCoord.dataX0,   chCoord.dataX1,   chCoord.dataY0,      chCoord.dataY1};
     if (axes.isNull() || key != axesKey) {
         axes = QPixmap(size() * devicePixelRatioF());
         axes.setDevicePixelRatio(devicePixelRatioF());
@@ -144,6 +144,12 @@ void LinePlot::drawAxes(QPainter* p)
 {
     const double left = chCoord.plotX0, right = chCoord.plotX1;
     const double bottom = chCoord.plotY0, top = chCoord.plotY1;
+    p->setPen(axisColor);
+    p->setBrush(Qt::NoBrush);
+    p->drawRect(QRectF(left, top, right - left, bottom - top));
+    // Without samples there is nothing the axes could describe.
+    if (values.isEmpty())
+        return;
     QFont font;
     font.setPointSizeF(labelPoints);
     for (double t : ticks(chCoord.dataY0, chCoord.dataY1, bottom - top, minValueTickPixels)) {
@@ -163,7 +169,6 @@ void LinePlot::drawAxes(QPainter* p)
         drawText.drawTextInRect(p, box, font, Qt::AlignHCenter | Qt::AlignTop, 0, QString::number(t, 'g', 6), -1);
     }
     p->setPen(axisColor);
-    p->setBrush(Qt::NoBrush);
     p->drawRect(QRectF(left, top, right - left, bottom - top));
 }
 

@@ -510,17 +510,21 @@ void TestMeasure::plainGesturesUnchanged()
 
 void TestMeasure::keptAxesMatchFreshPlot_data()
 {
+    QTest::addColumn<int>("before");
     QTest::addColumn<double>("hi");
     QTest::addColumn<int>("samples");
     QTest::addColumn<QSize>("size");
-    QTest::newRow("same axes") << 100.0 << 50 << QSize(300, 150);
-    QTest::newRow("other value range") << 7000.0 << 50 << QSize(300, 150);
-    QTest::newRow("other length") << 100.0 << 4000 << QSize(300, 150);
-    QTest::newRow("other size") << 100.0 << 50 << QSize(420, 200);
+    QTest::newRow("same axes") << 50 << 100.0 << 50 << QSize(300, 150);
+    QTest::newRow("other value range") << 50 << 7000.0 << 50 << QSize(300, 150);
+    QTest::newRow("other length") << 50 << 100.0 << 4000 << QSize(300, 150);
+    QTest::newRow("other size") << 50 << 100.0 << 50 << QSize(420, 200);
+    // One sample and none span the same positions; only the second has no ticks.
+    QTest::newRow("emptied") << 1 << 100.0 << 0 << QSize(300, 150);
 }
 
 void TestMeasure::keptAxesMatchFreshPlot()
 {
+    QFETCH(int, before);
     QFETCH(double, hi);
     QFETCH(int, samples);
     QFETCH(QSize, size);
@@ -532,7 +536,7 @@ void TestMeasure::keptAxesMatchFreshPlot()
     };
     LinePlot kept;
     kept.resize(300, 150);
-    kept.setSeries(series(50, 100));
+    kept.setSeries(series(before, 100));
     kept.setValueRange(0, 100);
     kept.setTitle("Row 1");
     kept.grab();
