@@ -327,9 +327,17 @@ void ImgDisp::draw(QPainter* p)
     // The white of the background is part of the kept picture, so layer 0 of this area stays unused.
     if (drawn.isNull() || drawnKey != image.cacheKey() || drawnOverlayKey != overlay.cacheKey()
         || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio) {
-        drawn = QImage((QSizeF(size) * ratio).toSize(), QImage::Format_RGB32);
-        drawn.setDevicePixelRatio(ratio);
-        drawn.fill(Qt::white);
+        // The kept image is drawn over in place: a fresh one per drag step would be fresh memory to fault in.
+        const QSize pixels = (QSizeF(size) * ratio).toSize();
+        if (drawn.size() != pixels || drawn.devicePixelRatio() != ratio) {
+            drawn = QImage(pixels, QImage::Format_RGB32);
+            drawn.setDevicePixelRatio(ratio);
+        }
+        // A view inside the picture covers every pixel of the area; only one reaching beyond it shows white.
+        if (!(viewRect.x() >= 0 && viewRect.y() >= 0 && viewRect.x() + viewRect.width() <= image.width()
+              && viewRect.y() + viewRect.height() <= image.height() && viewRect.width() > 0
+              && viewRect.height() > 0))
+            drawn.fill(Qt::white);
         QPainter q(&drawn);
         if (std::isfinite(viewRect.x()) && std::isfinite(viewRect.y()) && std::isfinite(viewRect.width())
             && std::isfinite(viewRect.height()) && drawSampled(&drawn, image, viewRect)) {
