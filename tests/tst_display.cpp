@@ -157,6 +157,8 @@ private slots:
     void viewChangesRepaintArea();
     void fieldsShowWholeNumbers_data();
     void fieldsShowWholeNumbers();
+    void narrowWindowKeepsRowApart_data();
+    void narrowWindowKeepsRowApart();
     void keptProportions_data();
     void keptProportions();
     void keptProportionsFollowZoomAndPan();
@@ -1115,14 +1117,18 @@ void TestDisplay::barWindowLayoutAndRelay()
     QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({0, 1, 1, 1}));
     grid->getItemPosition(grid->indexOf(areaOf(&w)), &row, &col, &rs, &cs);
     QCOMPARE(QList<int>({row, col}), QList<int>({0, 0}));
-    QCOMPARE(w.bottomLayout->parent(), grid);
-    for (int i = 0; i < grid->count(); ++i)
-        if (grid->itemAt(i)->layout() == w.bottomLayout) {
-            grid->getItemPosition(i, &row, &col, &rs, &cs);
-            QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({1, 0, 1, 2}));
-        }
+    // The bottom row is a widget of the window, held by the main grid across both columns, that is
+    // never narrower than its contents need.
+    QWidget* bottomRow = w.bottomLayout->parentWidget();
+    QVERIFY(bottomRow);
+    QCOMPARE(bottomRow->parentWidget(), &w);
+    QCOMPARE(bottomRow->layout(), w.bottomLayout);
+    QCOMPARE(w.bottomLayout->sizeConstraint(), QLayout::SetMinimumSize);
+    QVERIFY(grid->indexOf(bottomRow) >= 0);
+    grid->getItemPosition(grid->indexOf(bottomRow), &row, &col, &rs, &cs);
+    QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({1, 0, 1, 2}));
     QCOMPARE(w.bottomLayout->indexOf(w.CBar->CBarUIBase) >= 0, true);
-    QCOMPARE(w.CBar->CBarUIBase->parentWidget(), &w);
+    QCOMPARE(w.CBar->CBarUIBase->parentWidget(), bottomRow);
     QCOMPARE(w.CBar->minimumWidth(), 25);
     QCOMPARE(w.CBar->sizePolicy().horizontalPolicy(), QSizePolicy::Maximum);
 
@@ -1153,8 +1159,12 @@ void TestDisplay::positionWindow()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     // The read-out row lies below the picture, left of the bar's controls.
-    QVERIFY(w.PVFrame->geometry().top() >= areaOf(&w)->geometry().bottom());
-    QVERIFY(w.PVFrame->geometry().right() < w.CBar->CBarUIBase->geometry().left());
+    const QRect pv(w.PVFrame->mapTo(&w, QPoint()), w.PVFrame->size());
+    QVERIFY(pv.top() >= areaOf(&w)->geometry().bottom());
+    QVERIFY(pv.right() < w.CBar->CBarUIBase->mapTo(&w, QPoint()).x());
+    // The row is no taller than it needs; the picture has the rest.
+    QWidget* bottomRow = w.bottomLayout->parentWidget();
+    QCOMPARE(bottomRow->height(), bottomRow->sizeHint().height());
 
     w.image = QImage(1024, 512, QImage::Format_Grayscale8);
     w.newImage();
@@ -1251,6 +1261,48 @@ void TestDisplay::fieldsShowWholeNumbers()
     QVERIFY2(showsWholeText(edit, text), qPrintable(QString("%1 is %2 wide").arg(field).arg(edit->width())));
     QVERIFY(showsWholeText(w.ResetScale));
     QVERIFY(w.KeepAspect->geometry().right() < w.ResetScale->geometry().left());
+}
+
+void TestDisplay::narrowWindowKeepsRowApart_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::newRow("just too narrow") << -1;
+    QTest::newRow("700") << 700;
+    QTest::newRow("600") << 600;
+    QTest::newRow("300") << 300;
+}
+
+// Without a window manager nothing holds the window to its minimum size: the window system makes it as
+// narrow as it is told. The bottom row then still lays out whole, cut off at the window's edge.
+void TestDisplay::narrowWindowKeepsRowApart()
+{
+    QFETCH(int, width);
+    ImgDispWPV w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const int narrow = width < 0 ? w.minimumWidth() - 1 : width;
+    QVERIFY(narrow < w.minimumWidth());
+    w.windowHandle()->resize(narrow, 400);
+    QTRY_COMPARE(w.width(), narrow);
+    QApplication::processEvents();
+
+    QList<QWidget*> row;
+    for (QWidget* frame : {static_cast<QWidget*>(w.PVFrame), static_cast<QWidget*>(w.CBar->CBarUIBase)})
+        for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            row << child;
+    QCOMPARE(row.size(), 13);
+    for (int i = 0; i < row.size(); ++i) {
+        const QRect a(row[i]->mapTo(&w, QPoint()), row[i]->size());
+        // As wide as a layout with room enough makes it.
+        QVERIFY2(a.width() >= QWidgetItem(row[i]).minimumSize().width(), qPrintable(row[i]->objectName()));
+        for (int j = i + 1; j < row.size(); ++j) {
+            const QRect b(row[j]->mapTo(&w, QPoint()), row[j]->size());
+            QVERIFY2(!a.intersects(b), qPrintable(row[i]->objectName() + " over " + row[j]->objectName()));
+        }
+    }
+    // The picture and the bar stay inside the window.
+    QVERIFY(w.rect().contains(QRect(w.CBar->mapTo(&w, QPoint()), w.CBar->size())));
+    QVERIFY(w.rect().contains(QRect(areaOf(&w)->mapTo(&w, QPoint()), areaOf(&w)->size())));
 }
 
 void TestDisplay::keptProportions_data()
