@@ -87,6 +87,7 @@ private slots:
     void closingMainWindowClosesImageWindow();
     void dialogSettingsStayOutOfUserConfig();
     void topRowShowsWholeTexts();
+    void narrowWindowKeepsTopRowApart();
     void loadRepaintsAndReadsOut();
     void selectBringsDialogToFront();
     void saveWithoutSuffixWritesPng();
@@ -751,6 +752,26 @@ void TestApp::topRowShowsWholeTexts()
     QVERIFY(buttons.size() >= 3);
     for (QPushButton* b : buttons)
         QVERIFY2(!b->isVisible() || showsWholeText(b), qPrintable(b->text()));
+}
+
+// Where the window system makes the main window narrower than its minimum (without a window manager),
+// the top row lays out whole, cut off at the window's edge.
+void TestApp::narrowWindowKeepsTopRowApart()
+{
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    for (int narrow : {body->minimumWidth() - 1, body->minimumWidth() - 60, 300}) {
+        body->windowHandle()->resize(narrow, 300);
+        QTRY_COMPARE(body->width(), narrow);
+        QApplication::processEvents();
+        QList<QWidget*> row;
+        for (QWidget* w : sel->findChildren<QWidget*>())
+            if (w->isVisible() && !w->isWindow() && !w->findChild<QWidget*>())
+                row << w;
+        QVERIFY(row.size() >= 9);
+        const QString fault = rowFault(body, row);
+        QVERIFY2(fault.isEmpty(), qPrintable(QString("%1 at %2").arg(fault).arg(narrow)));
+    }
 }
 
 // Counts the paint events a widget receives.

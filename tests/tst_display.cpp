@@ -1291,15 +1291,8 @@ void TestDisplay::narrowWindowKeepsRowApart()
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             row << child;
     QCOMPARE(row.size(), 13);
-    for (int i = 0; i < row.size(); ++i) {
-        const QRect a(row[i]->mapTo(&w, QPoint()), row[i]->size());
-        // As wide as a layout with room enough makes it.
-        QVERIFY2(a.width() >= QWidgetItem(row[i]).minimumSize().width(), qPrintable(row[i]->objectName()));
-        for (int j = i + 1; j < row.size(); ++j) {
-            const QRect b(row[j]->mapTo(&w, QPoint()), row[j]->size());
-            QVERIFY2(!a.intersects(b), qPrintable(row[i]->objectName() + " over " + row[j]->objectName()));
-        }
-    }
+    const QString fault = rowFault(&w, row);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // The picture and the bar stay inside the window.
     QVERIFY(w.rect().contains(QRect(w.CBar->mapTo(&w, QPoint()), w.CBar->size())));
     QVERIFY(w.rect().contains(QRect(areaOf(&w)->mapTo(&w, QPoint()), areaOf(&w)->size())));

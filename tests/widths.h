@@ -3,6 +3,7 @@
 // Whether a widget shows a whole text, judged from what the widget itself does with it.
 
 #include <QFontMetrics>
+#include <QLayoutItem>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -31,4 +32,19 @@ inline bool showsWholeText(QPushButton* button)
     opt.text = button->text();
     const QRect contents = button->style()->subElementRect(QStyle::SE_PushButtonContents, &opt, button);
     return contents.width() >= QFontMetrics(button->font()).horizontalAdvance(button->text());
+}
+
+// What is wrong with a row of widgets laid out in a window: a widget narrower than a layout with room
+// enough makes it, or two widgets drawn over each other; empty when nothing is.
+inline QString rowFault(QWidget* window, const QList<QWidget*>& row)
+{
+    for (int i = 0; i < row.size(); ++i) {
+        const QRect a(row[i]->mapTo(window, QPoint()), row[i]->size());
+        if (a.width() < QWidgetItem(row[i]).minimumSize().width())
+            return row[i]->objectName() + " squeezed";
+        for (int j = i + 1; j < row.size(); ++j)
+            if (a.intersects(QRect(row[j]->mapTo(window, QPoint()), row[j]->size())))
+                return row[i]->objectName() + " over " + row[j]->objectName();
+    }
+    return QString();
 }
