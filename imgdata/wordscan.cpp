@@ -187,3 +187,13 @@ void releaseSpareWords()
     std::lock_guard<std::mutex> lock(blocks.mutex);
     blocks.release();
 }
+
+qint64 bigWordBytesInUse()
+{
+    BigBlocks& blocks = bigBlocks();
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    qint64 bytes = 0;
+    for (const auto& block : blocks.live)
+        bytes += qint64(block.second);
+    return bytes;
+}

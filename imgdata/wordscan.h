@@ -20,3 +20,6 @@ quint16* allocateWords(qint64 count, int phase = 0);
 void freeWords(quint16* words);
 // Gives the kept spares back to the system (when the frames they were kept for are no longer shown).
 void releaseSpareWords();
+// Bytes of the big blocks handed out and not yet freed (spares not counted). The blocks are
+// listed to be found again, so a leak checker never sees one that is lost: the tests look here.
+qint64 bigWordBytesInUse();

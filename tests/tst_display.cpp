@@ -11,6 +11,7 @@
 #include "messagelog.h"
 #include "procstatus.h"
 #include "widths.h"
+#include "wordscan.h"
 
 #include <QGridLayout>
 #include <QLineEdit>
@@ -501,15 +502,17 @@ void TestDisplay::staleRangeRendersFormula()
 void TestDisplay::pictureQtRefusesIsFreed()
 {
     // One row wider than QImage takes (2^31 bits): the block allocated for it must not be
-    // lost (the sanitizer suite's leak check sees it), nor asked for again at the next render.
+    // lost, nor asked for again at the next render.
     SizeOnly img(268435456, 1);
     QImage picture(2, 2, QImage::Format_Grayscale8);
+    const qint64 inUse = bigWordBytesInUse();
     MessageLog log;
     img.renderPixels(&picture, ColorScale());
     QVERIFY(picture.isNull());
     img.renderPixels(&picture, ColorScale());
     QVERIFY(picture.isNull());
     QCOMPARE(log.lines, QStringList{"Can not allocate the picture 268435456 1"});
+    QCOMPARE_EQ(bigWordBytesInUse(), inUse);
 }
 
 void TestDisplay::pictureBeyondAddressSpaceIsRefused()
