@@ -17,6 +17,7 @@
 #include <memory>
 #include <thread>
 
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,6 +59,8 @@ private slots:
     void detectFileType();
     void unopenablePathGivesThreeLines();
     void debugLinesCarryNoContext();
+    void nonRegularPathIsNeverOpened_data();
+    void nonRegularPathIsNeverOpened();
     void pathSwappedForFifoNeverBlocks();
     void headerTextFileVanishes();
     void createImgData_data();
@@ -145,6 +148,55 @@ void TestImgData::debugLinesCarryNoContext()
     ::detectFileType(path("missing.img"));
     QCOMPARE(log.lines.size(), 3);
     QVERIFY(!log.sawContext);
+}
+
+void TestImgData::nonRegularPathIsNeverOpened_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("FIFO") << false;
+    QTest::newRow("symlink to a FIFO") << true;
+}
+
+void TestImgData::nonRegularPathIsNeverOpened()
+{
+    // An open of a FIFO returns at once when it does not wait, but even that is more than a
+    // look at the path: the folder's open events show whether anything opened it.
+    QFETCH(bool, throughLink);
+    const QString fifoName = throughLink ? "linked.fifo" : "never.fifo";
+    const QString fifo = path(fifoName);
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QString chosen = fifo;
+    if (throughLink) {
+        chosen = path("link.img");
+        QVERIFY(QFile::link(fifo, chosen));
+    }
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    QVERIFY(watch >= 0);
+    QVERIFY(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN) >= 0);
+    MessageLog log;
+    QCOMPARE(::detectFileType(chosen), 2);
+    QVERIFY(!loadImgData(chosen, nullptr));
+    QCOMPARE(log.lines.size(), 6);
+    // An open made on purpose shows that the events arrive.
+    QFile probe(path("probe.img"));
+    QVERIFY(probe.open(QIODevice::WriteOnly));
+    probe.close();
+    QStringList opened;
+    alignas(inotify_event) char events[4096];
+    for (;;) {
+        const ssize_t got = read(watch, events, sizeof events);
+        if (got <= 0)
+            break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->len > 0)
+                opened << QString::fromLocal8Bit(event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+    }
+    ::close(watch);
+    QVERIFY2(opened.contains("probe.img"), qPrintable(opened.join(' ')));
+    QVERIFY2(!opened.contains(fifoName), qPrintable(opened.join(' ')));
 }
 
 void TestImgData::pathSwappedForFifoNeverBlocks()
