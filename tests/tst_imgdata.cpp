@@ -744,9 +744,14 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<int>("word2");
     QTest::addColumn<int>("word3");
-    QTest::newRow("65535 x 65535") << QByteArray("Comment=big,") << 65535 << 65535;
-    QTest::newRow("width 2147483647") << QByteArray("Prop_ImageWidth=2147483647,Prop_ImageHeight=1,") << 1 << 1;
-    QTest::newRow("height 2147483647") << QByteArray("Prop_ImageHeight=2147483647,") << 1 << 1;
+    QTest::addColumn<bool>("wholeFile"); // the (sparse) file holds every pixel it declares
+    QTest::newRow("65535 x 65535") << QByteArray("Comment=big,") << 65535 << 65535 << false;
+    QTest::newRow("width 2147483647") << QByteArray("Prop_ImageWidth=2147483647,Prop_ImageHeight=1,") << 1 << 1
+                                      << false;
+    QTest::newRow("height 2147483647") << QByteArray("Prop_ImageHeight=2147483647,") << 1 << 1 << false;
+    // Read from the file, the first block asked for is the row of words (2 GiB).
+    QTest::newRow("one row of 2^30 in a file that holds it")
+        << QByteArray("Prop_ImageWidth=1073741824,Prop_ImageHeight=1,") << 1 << 1 << true;
 }
 
 void TestImgData::hugeDeclaredSizesDoNotAllocate()
@@ -757,12 +762,18 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate()
     QFETCH(QByteArray, text);
     QFETCH(int, word2);
     QFETCH(int, word3);
+    QFETCH(bool, wholeFile);
     ItexFile f;
     f.words[2] = quint16(word2);
     f.words[3] = quint16(word3);
     f.text = text;
     f.pixels.resize(300);
     const QString name = f.write(path("huge.img"));
+    if (wholeFile) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.resize(64 + text.size() + (qint64(1) << 31)));
+    }
 
     // Load in a child whose address space is far below what the header declares:
     // any allocation of the declared size would fail there.
