@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 PixelStats::PixelStats(ImgData* img)
 {
@@ -59,7 +60,12 @@ double PixelStats::percentile(double p) const
         return 0;
     p = std::clamp(p, 0.0, 100.0);
     // Nearest rank: the smallest value with at least p percent of the pixels at or below it.
-    const qint64 rank = std::max<qint64>(1, qint64(std::ceil(p / 100.0 * double(count))));
+    // p / 100 is seldom exact (7 / 100 * 100 gives 7.000000000000001, whose ceiling is 8):
+    // the product comes first, and a rank within rounding of a whole number is that number.
+    const double q = p * double(count) / 100.0;
+    const double whole = std::round(q);
+    const bool nearWhole = std::abs(q - whole) <= 4 * std::numeric_limits<double>::epsilon() * q;
+    const qint64 rank = std::clamp<qint64>(qint64(nearWhole ? whole : std::ceil(q)), 1, count);
     if (!words)
         return sorted[rank - 1];
     qint64 seen = 0;

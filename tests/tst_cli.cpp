@@ -135,6 +135,7 @@ private slots:
 
     void png8IsTheViewersPicture_data();
     void png8IsTheViewersPicture();
+    void percentilesSetTheEnds_data();
     void percentilesSetTheEnds();
     void wordsKept_data();
     void wordsKept();
@@ -340,19 +341,33 @@ void TestCli::png8IsTheViewersPicture()
     QVERIFY(sameBytes(reproduce(written), shown));
 }
 
+void TestCli::percentilesSetTheEnds_data()
+{
+    QTest::addColumn<QString>("percentiles");
+    QTest::addColumn<double>("minV"); // of the values 1 .. 100, the value k is the k-th smallest
+    QTest::addColumn<double>("maxV");
+    QTest::newRow("10, 90.5") << "10,90.5" << 10.0 << 91.0;
+    // 7 / 100 * 100 and 56 / 100 * 100 come out a little above 7 and 56.
+    QTest::newRow("7, 56") << "7,56" << 7.0 << 56.0;
+    QTest::newRow("0, 100") << "0,100" << 1.0 << 100.0;
+}
+
 void TestCli::percentilesSetTheEnds()
 {
+    QFETCH(QString, percentiles);
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
     QVector<quint16> words(100);
     for (int i = 0; i < 100; ++i)
         words[i] = quint16(100 - i); // 100 .. 1, so the ranks are not the positions
     const QString file = ItexFile::picture(10, 10, words).write(path("p.img"));
-    QCOMPARE(convert({"--percentile", "10,90.5", file}).status, 0);
+    QCOMPARE(convert({"--overwrite", "--percentile", percentiles, file}).status, 0);
     ExportInfo how;
     QVERIFY(how.readFrom(QImage(path("p.png"))));
-    QCOMPARE_EQ(how.scale.minV, 10.0);
-    QCOMPARE_EQ(how.scale.maxV, 91.0);
+    QCOMPARE_EQ(how.scale.minV, minV);
+    QCOMPARE_EQ(how.scale.maxV, maxV);
     const Run r = info({path("p.png")});
-    QVERIFY(r.out.contains("\tScale Ends\t10,91\n"));
+    QVERIFY(r.out.contains(QString("\tScale Ends\t%1,%2\n").arg(minV).arg(maxV).toUtf8()));
     QVERIFY(r.out.contains("\tSource File\t" + QFileInfo(file).absoluteFilePath().toUtf8() + "\n"));
 }
 
