@@ -394,6 +394,13 @@ void TestCli::wordsKept()
     QCOMPARE(written.format(), QImage::Format_Grayscale16);
     QCOMPARE(written.size(), QSize(13, 5));
     QCOMPARE(picturewords(written), words);
+    if (format == "png16") {
+        // A PNG says how it was made, also when it holds the file's own words.
+        QCOMPARE(written.text("Source File"), QFileInfo(file).absoluteFilePath());
+        QCOMPARE(written.text("Source Size"), QString::number(QFileInfo(file).size()));
+        QCOMPARE(written.text("Pixels"), QString("16-bit words of the file"));
+        QCOMPARE(written.text("Software"), QString("itexconvert ") + ITEX_VERSION);
+    }
 }
 
 void TestCli::csvParsesBack()
