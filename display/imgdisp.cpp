@@ -1,5 +1,6 @@
 #include "imgdisp.h"
 
+#include "picturesampling.h"
 #include "regularfile.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QTransform>
+#include <QtMath>
 #include <QRegion>
 #include <QShortcut>
 
@@ -18,6 +20,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -52,60 +55,6 @@ bool sameRect(const QRectF& a, const QRectF& b)
     const double pa[4] = {a.x(), a.y(), a.width(), a.height()};
     const double pb[4] = {b.x(), b.y(), b.width(), b.height()};
     return std::memcmp(pa, pb, sizeof pa) == 0;
-}
-
-// Qt's raster engine samples a scaled picture through the inverse of its transform: in 16.16 fixed point
-// while the inverse scale lies between 1/256 and 100 and the offset below 10^4, otherwise in floating
-// point pixel by pixel, which at 256 × and more makes one paint of the area cost 6 to 12 ms. In that case
-// the same samples are taken here, one column and one row index per area pixel, with the engine's own
-// arithmetic (the inverse of the same transform, sampled at pixel centres, x stepped per pixel from the start
-// of each span of the area), for a view inside the picture and a grey picture on an RGB32 area of ratio 1.
-bool drawSampled(QImage* target, const QImage& picture, const QRectF& view)
-{
-    const int w = target->width(), h = target->height();
-    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
-        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || view.width() <= 0 || view.height() <= 0
-        || view.x() < 0 || view.y() < 0 || view.x() + view.width() > picture.width()
-        || view.y() + view.height() > picture.height())
-        return false;
-    QTransform forward;
-    forward.scale(w / view.width(), h / view.height());
-    forward.translate(-view.x(), -view.y());
-    QTransform delta;
-    delta.translate(1.0 / 65536, 1.0 / 65536);
-    bool invertible = false;
-    const QTransform inv = (delta * forward).inverted(&invertible);
-    if (!invertible)
-        return false;
-    const double f1 = inv.m11() * inv.m11() + inv.m21() * inv.m21();
-    const double f2 = inv.m12() * inv.m12() + inv.m22() * inv.m22();
-    const bool fixedPoint = f1 < 1e4 && f2 < 1e4 && f1 > 1.0 / 65536 && f2 > 1.0 / 65536 && std::abs(inv.dx()) < 1e4
-        && std::abs(inv.dy()) < 1e4;
-    // One source pixel is drawn as a plain fill by the engine, the fixed-point path is fast: both stay Qt's.
-    const int left = int(view.x()), top = int(view.y());
-    const int right = int(std::ceil(view.x() + view.width())), bottom = int(std::ceil(view.y() + view.height()));
-    if (fixedPoint || (right - left == 1 && bottom - top == 1))
-        return false;
-    const int spanLength = 2048;
-    std::vector<int> column(static_cast<size_t>(w));
-    for (int x0 = 0; x0 < w; x0 += spanLength) {
-        double fx = inv.m21() * 0.5 + inv.m11() * (x0 + 0.5) + inv.dx();
-        for (int x = x0; x < std::min(w, x0 + spanLength); ++x) {
-            column[size_t(x)] = qBound(left, int(std::floor(fx)), right - 1);
-            fx += inv.m11();
-        }
-    }
-    for (int y = 0; y < h; ++y) {
-        const double fy = inv.m22() * (y + 0.5) + inv.m12() * 0.5 + inv.dy();
-        const int row = qBound(top, int(std::floor(fy)), bottom - 1);
-        const uchar* source = picture.constScanLine(row);
-        auto* line = reinterpret_cast<QRgb*>(target->scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const uint g = source[column[size_t(x)]];
-            line[x] = 0xFF000000u | (g << 16) | (g << 8) | g;
-        }
-    }
-    return true;
 }
 
 const Qt::KeyboardModifiers viewModifiers = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier;
@@ -340,7 +289,7 @@ void ImgDisp::draw(QPainter* p)
             drawn.fill(Qt::white);
         QPainter q(&drawn);
         if (std::isfinite(viewRect.x()) && std::isfinite(viewRect.y()) && std::isfinite(viewRect.width())
-            && std::isfinite(viewRect.height()) && drawSampled(&drawn, image, viewRect)) {
+            && std::isfinite(viewRect.height()) && drawSampledLikeQt(&drawn, image, viewRect)) {
             if (!overlay.isNull())
                 drawOverlay(&q, QSizeF(size));
         } else {

@@ -1,5 +1,6 @@
 #include "events.h"
 #include "imgdisp.h"
+#include "picturesampling.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -64,6 +65,47 @@ QString firstDifference(const QImage& a, const QImage& b)
         QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                                              \
     } while (0)
 
+// A random view of a picture for an area: zooms from 1/64 × to 100,000 ×, across and down alike or not,
+// anywhere from well beyond the left or top edge to well beyond the right or bottom one, at any offset;
+// some at whole-pixel offsets and scales (the whole picture, 1:1, 4×, 20×), some on pixel borders.
+QRectF randomView(std::mt19937_64& rng, QSize picture, QSize area)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    std::uniform_real_distribution<double> logZoom(std::log(1.0 / 64), std::log(100000.0));
+    const int kind = int(unit(rng) * 10);
+    if (kind == 0)
+        return QRectF(0, 0, picture.width(), picture.height());
+    if (kind == 1) {
+        const double zoom = QList<double>{1, 4, 20}[int(unit(rng) * 3) % 3];
+        const QSizeF size(area.width() / zoom, area.height() / zoom);
+        return QRectF(QPointF(std::floor(unit(rng) * picture.width()) - std::floor(size.width() / 2),
+                              std::floor(unit(rng) * picture.height()) - std::floor(size.height() / 2)),
+                      size);
+    }
+    const double zx = std::exp(logZoom(rng));
+    const double zy = kind % 2 == 0 && kind != 4 ? zx : std::exp(logZoom(rng));
+    const QSizeF size(area.width() / zx, area.height() / zy);
+    QPointF topLeft((unit(rng) * 1.1 - 0.05) * (picture.width() + size.width()) - size.width(),
+                    (unit(rng) * 1.1 - 0.05) * (picture.height() + size.height()) - size.height());
+    if (kind == 3) // on a pixel border
+        topLeft.setX(std::floor(topLeft.x()) + 1 - size.width() / 2);
+    if (kind == 4) // beginning at one
+        topLeft = QPointF(std::round(topLeft.x()), std::round(topLeft.y()));
+    if (kind == 5) // inside the picture
+        topLeft = QPointF(unit(rng) * std::max(0.0, picture.width() - size.width()),
+                          unit(rng) * std::max(0.0, picture.height() - size.height()));
+    return QRectF(topLeft, size);
+}
+
+QString viewText(const QRectF& v)
+{
+    return QString("view %1 %2 %3 %4: ")
+        .arg(v.x(), 0, 'g', 17)
+        .arg(v.y(), 0, 'g', 17)
+        .arg(v.width(), 0, 'g', 17)
+        .arg(v.height(), 0, 'g', 17);
+}
+
 } // namespace
 
 class TestRepaint : public QObject
@@ -75,6 +117,9 @@ private slots:
     void sameAsFreshDrawing();
     void everyChangeShows();
     void highZoomsLikeQt();
+    void samplingLikeQt_data();
+    void samplingLikeQt();
+    void randomViewsOnScreen();
 };
 
 void TestRepaint::sameAsFreshDrawing_data()
@@ -216,6 +261,66 @@ void TestRepaint::highZoomsLikeQt()
                                                 .arg(d.viewRect.width(), 0, 'g', 17)
                                                 .arg(d.viewRect.height(), 0, 'g', 17)
                                             + diff));
+    }
+}
+
+void TestRepaint::samplingLikeQt_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("views");
+    QTest::newRow("small picture, odd area") << QSize(157, 93) << QSize(160, 120) << 3000;
+    QTest::newRow("large picture") << QSize(300, 170) << QSize(4096, 3000) << 3000;
+    QTest::newRow("area wider than a span") << QSize(2100, 30) << QSize(640, 480) << 600;
+    QTest::newRow("picture wider than 10^4") << QSize(211, 57) << QSize(20001, 5) << 1500;
+    QTest::newRow("wide area, picture wider than 2^15") << QSize(2100, 30) << QSize(40000, 3) << 1000;
+    QTest::newRow("picture taller than 2^15") << QSize(600, 800) << QSize(50, 40000) << 400;
+    QTest::newRow("one row") << QSize(123, 45) << QSize(300, 1) << 1000;
+    QTest::newRow("one column") << QSize(64, 33) << QSize(1, 300) << 1000;
+    QTest::newRow("area of the image window") << QSize(969, 972) << QSize(1024, 1024) << 60;
+}
+
+// The display's own sampling against Qt's drawing of the same view on white, at random views of every zoom.
+void TestRepaint::samplingLikeQt()
+{
+    QFETCH(QSize, area);
+    QFETCH(QSize, picture);
+    QFETCH(int, views);
+    const QImage img = pattern(picture, 5);
+    std::mt19937_64 rng(quint64(area.width()) * 7919 + quint64(picture.width()));
+    int sampled = 0;
+    QImage mine(area, QImage::Format_RGB32);
+    for (int i = 0; i < views; ++i) {
+        const QRectF view = randomView(rng, picture, area);
+        mine.fill(Qt::white);
+        // A view left to Qt draws nothing here.
+        if (!drawSampledLikeQt(&mine, img, view)) {
+            QCOMPARE(mine.pixel(0, 0), qRgb(255, 255, 255));
+            continue;
+        }
+        ++sampled;
+        const QImage qt = freshDrawing(img, view, area);
+        if (mine != qt)
+            QFAIL(qPrintable(viewText(view) + firstDifference(mine, qt)));
+    }
+    // Most views are sampled here (fewer of a picture one pixel wide); the rest (a single picture pixel, 1:1, nothing in view) are left to Qt.
+    QVERIFY2(sampled >= views * 4 / 10, qPrintable(QString("%1 of %2 views sampled").arg(sampled).arg(views)));
+}
+
+// The same on screen: random views of every zoom, through the display's paint and its kept drawing.
+void TestRepaint::randomViewsOnScreen()
+{
+    ImgDisp d;
+    d.resize(301, 171);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.image = pattern(QSize(1500, 997), 9);
+    d.newImage();
+    std::mt19937_64 rng(14);
+    for (int i = 0; i < 300; ++i) {
+        d.viewRect = randomView(rng, d.image.size(), areaOf(&d)->size());
+        const QString diff = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size()));
+        QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
     }
 }
 

@@ -1,0 +1,312 @@
+#include "picturesampling.h"
+
+#include "workerpool.h"
+
+#include <QPointF>
+#include <QRect>
+#include <QTransform>
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+// Drawing a scaled grey picture, Qt's raster engine converts and samples it span by span: one paint of the
+// area costs 2.5 to 3 ms in its fixed-point path and 6 to 12 ms in its floating-point one (zoomed in 256 ×
+// and more). drawSampledLikeQt takes the very same samples itself, with the arithmetic of each step of Qt's own
+// drawing of QPainter::drawImage(area, picture, view) on an RGB32 image without transform or clip:
+//  - the painter cuts the view to the picture and shrinks the target rectangle with it;
+//  - the engine builds the transform from the two rectangles and samples through its inverse, displaced
+//    by 1/65536 of a pixel, at area pixel centres, in spans of at most 2048 pixels, each begun afresh:
+//    in 16.16 fixed point where the inverse scale lies between 1/256 and 100, the offset below 10^4 and
+//    the span's coordinates within int, otherwise in doubles stepped pixel by pixel; the sample is kept
+//    inside the part of the picture the view touches;
+//  - the rows and columns it fills are those of its rasteriser's aliased rectangle.
+// Where the engine takes another path (one picture pixel in view: a fill; an unscaled view: a copy) or the
+// geometry is degenerate, it draws nothing and returns false, and Qt draws.
+namespace {
+
+const int spanLength = 2048; // the raster engine's buffer
+const double fixedScale = 65536;
+
+// Qt's qClipLine for the rasteriser's line: true when nothing of the line is left.
+bool clipLine(QPointF* pt1, QPointF* pt2, const QRectF& clip)
+{
+    qreal& x1 = pt1->rx();
+    qreal& y1 = pt1->ry();
+    qreal& x2 = pt2->rx();
+    qreal& y2 = pt2->ry();
+    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
+        return true;
+    const qreal xmin = clip.left(), xmax = clip.right(), ymin = clip.top(), ymax = clip.bottom();
+    if (x1 < xmin) {
+        if (x2 <= xmin)
+            return true;
+        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
+        x1 = xmin;
+    } else if (x1 > xmax) {
+        if (x2 >= xmax)
+            return true;
+        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
+        x1 = xmax;
+    }
+    if (x2 < xmin) {
+        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
+        x2 = xmin;
+    } else if (x2 > xmax) {
+        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
+        x2 = xmax;
+    }
+    if (y1 < ymin) {
+        if (y2 <= ymin)
+            return true;
+        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
+        y1 = ymin;
+    } else if (y1 > ymax) {
+        if (y2 >= ymax)
+            return true;
+        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
+        y1 = ymax;
+    }
+    if (y2 < ymin) {
+        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
+        y2 = ymin;
+    } else if (y2 > ymax) {
+        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
+        y2 = ymax;
+    }
+    return false;
+}
+
+bool sameIn26Dot6(qreal p1, qreal p2)
+{
+    return std::abs(p2 - p1) * 64 < 1;
+}
+
+// The pixels the rasteriser fills for the rectangle r on a device of w × h pixels (aliased): columns
+// left..right, rows top..bottom. false where its result is not a plain rectangle of pixels.
+bool filledPixels(const QRectF& r, int w, int h, int* left, int* right, int* top, int* bottom)
+{
+    const QRectF rect = r.normalized();
+    const QPointF a = (rect.topLeft() + rect.bottomLeft()) * 0.5f;
+    const QPointF b = (rect.topRight() + rect.bottomRight()) * 0.5f;
+    qreal width = rect.height() / rect.width();
+    const QRect clipRect(0, 0, w, h);
+    if (a == b || !(width > 0.0))
+        return false;
+    QPointF pa = a, pb = b;
+    const QPointF offs = QPointF(qAbs(b.y() - a.y()), qAbs(b.x() - a.x())) * width * 0.5;
+    const QRectF clip(clipRect.topLeft() - offs, clipRect.bottomRight() + QPoint(1, 1) + offs);
+    if (clipLine(&pa, &pb, clip))
+        return false;
+    {
+        const QPointF d0 = a - b;
+        const qreal w0 = d0.x() * d0.x() + d0.y() * d0.y();
+        const QPointF d = pa - pb;
+        const qreal w1 = d.x() * d.x() + d.y() * d.y();
+        if (w1 == 0)
+            return false;
+        width *= qSqrt(w0 / w1);
+    }
+    // A horizontal line, turned into a vertical one as the rasteriser does.
+    if (pa.y() != pb.y())
+        return false;
+    {
+        const qreal x = (pa.x() + pb.x()) * 0.5f;
+        const qreal dx = qAbs(pb.x() - pa.x()) * 0.5f;
+        const qreal y = pa.y();
+        const qreal dy = width * dx;
+        pa = QPointF(x, y - dy);
+        pb = QPointF(x, y + dy);
+        width = 1 / width;
+    }
+    if (pa.y() > pb.y())
+        return false;
+    const qreal dy = pb.y() - pa.y();
+    const qreal halfWidth = 0.5f * width * dy;
+    qreal l = pa.x() - halfWidth;
+    qreal rr = pa.x() + halfWidth;
+    l = qBound(qreal(clipRect.left()), l, qreal(clipRect.right() + 1));
+    rr = qBound(qreal(clipRect.left()), rr, qreal(clipRect.right() + 1));
+    pa.ry() = qBound(qreal(clipRect.top()), pa.y(), qreal(clipRect.bottom() + 1));
+    pb.ry() = qBound(qreal(clipRect.top()), pb.y(), qreal(clipRect.bottom() + 1));
+    // Near the rasteriser's own test for an empty line: let it decide.
+    if (std::abs(rr - l) * 64 < 2 || std::abs(pb.y() - pa.y()) * 64 < 2)
+        return false;
+    *top = int(pa.y() + 0.5f);
+    *bottom = pb.y() < 0.5f ? -1 : int(pb.y() - 0.5f);
+    *left = int(l + 0.5f);
+    *right = rr < 0.5f ? -1 : int(rr - 0.5f);
+    return *left <= *right && *top <= *bottom && *left >= 0 && *right < w && *top >= 0 && *bottom < h;
+}
+
+int flooredToInt(double v)
+{
+    const double f = std::floor(v);
+    // As the processor converts: anything beyond int is INT_MIN.
+    return f >= -2147483648.0 && f < 2147483648.0 ? int(f) : INT_MIN;
+}
+
+} // namespace
+
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view)
+{
+    const int w = target->width(), h = target->height();
+    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
+        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
+        return false;
+
+    // QPainter::drawImage's cut of the source rectangle to the picture.
+    qreal x = 0, y = 0, tw = w, th = h;
+    qreal sx = view.x(), sy = view.y(), sw = view.width(), sh = view.height();
+    if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh) || sw <= 0 || sh <= 0)
+        return false;
+    if (sx < 0) {
+        const qreal ratio = sx * tw / sw;
+        x -= ratio;
+        tw += ratio;
+        sw += sx;
+        sx = 0;
+    }
+    if (sy < 0) {
+        const qreal ratio = sy * th / sh;
+        y -= ratio;
+        th += ratio;
+        sh += sy;
+        sy = 0;
+    }
+    if (sw + sx > picture.width()) {
+        const qreal delta = sw - (picture.width() - sx);
+        const qreal ratio = delta * tw / sw;
+        sw -= delta;
+        tw -= ratio;
+    }
+    if (sh + sy > picture.height()) {
+        const qreal delta = sh - (picture.height() - sy);
+        const qreal ratio = delta * th / sh;
+        sh -= delta;
+        th -= ratio;
+    }
+    if (tw == 0 || th == 0 || sw <= 0 || sh <= 0)
+        return false;
+    const QRectF r(x, y, tw, th), sr(sx, sy, sw, sh);
+    if (r.isEmpty())
+        return false;
+
+    // The raster engine: one source pixel is a fill, an unscaled view a copy.
+    if (qFloor(sr.left()) == qCeil(sr.right()) - 1 && qFloor(sr.top()) == qCeil(sr.bottom()) - 1)
+        return false;
+    if (r.width() == sr.width() && r.height() == sr.height())
+        return false;
+    QTransform forward;
+    forward.translate(r.x(), r.y());
+    forward.scale(r.width() / sr.width(), r.height() / sr.height());
+    forward.translate(-sr.x(), -sr.y());
+    // The part of the picture samples are kept in (its aligned source rectangle).
+    auto ceilPositive = [](qreal v) {
+        const int iv = int(v);
+        return v - iv == 0 ? iv : iv + 1;
+    };
+    const int x1 = int(sr.x()), y1 = int(sr.y());
+    const int x2 = std::min(x1 + (ceilPositive(sr.right()) - x1), picture.width());
+    const int y2 = std::min(y1 + (ceilPositive(sr.bottom()) - y1), picture.height());
+    if (x2 <= x1 || y2 <= y1)
+        return false;
+    QTransform delta;
+    delta.translate(1.0 / 65536, 1.0 / 65536);
+    bool invertible = false;
+    const QTransform inv = (delta * forward).inverted(&invertible);
+    if (!invertible || !inv.isAffine() || inv.m12() != 0 || inv.m21() != 0)
+        return false;
+    const double m11 = inv.m11(), m22 = inv.m22(), m12 = inv.m12(), m21 = inv.m21(), dx = inv.dx(), dy = inv.dy();
+    const double f1 = m11 * m11 + m21 * m21;
+    const double f2 = m12 * m12 + m22 * m22;
+    const bool fastMatrix = f1 < 1e4 && f2 < 1e4 && f1 > (1.0 / 65536) && f2 > (1.0 / 65536) && std::abs(dx) < 1e4
+        && std::abs(dy) < 1e4;
+
+    int left, right, top, bottom;
+    if (!filledPixels(r, w, h, &left, &right, &top, &bottom))
+        return false;
+
+    // Each span of a row, begun at its first pixel; its column of every pixel in the two ways of stepping.
+    struct Span {
+        int x0, length;
+        std::vector<int> fixedColumns, floatColumns;
+    };
+    std::vector<Span> spans;
+    for (int x0 = left; x0 <= right; x0 += spanLength)
+        spans.push_back({x0, std::min(spanLength, right + 1 - x0), {}, {}});
+    // Whether the engine steps this span of row cy in fixed point (its own test of the span's ends).
+    auto fixedPoint = [&](const Span& s, double cy) {
+        if (!fastMatrix)
+            return false;
+        const double cx = s.x0 + 0.5;
+        double fx = (m21 * cy + m11 * cx + dx) * fixedScale;
+        double fy = (m22 * cy + m12 * cx + dy) * fixedScale;
+        double minc = std::min(fx, fy), maxc = std::max(fx, fy);
+        fx += std::trunc(m11 * fixedScale) * double(s.length);
+        fy += std::trunc(m12 * fixedScale) * double(s.length);
+        minc = std::min(minc, std::min(fx, fy));
+        maxc = std::max(maxc, std::max(fx, fy));
+        return minc >= double(std::numeric_limits<int>::min()) && maxc <= double(std::numeric_limits<int>::max());
+    };
+    // The columns of a span do not depend on the row (the transform has no shear).
+    for (Span& s : spans) {
+        const double cx = s.x0 + 0.5;
+        const double fixedStart = (m11 * cx + dx) * fixedScale;
+        const double fixedEnd = fixedStart + std::trunc(m11 * fixedScale) * double(s.length);
+        if (fastMatrix && std::min(fixedStart, fixedEnd) >= double(std::numeric_limits<int>::min())
+            && std::max(fixedStart, fixedEnd) <= double(std::numeric_limits<int>::max())) {
+            s.fixedColumns.resize(size_t(s.length));
+            const qint64 fdx = qint64(int(m11 * fixedScale));
+            qint64 fx = int((m11 * cx + dx) * fixedScale);
+            for (int i = 0; i < s.length; ++i, fx += fdx)
+                s.fixedColumns[size_t(i)] = qBound(x1, int(fx >> 16), x2 - 1);
+        }
+        s.floatColumns.resize(size_t(s.length));
+        double fx = m11 * cx + dx;
+        for (int i = 0; i < s.length; ++i, fx += m11)
+            s.floatColumns[size_t(i)] = qBound(x1, flooredToInt(fx), x2 - 1);
+    }
+    uchar* const bits = target->bits(); // detached once, here, not in every thread
+    const qsizetype stride = target->bytesPerLine();
+    const auto rows = [&](int, qint64 begin, qint64 end) {
+        // A row sampled like the one above it (zoomed in: the same picture row, the same stepping) is a copy.
+        std::vector<int> sampledRows(spans.size()), above;
+        const QRgb* lineAbove = nullptr;
+        for (int row = top + int(begin); row < top + int(end); ++row) {
+            const double cy = row + 0.5;
+            for (size_t k = 0; k < spans.size(); ++k) {
+                const bool fixed = fixedPoint(spans[k], cy);
+                const double cx = spans[k].x0 + 0.5;
+                const int py = fixed ? int((m22 * cy + m12 * cx + dy) * fixedScale) >> 16
+                                     : flooredToInt(m22 * cy + m12 * cx + dy);
+                // The sign tells the stepping.
+                sampledRows[k] = fixed ? qBound(y1, py, y2 - 1) : -1 - qBound(y1, py, y2 - 1);
+            }
+            auto* line = reinterpret_cast<QRgb*>(bits + row * stride);
+            if (lineAbove && sampledRows == above) {
+                std::memcpy(line + left, lineAbove + left, size_t(right + 1 - left) * sizeof(QRgb));
+            } else {
+                for (size_t k = 0; k < spans.size(); ++k) {
+                    const Span& s = spans[k];
+                    const bool fixed = sampledRows[k] >= 0;
+                    const uchar* source = picture.constScanLine(fixed ? sampledRows[k] : -1 - sampledRows[k]);
+                    const int* c = (fixed ? s.fixedColumns : s.floatColumns).data();
+                    QRgb* out = line + s.x0;
+                    for (int i = 0; i < s.length; ++i)
+                        out[i] = 0xFF000000u | (uint(source[c[i]]) * 0x010101u);
+                }
+                above = sampledRows;
+            }
+            lineAbove = line;
+        }
+    };
+    // Each area pixel reads one picture pixel: split over the cores for a big area.
+    const qint64 pixels = qint64(right + 1 - left) * (bottom + 1 - top);
+    WorkerPool::run(bottom + 1 - top, 16, rows, 2 * pixels);
+    return true;
+}

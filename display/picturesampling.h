@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+#include <QRectF>
+
+// Draws the view rectangle (picture pixels) of a grey picture (Format_Grayscale8) stretched over the whole
+// of target (Format_RGB32, device pixel ratio 1), pixel for pixel as QPainter::drawImage(target's rectangle,
+// picture, view) on it would, but without Qt's conversion of each span: the same samples, taken with the
+// arithmetic of Qt's raster engine. Pixels Qt would leave alone stay as they are. Returns false without
+// drawing anything where Qt takes another way (a view of one picture pixel, an unscaled view, a degenerate
+// geometry, other formats): the caller then lets Qt draw.
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view);
