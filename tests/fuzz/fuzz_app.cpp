@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <cstdint>
 #include <cstdlib>
@@ -57,7 +58,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     info = body->findChild<QTextEdit*>("InfoDisp");
     if (!sel || !info)
         std::abort();
+    // Paint events reach only an exposed window, and the offscreen platform exposes it through
+    // the event loop, which the runs below never enter.
     sel->imgWindow.resize(300, 260);
+    sel->imgWindow.show();
+    for (int i = 0; i < 500 && !sel->imgWindow.windowHandle()->isExposed(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!sel->imgWindow.windowHandle()->isExposed())
+        std::abort();
     return 0;
 }
 
@@ -103,7 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mouse(bar, QEvent::MouseMove, QPointF(3, (b % 40) + 15), Qt::NoButton, Qt::LeftButton);
         mouse(bar, QEvent::MouseButtonRelease, QPointF(3, (b % 40) + 15), Qt::LeftButton, Qt::NoButton);
     }
-    w.repaint();
+    // The drawing area and the bar paint opaquely: the window's own repaint does not reach them.
+    area->repaint();
+    w.CBar->repaint();
     // Saving the visible part of a picture zoomed far out would only measure the encoder;
     // an uncompressed format keeps the time on our own code.
     if (w.viewRect.width() * w.viewRect.height() < 1e6)
