@@ -275,6 +275,8 @@ void TestPlot::tickRange_data()
     QTest::newRow("0..8") << 0.0 << 8.0 << 2.0 << 0.0 << 8.0;
     QTest::newRow("10..40") << 10.0 << 40.0 << 5.0 << 10.0 << 40.0;
     QTest::newRow("-1..0.5") << -1.0 << 0.5 << 0.2 << -5 * 0.2 << 2 * 0.2;
+    // Both ends off the grid: 12 × 0.2 is 2.4000000000000004, not the 2.4 of 12 / 5.
+    QTest::newRow("2.3..4.8") << 2.3 << 4.8 << 0.2 << 12 * 0.2 << 23 * 0.2;
 }
 
 void TestPlot::tickRange()
