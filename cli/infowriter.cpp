@@ -21,13 +21,6 @@ namespace {
 
 const QByteArray pngSignature("\x89PNG\r\n\x1a\n", 8);
 
-// A FIFO or a device given as the path is no PNG, and looking must not wait on it.
-bool isPng(const QString& path)
-{
-    QFile file;
-    return openRegularFile(&file, path) && file.read(8) == pngSignature;
-}
-
 QString number(double v)
 {
     return QString::number(v, 'g', 6);
@@ -55,8 +48,13 @@ QJsonObject keyAndValue(const QString& key, const QJsonValue& value)
 
 bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason) const
 {
-    if (isPng(path))
-        return describePng(path, text, reason);
+    {
+        // A FIFO or a device given as the path is no PNG, and looking must not wait on it. A PNG
+        // is read from the file that was looked at, not opened again by its name.
+        QFile file;
+        if (openRegularFile(&file, path) && file.read(8) == pngSignature && file.seek(0))
+            return describePng(&file, path, text, reason);
+    }
     std::unique_ptr<ImgData> img(loadImgData(path, reason));
     if (!img)
         return false;
@@ -102,15 +100,15 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
     return true;
 }
 
-bool InfoWriter::describePng(const QString& path, QByteArray* text, QString* reason) const
+bool InfoWriter::describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const
 {
-    QImageReader reader(path, "png");
+    QImageReader reader(file, "png");
     const QImage image = reader.read();
     if (image.isNull()) {
         *reason = "Can not read the PNG file";
         return false;
     }
-    const qint64 size = QFileInfo(path).size();
+    const qint64 size = file->size();
     if (!json) {
         QList<InfoLine> lines{{InfoLine::Heading, QString("File Name\t :\t %1").arg(path)},
                               {InfoLine::Heading, QString("File Size\t :\t %1").arg(size)}};

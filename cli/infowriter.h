@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFile;
+
 // The description of one file for itexinfo: the lines the main window writes for it, or one
 // JSON object, with the pixel statistics on request. A PNG is described by its text chunks.
 class InfoWriter
@@ -15,5 +17,5 @@ public:
     bool describe(const QString& path, QByteArray* text, QString* reason) const;
 
 private:
-    bool describePng(const QString& path, QByteArray* text, QString* reason) const;
+    bool describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const;
 };

@@ -2,6 +2,7 @@
 #include "colorscale.h"
 #include "exportinfo.h"
 #include "imgdata.h"
+#include "infowriter.h"
 #include "itexversion.h"
 #include "itexwriter.h"
 #include "selectaimgfile.h"
@@ -15,9 +16,12 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -129,6 +133,7 @@ private slots:
     void infoIsTheMainWindowsText();
     void refusedFilesSayWhy();
     void fifoIsRefusedAtOnce();
+    void pngSwappedForFifoNeverBlocks();
     void usageErrors_data();
     void usageErrors();
     void jsonParsesBack();
@@ -193,6 +198,44 @@ void TestCli::fifoIsRefusedAtOnce()
     QCOMPARE(r.status, 1);
     QVERIFY(r.out.isEmpty());
     QVERIFY2(r.err.startsWith(fifo.toUtf8() + ": "), r.err.constData());
+}
+
+void TestCli::pngSwappedForFifoNeverBlocks()
+{
+    // Between the look at the signature and the read of the PNG the path keeps changing
+    // between a PNG and a FIFO: a read that reaches the FIFO must not wait for a writer.
+    const QString target = path("swapped.png");
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray fifoName = QFile::encodeName(path("next.fifo"));
+    const QByteArray pngName = QFile::encodeName(path("next.png"));
+    QImage picture(3, 2, QImage::Format_Grayscale8);
+    picture.fill(7);
+    QVERIFY(picture.save(target));
+    const QByteArray png = fileBytes(target);
+    std::atomic<bool> stop(false);
+    std::thread swapper([&] {
+        while (!stop) {
+            if (mkfifo(fifoName.constData(), 0600) == 0)
+                rename(fifoName.constData(), targetName.constData());
+            ItexFile::writeBytes(QFile::decodeName(pngName), png);
+            rename(pngName.constData(), targetName.constData());
+        }
+    });
+    alarm(60); // a blocked open ends the test here instead of hanging it
+    InfoWriter writer;
+    for (int i = 0; i < 3000; ++i) {
+        QByteArray text;
+        QString reason;
+        writer.describe(target, &text, &reason);
+    }
+    alarm(0);
+    stop = true;
+    swapper.join();
+    // Each round of the swapper ends with the PNG in place.
+    QByteArray text;
+    QString reason;
+    QVERIFY2(writer.describe(target, &text, &reason), qPrintable(reason));
+    QVERIFY(text.startsWith("File Name\t :\t " + targetName));
 }
 
 void TestCli::refusedFilesSayWhy()
