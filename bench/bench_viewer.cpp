@@ -307,6 +307,16 @@ void BM_Repaint(benchmark::State& state)
     state.SetLabel(QString("area %1x%2").arg(aw).arg(ah).toStdString());
 }
 
+// One paint of the colour bar beside the picture (its grey levels, the window's ends and the labels).
+void BM_BarRepaint(benchmark::State& state)
+{
+    Window w(benchFile(1024, Pattern::Smooth));
+    ColorBar* bar = w.selector.imgWindow.CBar;
+    for (auto _ : state)
+        bar->repaint();
+    state.SetLabel(QString("bar %1x%2").arg(bar->width()).arg(bar->height()).toStdString());
+}
+
 // One step of dragging the upper end of the bar's window as the event loop runs it: the bar's move
 // handling, the picture rendered again through the bar, and one paint of the window.
 void BM_DragStep(benchmark::State& state)
@@ -400,6 +410,7 @@ BENCHMARK(BM_RenderRangeCached)->Apply(sizes);
 BENCHMARK(BM_LoadAndRender)->Apply(sizes);
 BENCHMARK(BM_FrameStep)->Apply(sizes);
 BENCHMARK(BM_Repaint)->Apply(views);
+BENCHMARK(BM_BarRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DragStep)->Apply(sizes);
 // The largest picture for the drag step alone: 512 MiB of words, smooth pattern only.
 BENCHMARK(BM_DragStep)->Args({16384, 1})->Unit(benchmark::kMillisecond)->UseRealTime();

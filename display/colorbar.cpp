@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -121,10 +122,31 @@ void ColorBar::draw1(QPainter* p)
     const int w = width();
     const int h = height();
     const ColorScale scale = colorScale();
-    for (int i = 0; i < h; ++i) {
-        const int k = scale.fractionToIndex(double(i) / double(h));
-        p->setPen(QColor(k, k, k));
-        p->drawLine(0, h - 1 - i, w, h - 1 - i);
+    QByteArray levels(qMax(h, 0), Qt::Uninitialized);
+    for (int i = 0; i < h; ++i)
+        levels[i] = char(scale.fractionToIndex(double(i) / double(h)));
+    // A line per row through the painter costs a millisecond; on a plain device the rows are kept as a
+    // picture of the same pixels. Elsewhere (a scaled or transformed painter) the lines are drawn.
+    const bool plain = p->device() && p->device()->devicePixelRatioF() == 1.0 && p->transform().isIdentity()
+        && w > 0 && h > 0;
+    if (plain) {
+        if (gradient.size() != QSize(w, h) || levels != gradientLevels) {
+            if (gradient.size() != QSize(w, h))
+                gradient = QImage(w, h, QImage::Format_RGB32);
+            for (int i = 0; i < h; ++i) {
+                const uint k = uchar(levels[i]);
+                auto* row = reinterpret_cast<QRgb*>(gradient.scanLine(h - 1 - i));
+                std::fill(row, row + w, 0xFF000000u | (k * 0x010101u));
+            }
+            gradientLevels = levels;
+        }
+        p->drawImage(QPoint(0, 0), gradient);
+    } else {
+        for (int i = 0; i < h; ++i) {
+            const int k = uchar(levels[i]);
+            p->setPen(QColor(k, k, k));
+            p->drawLine(0, h - 1 - i, w, h - 1 - i);
+        }
     }
 
     p->setPen(markerColor);

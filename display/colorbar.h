@@ -5,7 +5,9 @@
 #include "drawtext.h"
 #include "ui_cbarui.h"
 
+#include <QByteArray>
 #include <QColor>
+#include <QImage>
 
 #include <memory>
 
@@ -56,6 +58,11 @@ public slots:
 
 private:
     double fractionAt(int y) const;
+
+    // The grey levels as the last paint drew them, one row each, with the level of every row (bottom row
+    // first): a paint with the same levels and size draws it in one copy instead of a line per row.
+    QImage gradient;
+    QByteArray gradientLevels;
 
     // Never shown: it only carries the control panel until the owner takes it into its layout.
     std::unique_ptr<QFrame> holder;

@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QPainter>
 #include <QtTest>
 
 #include <cmath>
@@ -105,6 +106,7 @@ private slots:
     void degenerateScales_data();
     void degenerateScales();
     void fractionAndRowColour();
+    void barGreyLevelsAsLines();
     void endsFormatted();
 
     void renderExactBytes();
@@ -271,6 +273,48 @@ void TestDisplay::fractionAndRowColour()
     bar.upperFrac = 0.75;
     QCOMPARE(bar.rowColor(50), QColor(0, 0, 0));
     QCOMPARE(bar.rowColor(150), QColor(255, 255, 255));
+}
+
+// The bar's grey levels, kept as a picture between paints, are the pixels of a line per row, also after
+// the window's ends and the bar's size change.
+void TestDisplay::barGreyLevelsAsLines()
+{
+    ColorBar bar;
+    bar.resize(25, 600);
+    bar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bar));
+    auto compare = [&]() {
+        const QImage shown = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int w = bar.width(), h = bar.height();
+        QCOMPARE(shown.size(), QSize(w, h));
+        QImage lines(w, h, QImage::Format_RGB32);
+        lines.fill(Qt::red);
+        QPainter p(&lines);
+        for (int i = 0; i < h; ++i) {
+            const int k = bar.fractionToIndex(double(i) / double(h));
+            p.setPen(QColor(k, k, k));
+            p.drawLine(0, h - 1 - i, w, h - 1 - i);
+        }
+        p.end();
+        // The rows clear of the labels near both ends and of the window's end marks.
+        const int upperMark = int((1 - bar.upperFrac) * h), lowerMark = int((1 - bar.lowerFrac) * h);
+        for (int y = 150; y < h - 150; ++y) {
+            if (y == upperMark || y == lowerMark)
+                continue;
+            for (int x = 0; x < w; ++x)
+                QVERIFY2(shown.pixel(x, y) == lines.pixel(x, y),
+                         qPrintable(QString("(%1, %2): %3 vs %4").arg(x).arg(y).arg(shown.pixel(x, y), 8, 16)
+                                        .arg(lines.pixel(x, y), 8, 16)));
+        }
+    };
+    compare();
+    bar.setFractions(0.2, 0.7);
+    compare();
+    bar.setFractions(0.9, 0.3);
+    compare();
+    bar.resize(31, 500);
+    QTRY_COMPARE(bar.size(), QSize(31, 500));
+    compare();
 }
 
 void TestDisplay::endsFormatted()
