@@ -377,6 +377,10 @@ void TestDataWindow::wheelZoomsAboutTheCursor()
     QTest::mouseClick(data->Full, Qt::LeftButton);
     QCOMPARE(plot->viewLo, 0.0);
     QCOMPARE(plot->viewHi, 1000.0);
+    // After "Full" a new frame shows its own whole range again.
+    choose(ItexFile::picture(50, 10).write(path("c.img")));
+    QCOMPARE(plot->viewLo, 0.0);
+    QCOMPARE(plot->viewHi, 500.0);
 }
 
 void TestDataWindow::saturatedPixelsMarked()

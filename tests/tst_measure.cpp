@@ -167,7 +167,9 @@ private slots:
     void keptAxesMatchFreshPlot();
 
     void clipboardParsesBack();
+    void copiedNumbersKeepEveryBit();
     void csvParsesBack();
+    void histogramCsvParsesBack();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -585,6 +587,28 @@ void TestMeasure::clipboardParsesBack()
         QCOMPARE(cut[r + 1], (QStringList{QString::number(r), QString::number(10 * r + 2)}));
 }
 
+void TestMeasure::copiedNumbersKeepEveryBit()
+{
+    // 0, 0, 1 over 2, 7, 7: sum 17, so mean 17 / 6 and centroid (23 / 17, 16 / 17) have no short decimal form.
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(3, 2, {0, 0, 1, 2, 7, 7}).write(path("bits.img"))));
+    b.drag(b.centre(0, 0), b.centre(2, 1), Qt::ShiftModifier);
+    QCOMPARE_EQ(b.panel.stats.count, qint64(6));
+    b.panel.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.panel));
+    QApplication::clipboard()->clear();
+    QTest::keyClick(&b.panel, Qt::Key_C, Qt::ControlModifier);
+    const QList<QStringList> rows = tabRows(QApplication::clipboard()->text());
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[1].value(9), "17");
+    QCOMPARE_EQ(bits(rows[1].value(7).toDouble()), bits(b.panel.stats.mean));
+    QCOMPARE_EQ(bits(rows[1].value(8).toDouble()), bits(b.panel.stats.stdDev));
+    QCOMPARE_EQ(bits(rows[1].value(10).toDouble()), bits(b.panel.stats.centroidX));
+    QCOMPARE_EQ(bits(rows[1].value(11).toDouble()), bits(b.panel.stats.centroidY));
+    QCOMPARE_EQ(bits(b.panel.stats.centroidX), bits(23.0 / 17));
+    QCOMPARE_EQ(bits(b.panel.stats.centroidY), bits(16.0 / 17));
+}
+
 void TestMeasure::csvParsesBack()
 {
     Bench b;
@@ -627,6 +651,28 @@ void TestMeasure::csvParsesBack()
     QVERIFY(!b.panel.writeCsv(0, fifo));
     alarm(0);
     QCOMPARE(log.lines, QStringList{"Can not write CSV file \"" + fifo + "\""});
+}
+
+void TestMeasure::histogramCsvParsesBack()
+{
+    // Values 3, 5, 7 and 65535: one line for every value from the least to the largest, counts as integers.
+    const QVector<quint16> words{7, 3, 7, 65535, 5, 7, 3, 65535};
+    const QString name = path("hist, 1.img");
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(4, 2, words).write(name)));
+    QVERIFY(b.panel.writeCsv(3, path("hist.csv")));
+    QFile f(path("hist.csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<QStringList> rows = csvRows(QString::fromUtf8(f.readAll()));
+    QCOMPARE(rows.size(), 1 + 65535 - 3 + 1);
+    QCOMPARE(rows[0], (QStringList{"value", "count in " + name}));
+    int differing = 0;
+    for (int v = 3; v <= 65535; ++v) {
+        const QStringList expected{QString::number(v), QString::number(words.count(quint16(v)))};
+        if (rows[v - 3 + 1] != expected)
+            ++differing;
+    }
+    QCOMPARE(differing, 0);
 }
 
 QTEST_MAIN(TestMeasure)
