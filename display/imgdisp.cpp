@@ -86,6 +86,8 @@ ImgDisp::ImgDisp(QWidget* parent)
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ImgDisp::clearMarks);
     dispA->installEventFilter(this);
+    // The kept drawing holds the white where the view reaches beyond the picture, and covers the area.
+    dispA->whiteUnderLayers = false;
 }
 
 void ImgDisp::repaintView()

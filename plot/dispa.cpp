@@ -16,7 +16,8 @@ DispA::DispA(QWidget* parent)
 void DispA::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
+    if (whiteUnderLayers)
+        painter.fillRect(rect(), Qt::white);
     chCoord.setArea(0, height(), width(), 0);
     emit drawImage0(&painter);
     emit drawImage1(&painter);

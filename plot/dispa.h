@@ -19,6 +19,9 @@ public:
 
     ChCoord chCoord;
     MouseC mouseC;
+    // The area is painted white before the layers; an owner whose layers cover every pixel opaquely
+    // turns that off and spares a fill of the whole area per paint.
+    bool whiteUnderLayers = true;
 
 signals:
     void drawImage0(QPainter* p);
