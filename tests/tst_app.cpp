@@ -86,6 +86,7 @@ private slots:
     void saveShortcut();
     void closingMainWindowClosesImageWindow();
     void dialogSettingsStayOutOfUserConfig();
+    void topRowShowsWholeTexts_data();
     void topRowShowsWholeTexts();
     void narrowWindowKeepsTopRowApart();
     void loadRepaintsAndReadsOut();
@@ -603,10 +604,11 @@ void TestApp::newBlockScrollsIntoView()
     body->show();
     QVERIFY(QTest::qWaitForWindowExposed(body));
     const QRect view = info->viewport()->rect();
-    // Blocks of different lengths, so that a name line also lands near the bottom of the box.
+    // Blocks of different lengths, so that a name line also lands near the bottom of the box; one is
+    // taller than the box.
     for (int i = 0; i < 12; ++i) {
         QByteArray more;
-        for (int k = 0; k < (i * 7) % 30; ++k)
+        for (int k = 0; k < (i == 9 ? 200 : (i * 7) % 30); ++k)
             more += "Extra" + QByteArray::number(k) + "=1,";
         const QString file = ItexFile::picture(3, 2, {}, more).write(path(QString("f%1.img").arg(i)));
         const int nameLine = info->document()->characterCount() - 1;
@@ -742,13 +744,28 @@ void TestApp::dialogSettingsStayOutOfUserConfig()
     QVERIFY2(settings.contains("/.qttest/"), qPrintable(settings));
 }
 
+void TestApp::topRowShowsWholeTexts_data()
+{
+    QTest::addColumn<double>("fontScale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("large font") << 2.0;
+}
+
 void TestApp::topRowShowsWholeTexts()
 {
-    body->show();
-    QVERIFY(QTest::qWaitForWindowExposed(body));
-    auto* exp = sel->findChild<QLineEdit*>("ExpTimeLE");
+    QFETCH(double, fontScale);
+    const QFont font = QApplication::font();
+    const auto restore = qScopeGuard([font] { QApplication::setFont(font); });
+    QFont large = font;
+    large.setPointSizeF(font.pointSizeF() * fontScale);
+    QApplication::setFont(large);
+    Body window;
+    auto* row = window.findChild<SelectAImgFile*>("SelImgFile");
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* exp = row->findChild<QLineEdit*>("ExpTimeLE");
     QVERIFY(showsWholeText(exp, "-1.23457e+308"));
-    const QList<QPushButton*> buttons = sel->findChildren<QPushButton*>();
+    const QList<QPushButton*> buttons = row->findChildren<QPushButton*>();
     QVERIFY(buttons.size() >= 3);
     for (QPushButton* b : buttons)
         QVERIFY2(!b->isVisible() || showsWholeText(b), qPrintable(b->text()));
