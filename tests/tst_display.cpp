@@ -1453,6 +1453,13 @@ void TestDisplay::keptProportionsFollowZoomAndPan()
     const QPoint mid(int(w.viewRect.center().x()), int(w.viewRect.center().y()));
     QVERIFY(part.contains(mid));
     QCOMPARE(qGray(saved.pixel(mid - part.topLeft())), int(w.image.constScanLine(mid.y())[mid.x()]));
+
+    // A view its owner sets is the one a new area size grows from.
+    w.viewRect = QRectF(100, 50, 40, 40);
+    w.resize(w.width(), w.height() - 300);
+    QTRY_VERIFY(sameScales());
+    QCOMPARE(w.viewRect.center(), QPointF(120, 70));
+    QVERIFY(w.viewRect.width() == 40 || w.viewRect.height() == 40);
 }
 
 void TestDisplay::positionFormatting_data()
