@@ -32,112 +32,40 @@ namespace {
 const int spanLength = 2048; // the raster engine's buffer
 const double fixedScale = 65536;
 
-// Qt's qClipLine for the rasteriser's line: true when nothing of the line is left.
-bool clipLine(QPointF* pt1, QPointF* pt2, const QRectF& clip)
-{
-    qreal& x1 = pt1->rx();
-    qreal& y1 = pt1->ry();
-    qreal& x2 = pt2->rx();
-    qreal& y2 = pt2->ry();
-    if (!std::isfinite(x1) || !std::isfinite(y1) || !std::isfinite(x2) || !std::isfinite(y2))
-        return true;
-    const qreal xmin = clip.left(), xmax = clip.right(), ymin = clip.top(), ymax = clip.bottom();
-    if (x1 < xmin) {
-        if (x2 <= xmin)
-            return true;
-        y1 += (y2 - y1) / (x2 - x1) * (xmin - x1);
-        x1 = xmin;
-    } else if (x1 > xmax) {
-        if (x2 >= xmax)
-            return true;
-        y1 += (y2 - y1) / (x2 - x1) * (xmax - x1);
-        x1 = xmax;
-    }
-    if (x2 < xmin) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmin - x2);
-        x2 = xmin;
-    } else if (x2 > xmax) {
-        y2 += (y2 - y1) / (x2 - x1) * (xmax - x2);
-        x2 = xmax;
-    }
-    if (y1 < ymin) {
-        if (y2 <= ymin)
-            return true;
-        x1 += (x2 - x1) / (y2 - y1) * (ymin - y1);
-        y1 = ymin;
-    } else if (y1 > ymax) {
-        if (y2 >= ymax)
-            return true;
-        x1 += (x2 - x1) / (y2 - y1) * (ymax - y1);
-        y1 = ymax;
-    }
-    if (y2 < ymin) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymin - y2);
-        y2 = ymin;
-    } else if (y2 > ymax) {
-        x2 += (x2 - x1) / (y2 - y1) * (ymax - y2);
-        y2 = ymax;
-    }
-    return false;
-}
-
-bool sameIn26Dot6(qreal p1, qreal p2)
-{
-    return std::abs(p2 - p1) * 64 < 1;
-}
-
-// The pixels the rasteriser fills for the rectangle r on a device of w × h pixels (aliased): columns
-// left..right, rows top..bottom. false where its result is not a plain rectangle of pixels.
+// The pixels the raster engine fills for the target rectangle r on a device of w × h pixels without clip
+// or antialiasing: columns left..right, rows top..bottom. It hands the rectangle to its rasteriser as a
+// horizontal line through the middle of r, as thick as r is high relative to its length; the rasteriser
+// turns it into a vertical line of the same area and fills the pixels whose centres it covers. The
+// arithmetic below is the rasteriser's, step by step, for a line within the device's width (the painter's
+// cut of the view to the picture keeps r inside the area; a line reaching beyond would first be cut).
+// false where its result is uncertain or empty: Qt then draws.
 bool filledPixels(const QRectF& r, int w, int h, int* left, int* right, int* top, int* bottom)
 {
     const QRectF rect = r.normalized();
     const QPointF a = (rect.topLeft() + rect.bottomLeft()) * 0.5f;
     const QPointF b = (rect.topRight() + rect.bottomRight()) * 0.5f;
-    qreal width = rect.height() / rect.width();
-    const QRect clipRect(0, 0, w, h);
-    if (a == b || !(width > 0.0))
+    qreal thickness = rect.height() / rect.width();
+    if (a == b || !(thickness > 0.0) || a.y() != b.y() || !(a.x() < b.x()) || a.x() < 0 || b.x() > w
+        || a.y() < 0 || a.y() > h)
         return false;
-    QPointF pa = a, pb = b;
-    const QPointF offs = QPointF(qAbs(b.y() - a.y()), qAbs(b.x() - a.x())) * width * 0.5;
-    const QRectF clip(clipRect.topLeft() - offs, clipRect.bottomRight() + QPoint(1, 1) + offs);
-    if (clipLine(&pa, &pb, clip))
+    const qreal x1 = a.x(), x2 = b.x();
+    const qreal x = (x1 + x2) * 0.5f;
+    const qreal halfLength = qAbs(x2 - x1) * 0.5f;
+    const qreal dy = thickness * halfLength;
+    qreal y1 = a.y() - dy, y2 = a.y() + dy;
+    thickness = 1 / thickness;
+    if (y1 > y2)
         return false;
-    {
-        const QPointF d0 = a - b;
-        const qreal w0 = d0.x() * d0.x() + d0.y() * d0.y();
-        const QPointF d = pa - pb;
-        const qreal w1 = d.x() * d.x() + d.y() * d.y();
-        if (w1 == 0)
-            return false;
-        width *= qSqrt(w0 / w1);
-    }
-    // A horizontal line, turned into a vertical one as the rasteriser does.
-    if (pa.y() != pb.y())
+    const qreal halfWidth = 0.5f * thickness * (y2 - y1);
+    const qreal l = qBound(qreal(0), x - halfWidth, qreal(w));
+    const qreal rr = qBound(qreal(0), x + halfWidth, qreal(w));
+    y1 = qBound(qreal(0), y1, qreal(h));
+    y2 = qBound(qreal(0), y2, qreal(h));
+    // Near the rasteriser's own test for an empty line (closer than 1/64 pixel): let it decide.
+    if (std::abs(rr - l) * 64 < 2 || std::abs(y2 - y1) * 64 < 2)
         return false;
-    {
-        const qreal x = (pa.x() + pb.x()) * 0.5f;
-        const qreal dx = qAbs(pb.x() - pa.x()) * 0.5f;
-        const qreal y = pa.y();
-        const qreal dy = width * dx;
-        pa = QPointF(x, y - dy);
-        pb = QPointF(x, y + dy);
-        width = 1 / width;
-    }
-    if (pa.y() > pb.y())
-        return false;
-    const qreal dy = pb.y() - pa.y();
-    const qreal halfWidth = 0.5f * width * dy;
-    qreal l = pa.x() - halfWidth;
-    qreal rr = pa.x() + halfWidth;
-    l = qBound(qreal(clipRect.left()), l, qreal(clipRect.right() + 1));
-    rr = qBound(qreal(clipRect.left()), rr, qreal(clipRect.right() + 1));
-    pa.ry() = qBound(qreal(clipRect.top()), pa.y(), qreal(clipRect.bottom() + 1));
-    pb.ry() = qBound(qreal(clipRect.top()), pb.y(), qreal(clipRect.bottom() + 1));
-    // Near the rasteriser's own test for an empty line: let it decide.
-    if (std::abs(rr - l) * 64 < 2 || std::abs(pb.y() - pa.y()) * 64 < 2)
-        return false;
-    *top = int(pa.y() + 0.5f);
-    *bottom = pb.y() < 0.5f ? -1 : int(pb.y() - 0.5f);
+    *top = int(y1 + 0.5f);
+    *bottom = y2 < 0.5f ? -1 : int(y2 - 0.5f);
     *left = int(l + 0.5f);
     *right = rr < 0.5f ? -1 : int(rr - 0.5f);
     return *left <= *right && *top <= *bottom && *left >= 0 && *right < w && *top >= 0 && *bottom < h;
