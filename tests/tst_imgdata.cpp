@@ -366,6 +366,8 @@ void TestImgData::headerRules_data()
                                          << 2 << 1.0 << QStringList{"areSource=\"10,20,15,23\"", "Prop_ImageHeight=2"};
     QTest::newRow("later width wins") << QByteArray("Prop_ImageWidth=6,Prop_ImageWidth=4,") << 2 << 3 << 4 << 3 << 1.0
                                       << QStringList{"Prop_ImageWidth=6", "Prop_ImageWidth=4"};
+    QTest::newRow("later height wins") << QByteArray("Prop_ImageHeight=1,Prop_ImageHeight=2,") << 3 << 4 << 3 << 2
+                                       << 1.0 << QStringList{"Prop_ImageHeight=1", "Prop_ImageHeight=2"};
     QTest::newRow("later zero width falls back") << QByteArray("Prop_ImageWidth=6,Prop_ImageWidth=0,") << 2 << 3 << 2
                                                  << 3 << 1.0 << QStringList{"Prop_ImageWidth=6", "Prop_ImageWidth=0"};
     QTest::newRow("later area wins") << QByteArray("areSource=\"0,0,5,5\",areSource=\"10,20,13,22\",") << 2 << 3 << 3
