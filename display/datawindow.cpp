@@ -41,13 +41,7 @@ QImage saturationMask(const Histogram& h, int width, int height)
         return mask;
     mask.setColorTable({qRgba(0, 0, 0, 0), saturatedColor.rgba()});
     mask.fill(0);
-    const qsizetype stride = mask.bytesPerLine();
-    uchar* bits = mask.bits();
-    for (quint32 i : h.saturatedPixels) {
-        const qint64 r = qint64(i) / width;
-        const qint64 c = qint64(i) % width;
-        bits[r * stride + c / 8] |= uchar(1u << (c % 8));
-    }
+    h.markSaturated(mask.bits(), mask.bytesPerLine(), width);
     return mask;
 }
 
@@ -193,5 +187,5 @@ void DataWindow::updateOverlay()
         return;
     }
     const Histogram& h = img->histogram();
-    disp->setOverlay(h.saturatedPixels.empty() ? QImage() : saturationMask(h, img->width, img->height));
+    disp->setOverlay(h.saturatedRuns.empty() ? QImage() : saturationMask(h, img->width, img->height));
 }

@@ -16,6 +16,14 @@ public:
     static constexpr int valueCount = 65536;
     static constexpr int saturated = 65535;
 
+    // Consecutive pixel indices (row * width + column) whose words are 65535.
+    struct SaturatedRun
+    {
+        quint32 start;
+        quint32 length;
+        bool operator==(const SaturatedRun& o) const { return start == o.start && length == o.length; }
+    };
+
     // Counts the words of a picture held in memory in one pass (count may be 0).
     static std::unique_ptr<Histogram> ofWords(const quint16* words, qint64 count);
     // Counts the values of any picture, row by row through readRow; each value counts
@@ -28,6 +36,11 @@ public:
     // The value with at least half of the pixels at or below it.
     int median() const { return quantile(1, 2); }
 
+    // Sets the bit of every saturated pixel in a one-bit picture of rows of width pixels,
+    // bytesPerLine apart, with pixel column c in bit c % 8 of byte c / 8 (least significant
+    // first). Other bits, the padding after each row included, are left as they are.
+    void markSaturated(uchar* bits, qsizetype bytesPerLine, int width) const;
+
     std::array<quint64, valueCount> counts{};
     quint64 pixels = 0;
     int minValue = 0;
@@ -35,8 +48,10 @@ public:
     double mean = 0.0;
     double standardDeviation = 0.0;
     quint64 largestCount = 0;
-    // Pixel indices (row * width + column) of the words 65535, in storage order.
-    std::vector<quint32> saturatedPixels;
+    // The saturated pixels as runs in storage order, each as long as it goes (a run may cross
+    // row ends; two runs never touch): one run for a frame saturated throughout, one per pixel
+    // for scattered hot pixels.
+    std::vector<SaturatedRun> saturatedRuns;
 
 private:
     void finish();

@@ -22,6 +22,16 @@ struct Runs
         counts[size_t(value)] += quint64(length);
         return *this;
     }
+    // Sets the words from .. to - 1 to 65535 (after all adds), moving their counts.
+    Runs& saturate(int from, int to)
+    {
+        for (int i = from; i < to; ++i) {
+            --counts[words[i]];
+            ++counts[65535];
+            words[i] = 65535;
+        }
+        return *this;
+    }
 };
 
 std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory)
@@ -85,6 +95,16 @@ void TestHistogram::counts_data()
     Runs saturated;
     saturated.add(65535, 1).add(20, 6).add(65535, 2).add(20, 1).add(65535, 1);
     QTest::newRow("saturated at both ends") << saturated << 11;
+
+    // Rows of 1000 words, blocks of 8192 counted at a time: runs across row ends, across one
+    // and two block ends (a block saturated throughout), ending at a block end, starting one
+    // after a block start, and the last word.
+    Runs long_;
+    for (int i = 0; i < 34000; ++i)
+        long_.add(i % 4000, 1);
+    long_.saturate(0, 1).saturate(999, 1001).saturate(8190, 8200).saturate(10000, 12288);
+    long_.saturate(15000, 26000).saturate(30000, 32768).saturate(32769, 32771).saturate(33999, 34000);
+    QTest::newRow("long saturated runs") << long_ << 1000;
 }
 
 void TestHistogram::counts()
@@ -95,10 +115,19 @@ void TestHistogram::counts()
     QCOMPARE(qsizetype(width) * height, runs.words.size());
     const QString file = ItexFile::picture(width, height, runs.words).write(dir.filePath("h.img"));
 
-    std::vector<quint32> saturated;
-    for (qsizetype i = 0; i < runs.words.size(); ++i)
-        if (runs.words[i] == 65535)
-            saturated.push_back(quint32(i));
+    // The runs as long as they go, and the one-bit mask set pixel by pixel; rows with three
+    // bytes to spare, which stay clear.
+    std::vector<Histogram::SaturatedRun> saturated;
+    const qsizetype stride = (width + 7) / 8 + 3;
+    QByteArray mask(stride * height, 0);
+    for (qsizetype i = 0; i < runs.words.size(); ++i) {
+        if (runs.words[i] != 65535)
+            continue;
+        if (i == 0 || runs.words[i - 1] != 65535)
+            saturated.push_back({quint32(i), 0});
+        ++saturated.back().length;
+        mask[i / width * stride + i % width / 8] |= char(1 << (i % width % 8));
+    }
 
     for (bool inMemory : {true, false}) {
         std::unique_ptr<ImgData> img = loadFile(file, inMemory);
@@ -111,7 +140,10 @@ void TestHistogram::counts()
                 ++differing;
         QCOMPARE(differing, 0);
         QCOMPARE(h.pixels, quint64(runs.words.size()));
-        QCOMPARE(h.saturatedPixels, saturated);
+        QCOMPARE(h.saturatedRuns, saturated);
+        QByteArray marked(mask.size(), 0);
+        h.markSaturated(reinterpret_cast<uchar*>(marked.data()), stride, width);
+        QCOMPARE(marked, mask);
     }
 }
 
