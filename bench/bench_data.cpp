@@ -14,22 +14,30 @@
 
 #include <QApplication>
 
+#include <algorithm>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
 
-enum WordCase { Noise, Smooth, OneValue };
+enum WordCase { Noise, Smooth, OneValue, AllSaturated, HotPixels };
 
-// Noise, the smooth pattern (long runs of nearby values), or every word the same.
+// Noise, the smooth pattern (long runs of nearby values), every word the same, every word
+// 65535 (an overexposed frame), or the smooth pattern with one word in 10007 at 65535.
 const std::vector<quint16>& wordsOf(int n, int which)
 {
     static std::map<std::pair<int, int>, std::vector<quint16>> kept;
     auto& w = kept[{n, which}];
     if (w.empty()) {
-        if (which == OneValue) {
-            w.assign(size_t(n) * n, 1234);
+        if (which == OneValue || which == AllSaturated) {
+            w.assign(size_t(n) * n, which == OneValue ? 1234 : 65535);
+        } else if (which == HotPixels) {
+            const QVector<quint16> p = makePixels(n, Pattern::Smooth);
+            w.assign(p.begin(), p.end());
+            for (size_t i = 0; i < w.size(); i += 10007)
+                w[i] = 65535;
         } else {
             const QVector<quint16> p = makePixels(n, which == Noise ? Pattern::Noise : Pattern::Smooth);
             w.assign(p.begin(), p.end());
@@ -86,6 +94,23 @@ void BM_Histogram(benchmark::State& state)
         benchmark::DoNotOptimize(h.get());
     }
     labelPixels(state, n);
+}
+
+// The one-bit mask of "Sat" from a counted histogram: cleared, then every saturated pixel set.
+void BM_SaturationMask(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::vector<quint16>& words = wordsOf(n, int(state.range(1)));
+    auto h = Histogram::ofWords(words.data(), qint64(words.size()));
+    const qsizetype stride = (n + 31) / 32 * 4;
+    std::vector<uchar> mask(size_t(stride) * n);
+    for (auto _ : state) {
+        std::fill(mask.begin(), mask.end(), 0);
+        h->markSaturated(mask.data(), stride, n);
+        benchmark::DoNotOptimize(mask.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(h->saturatedRuns.size()) + " runs");
 }
 
 // The two percentiles of "99 %" from a histogram already counted.
@@ -179,7 +204,15 @@ void BM_RepaintSat(benchmark::State& state)
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int n : {1024, 4096, 8192})
-        for (int which : {Noise, Smooth, OneValue})
+        for (int which : {Noise, Smooth, OneValue, AllSaturated, HotPixels})
+            b->Args({n, which});
+    b->ArgNames({"n", "words"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+void maskSizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {1024, 4096, 8192})
+        for (int which : {Noise, AllSaturated, HotPixels})
             b->Args({n, which});
     b->ArgNames({"n", "words"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
@@ -205,6 +238,7 @@ void views(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_Floor_Histogram4)->Apply(sizes);
 BENCHMARK(BM_Histogram)->Apply(sizes);
+BENCHMARK(BM_SaturationMask)->Apply(maskSizes);
 BENCHMARK(BM_PercentilePair)->Apply(stepSizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PercentileStep)->Apply(stepSizes);
 BENCHMARK(BM_RepaintSat)->Apply(views);
