@@ -290,13 +290,11 @@ void ImgDisp::draw(QPainter* p)
               && viewRect.height() > 0))
             drawn.fill(Qt::white);
         QPainter q(&drawn);
-        if (std::isfinite(viewRect.x()) && std::isfinite(viewRect.y()) && std::isfinite(viewRect.width())
-            && std::isfinite(viewRect.height()) && drawSampledLikeQt(&drawn, image, viewRect)) {
-            if (!overlay.isNull())
-                drawOverlay(&q, QSizeF(size));
-        } else {
+        // The display's own sampling draws the marks with the picture's own samples; where Qt draws the picture, Qt
+        // draws the marks too.
+        if (!(std::isfinite(viewRect.x()) && std::isfinite(viewRect.y()) && std::isfinite(viewRect.width())
+              && std::isfinite(viewRect.height()) && drawSampledLikeQt(&drawn, image, viewRect, overlay)))
             drawPicture(&q, QSizeF(size));
-        }
         q.end();
         drawnKey = image.cacheKey();
         drawnOverlayKey = overlay.cacheKey();

@@ -71,6 +71,28 @@ bool filledPixels(const QRectF& r, int w, int h, int* left, int* right, int* top
     return *left <= *right && *top <= *bottom && *left >= 0 && *right < w && *top >= 0 && *bottom < h;
 }
 
+// Whether any of the columns first..last (inclusive) of a row of a Format_MonoLSB picture is set.
+bool anySet(const uchar* row, int first, int last)
+{
+    const int b0 = first >> 3, b1 = last >> 3;
+    const uchar head = uchar(0xFFu << (first & 7)), tail = uchar(0xFFu >> (7 - (last & 7)));
+    if (b0 == b1)
+        return row[b0] & head & tail;
+    if ((row[b0] & head) || (row[b1] & tail))
+        return true;
+    int b = b0 + 1;
+    for (; b + 8 <= b1; b += 8) {
+        quint64 word;
+        std::memcpy(&word, row + b, sizeof word);
+        if (word)
+            return true;
+    }
+    for (; b < b1; ++b)
+        if (row[b])
+            return true;
+    return false;
+}
+
 int flooredToInt(double v)
 {
     const double f = std::floor(v);
@@ -80,12 +102,19 @@ int flooredToInt(double v)
 
 } // namespace
 
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view)
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
 {
     const int w = target->width(), h = target->height();
     if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
         || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
         return false;
+    // Qt draws the marks over the picture with the same view rectangle, so through the same cut, transform,
+    // spans and stepping: each screen pixel samples the same column and row of both.
+    if (!marks.isNull()
+        && (marks.format() != QImage::Format_MonoLSB || marks.size() != picture.size() || marks.colorCount() != 2
+            || qAlpha(marks.color(0)) != 0 || qAlpha(marks.color(1)) != 255))
+        return false;
+    const QRgb markColour = marks.isNull() ? 0 : marks.color(1);
 
     // QPainter::drawImage's cut of the source rectangle to the picture.
     qreal x = 0, y = 0, tw = w, th = h;
@@ -222,11 +251,22 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
                 for (size_t k = 0; k < spans.size(); ++k) {
                     const Span& s = spans[k];
                     const bool fixed = sampledRows[k] >= 0;
-                    const uchar* source = picture.constScanLine(fixed ? sampledRows[k] : -1 - sampledRows[k]);
+                    const int sourceRow = fixed ? sampledRows[k] : -1 - sampledRows[k];
+                    const uchar* source = picture.constScanLine(sourceRow);
                     const int* c = (fixed ? s.fixedColumns : s.floatColumns).data();
                     QRgb* out = line + s.x0;
-                    for (int i = 0; i < s.length; ++i)
-                        out[i] = 0xFF000000u | (uint(source[c[i]]) * 0x010101u);
+                    // The columns of a span rise from its first pixel to its last.
+                    const uchar* marked = marks.isNull() ? nullptr : marks.constScanLine(sourceRow);
+                    if (marked && anySet(marked, c[0], c[s.length - 1])) {
+                        for (int i = 0; i < s.length; ++i) {
+                            const int col = c[i];
+                            out[i] = (marked[col >> 3] >> (col & 7)) & 1 ? markColour
+                                                                          : 0xFF000000u | (uint(source[col]) * 0x010101u);
+                        }
+                    } else {
+                        for (int i = 0; i < s.length; ++i)
+                            out[i] = 0xFF000000u | (uint(source[c[i]]) * 0x010101u);
+                    }
                 }
                 above = sampledRows;
             }

@@ -9,4 +9,9 @@
 // arithmetic of Qt's raster engine. Pixels Qt would leave alone stay as they are. Returns false without
 // drawing anything where Qt takes another way (a view of one picture pixel, an unscaled view, a degenerate
 // geometry, other formats): the caller then lets Qt draw.
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view);
+//
+// With marks (not null), the marks are drawn too, as QPainter::drawImage(target's rectangle, marks, view)
+// after the picture would: marks is a one-bit picture (Format_MonoLSB) of the picture's size whose colour 0
+// is transparent and colour 1 opaque, and a screen pixel takes colour 1 exactly where the picture pixel it
+// shows is set in marks. Other marks draw nothing and return false.
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks = QImage());

@@ -8,6 +8,7 @@
 #include "imgdisp.h"
 #include "itexwriter.h"
 #include "selectaimgfile.h"
+#include "views.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -73,6 +74,7 @@ private slots:
     void marksShowWithoutAnotherEvent();
     void marksOnTheScaledPixels_data();
     void marksOnTheScaledPixels();
+    void marksAtRandomViews();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -505,6 +507,51 @@ void TestDataWindow::marksOnTheScaledPixels()
             if (shot.pixel(x, y) != expected.pixel(x, y))
                 ++differing;
     QCOMPARE(differing, 0);
+}
+
+// Through the image window with "Sat" on: random views of every zoom, beyond the edges and zoomed out, on screen
+// as Qt draws the grey picture and over it a mask of the saturated words, made here from the words.
+void TestDataWindow::marksAtRandomViews()
+{
+    const int w = 301, h = 203;
+    QVector<quint16> words(w * h);
+    QImage mask(w, h, QImage::Format_MonoLSB);
+    mask.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    mask.fill(0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Neighbours of a saturated pixel are not; no saturated pixel in the bottom quarter but at the right edge.
+            const bool hot = (y < h * 3 / 4 && (x * 3 + y * 7) % 5 == 0) || (x == w - 1 && y % 2 == 0);
+            words[y * w + x] = hot ? 65535 : quint16(100 + (x * 37 + y * 101) % 900);
+            if (hot)
+                mask.setPixel(x, y, 1);
+        }
+    choose(ItexFile::picture(w, h, words).write(path("sat.img")));
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    data->Sat->setChecked(true);
+    DispA* area = areaOf(&sel->imgWindow);
+    std::mt19937_64 rng(15);
+    for (int i = 0; i < 200; ++i) {
+        sel->imgWindow.viewRect = randomView(rng, QSize(w, h), area->size());
+        const QRectF view = sel->imgWindow.viewRect;
+        const QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(area->size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        // A view zoomed beyond the range of doubles draws nothing.
+        if (std::isfinite(view.x()) && std::isfinite(view.y()) && std::isfinite(view.width())
+            && std::isfinite(view.height())) {
+            QPainter p(&expected);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), sel->imgWindow.image, view);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), mask, view);
+        }
+        int differing = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != expected.pixel(x, y))
+                    ++differing;
+        QVERIFY2(differing == 0, qPrintable(viewText(view) + QString("%1 pixels differ").arg(differing)));
+    }
 }
 
 QTEST_MAIN(TestDataWindow)

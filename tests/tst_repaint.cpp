@@ -1,12 +1,12 @@
 #include "events.h"
 #include "imgdisp.h"
 #include "picturesampling.h"
+#include "views.h"
 
 #include <QPainter>
 #include <QtTest>
 
 #include <cmath>
-#include <random>
 
 namespace {
 
@@ -23,6 +23,21 @@ QImage pattern(QSize size, int seed = 0)
         for (int x = 0; x < size.width(); ++x)
             img.scanLine(y)[x] = uchar((x * 37 + y * 101 + seed) % 253 + 1);
     return img;
+}
+
+// Marks (colour 1 red, colour 0 transparent) on a picture: neighbouring pixels of a marked one unmarked, some
+// rows marked over a long run, every other pixel of the last column, none in the bottom quarter but that column.
+QImage markPattern(QSize size)
+{
+    QImage mask(size, QImage::Format_MonoLSB);
+    mask.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    mask.fill(0);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((y < size.height() * 3 / 4 && ((x * 3 + y * 7) % 5 == 0 || (y % 61 == 7 && x % 7 != 3)))
+                || (x == size.width() - 1 && y % 2 == 0))
+                mask.setPixel(x, y, 1);
+    return mask;
 }
 
 // The drawing area painted the plain way: white, then the view rectangle of the picture stretched over it.
@@ -65,47 +80,6 @@ QString firstDifference(const QImage& a, const QImage& b)
         QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                                              \
     } while (0)
 
-// A random view of a picture for an area: zooms from 1/64 × to 100,000 ×, across and down alike or not,
-// anywhere from well beyond the left or top edge to well beyond the right or bottom one, at any offset;
-// some at whole-pixel offsets and scales (the whole picture, 1:1, 4×, 20×), some on pixel borders.
-QRectF randomView(std::mt19937_64& rng, QSize picture, QSize area)
-{
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_real_distribution<double> logZoom(std::log(1.0 / 64), std::log(100000.0));
-    const int kind = int(unit(rng) * 10);
-    if (kind == 0)
-        return QRectF(0, 0, picture.width(), picture.height());
-    if (kind == 1) {
-        const double zoom = QList<double>{1, 4, 20}[int(unit(rng) * 3) % 3];
-        const QSizeF size(area.width() / zoom, area.height() / zoom);
-        return QRectF(QPointF(std::floor(unit(rng) * picture.width()) - std::floor(size.width() / 2),
-                              std::floor(unit(rng) * picture.height()) - std::floor(size.height() / 2)),
-                      size);
-    }
-    const double zx = std::exp(logZoom(rng));
-    const double zy = kind % 2 == 0 && kind != 4 ? zx : std::exp(logZoom(rng));
-    const QSizeF size(area.width() / zx, area.height() / zy);
-    QPointF topLeft((unit(rng) * 1.1 - 0.05) * (picture.width() + size.width()) - size.width(),
-                    (unit(rng) * 1.1 - 0.05) * (picture.height() + size.height()) - size.height());
-    if (kind == 3) // on a pixel border
-        topLeft.setX(std::floor(topLeft.x()) + 1 - size.width() / 2);
-    if (kind == 4) // beginning at one
-        topLeft = QPointF(std::round(topLeft.x()), std::round(topLeft.y()));
-    if (kind == 5) // inside the picture
-        topLeft = QPointF(unit(rng) * std::max(0.0, picture.width() - size.width()),
-                          unit(rng) * std::max(0.0, picture.height() - size.height()));
-    return QRectF(topLeft, size);
-}
-
-QString viewText(const QRectF& v)
-{
-    return QString("view %1 %2 %3 %4: ")
-        .arg(v.x(), 0, 'g', 17)
-        .arg(v.y(), 0, 'g', 17)
-        .arg(v.width(), 0, 'g', 17)
-        .arg(v.height(), 0, 'g', 17);
-}
-
 } // namespace
 
 class TestRepaint : public QObject
@@ -119,6 +93,7 @@ private slots:
     void highZoomsLikeQt();
     void samplingLikeQt_data();
     void samplingLikeQt();
+    void randomViewsOnScreen_data();
     void randomViewsOnScreen();
 };
 
@@ -269,15 +244,24 @@ void TestRepaint::samplingLikeQt_data()
     QTest::addColumn<QSize>("area");
     QTest::addColumn<QSize>("picture");
     QTest::addColumn<int>("views");
-    QTest::newRow("small picture, odd area") << QSize(157, 93) << QSize(160, 120) << 3000;
-    QTest::newRow("large picture") << QSize(300, 170) << QSize(4096, 3000) << 3000;
-    QTest::newRow("area wider than a span") << QSize(2100, 30) << QSize(640, 480) << 600;
-    QTest::newRow("picture wider than 10^4") << QSize(211, 57) << QSize(20001, 5) << 1500;
-    QTest::newRow("wide area, picture wider than 2^15") << QSize(2100, 30) << QSize(40000, 3) << 1000;
-    QTest::newRow("picture taller than 2^15") << QSize(600, 800) << QSize(50, 40000) << 400;
-    QTest::newRow("one row") << QSize(123, 45) << QSize(300, 1) << 1000;
-    QTest::newRow("one column") << QSize(64, 33) << QSize(1, 300) << 1000;
-    QTest::newRow("area of the image window") << QSize(969, 972) << QSize(1024, 1024) << 60;
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("small picture, odd area") << QSize(157, 93) << QSize(160, 120) << 3000 << false;
+    QTest::newRow("large picture") << QSize(300, 170) << QSize(4096, 3000) << 3000 << false;
+    QTest::newRow("area wider than a span") << QSize(2100, 30) << QSize(640, 480) << 600 << false;
+    QTest::newRow("picture wider than 10^4") << QSize(211, 57) << QSize(20001, 5) << 1500 << false;
+    QTest::newRow("wide area, picture wider than 2^15") << QSize(2100, 30) << QSize(40000, 3) << 1000 << false;
+    QTest::newRow("picture taller than 2^15") << QSize(600, 800) << QSize(50, 40000) << 400 << false;
+    QTest::newRow("one row") << QSize(123, 45) << QSize(300, 1) << 1000 << false;
+    QTest::newRow("one column") << QSize(64, 33) << QSize(1, 300) << 1000 << false;
+    QTest::newRow("area of the image window") << QSize(969, 972) << QSize(1024, 1024) << 60 << false;
+    QTest::newRow("marks, small picture, odd area") << QSize(157, 93) << QSize(160, 120) << 3000 << true;
+    QTest::newRow("marks, large picture") << QSize(300, 170) << QSize(4096, 3000) << 2000 << true;
+    QTest::newRow("marks, area wider than a span") << QSize(2100, 30) << QSize(640, 480) << 600 << true;
+    QTest::newRow("marks, wide area, picture wider than 2^15") << QSize(2100, 30) << QSize(40000, 3) << 1000 << true;
+    QTest::newRow("marks, picture taller than 2^15") << QSize(600, 800) << QSize(50, 40000) << 300 << true;
+    QTest::newRow("marks, one row") << QSize(123, 45) << QSize(300, 1) << 1000 << true;
+    QTest::newRow("marks, one column") << QSize(64, 33) << QSize(1, 300) << 1000 << true;
+    QTest::newRow("marks, area of the image window") << QSize(969, 972) << QSize(1024, 1024) << 60 << true;
 }
 
 // The display's own sampling against Qt's drawing of the same view on white, at random views of every zoom.
@@ -286,20 +270,23 @@ void TestRepaint::samplingLikeQt()
     QFETCH(QSize, area);
     QFETCH(QSize, picture);
     QFETCH(int, views);
+    QFETCH(bool, marks);
     const QImage img = pattern(picture, 5);
-    std::mt19937_64 rng(quint64(area.width()) * 7919 + quint64(picture.width()));
+    // With marks: Qt's drawing of the mask over the picture.
+    const QImage mask = marks ? markPattern(picture) : QImage();
+    std::mt19937_64 rng(quint64(area.width()) * 7919 + quint64(picture.width()) + (marks ? 1 : 0));
     int sampled = 0;
     QImage mine(area, QImage::Format_RGB32);
     for (int i = 0; i < views; ++i) {
         const QRectF view = randomView(rng, picture, area);
         mine.fill(Qt::white);
         // A view left to Qt draws nothing here.
-        if (!drawSampledLikeQt(&mine, img, view)) {
+        if (!drawSampledLikeQt(&mine, img, view, mask)) {
             QCOMPARE(mine.pixel(0, 0), qRgb(255, 255, 255));
             continue;
         }
         ++sampled;
-        const QImage qt = freshDrawing(img, view, area);
+        const QImage qt = freshDrawing(img, view, area, mask);
         if (mine != qt)
             QFAIL(qPrintable(viewText(view) + firstDifference(mine, qt)));
     }
@@ -307,19 +294,31 @@ void TestRepaint::samplingLikeQt()
     QVERIFY2(sampled >= views * 4 / 10, qPrintable(QString("%1 of %2 views sampled").arg(sampled).arg(views)));
 }
 
-// The same on screen: random views of every zoom, through the display's paint and its kept drawing.
+void TestRepaint::randomViewsOnScreen_data()
+{
+    QTest::addColumn<bool>("marks");
+    QTest::newRow("picture") << false;
+    QTest::newRow("picture and marks") << true;
+}
+
+// The same on screen: random views of every zoom, through the display's paint and its kept drawing; with marks
+// also where Qt draws the picture and the marks (1:1, a single picture pixel in view).
 void TestRepaint::randomViewsOnScreen()
 {
+    QFETCH(bool, marks);
     ImgDisp d;
     d.resize(301, 171);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     d.image = pattern(QSize(1500, 997), 9);
     d.newImage();
-    std::mt19937_64 rng(14);
+    if (marks)
+        d.setOverlay(markPattern(d.image.size()));
+    std::mt19937_64 rng(marks ? 15 : 14);
     for (int i = 0; i < 300; ++i) {
         d.viewRect = randomView(rng, d.image.size(), areaOf(&d)->size());
-        const QString diff = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size()));
+        const QString diff
+            = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlay));
         QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
     }
 }
