@@ -245,6 +245,12 @@ FAULTS = [
     ("remembered percentile ignores Fix", [("if (contrast == DataRange || !bar || bar->endsFixed())", "if (contrast == DataRange || !bar)")]),
     ("histogram counted on every load", [("    img = image;\n    // The plot", "    img = image;\n    if (img && img->loaded)\n        img->histogram();\n    // The plot")]),
     ("saturation mask bits from the left", [("bits[r * stride + c / 8] |= uchar(1u << (c % 8));", "bits[r * stride + c / 8] |= uchar(0x80u >> (c % 8));")]),
+    ("sampled marks one column off", [("out[i] = (marked[col >> 3] >> (col & 7)) & 1", "out[i] = (marked[(col + 1) >> 3] >> ((col + 1) & 7)) & 1")]),
+    ("sampled marks ignored zoomed in beyond 50 x", [("const uchar* marked = marks.isNull() ? nullptr", "const uchar* marked = marks.isNull() || m11 < 0.02 ? nullptr")]),
+    ("sampled marks ignored zoomed out", [("const uchar* marked = marks.isNull() ? nullptr", "const uchar* marked = marks.isNull() || m11 > 1.5 ? nullptr")]),
+    ("sampled marks from the row below", [("marks.constScanLine(sourceRow)", "marks.constScanLine(std::min(sourceRow + 1, marks.height() - 1))")]),
+    ("marked span found by its first byte only", [("    if (b0 == b1)\n        return row[b0] & head & tail;", "    if (true)\n        return row[b0] & head;")]),
+    ("marks not drawn where Qt draws the picture", [("    if (!overlay.isNull())\n        drawOverlay(p, area);", "")]),
     ("Full keeps the zoom for the next frame", [("    zoomed = false;\n    if (histogram", "    if (histogram")]),
     # Measurements
     ("rectangle sum in 32 bits", [("    r.sum = quint64(sum);", "    r.sum = quint32(sum);")]),
