@@ -78,7 +78,8 @@ private:
     // Repaints the display and its drawing area.
     void repaintView();
     void drawPicture(QPainter* p, const QSizeF& area) const;
-    // The overlay drawn by Qt's scaling like the picture, clipped to the screen pixels near its set pixels.
+    // Where Qt draws the picture: the overlay drawn by Qt's scaling like the picture, clipped to the screen pixels
+    // near its set pixels.
     void drawOverlay(QPainter* p, const QSizeF& area) const;
     bool pressedPlainWith(Qt::MouseButton button) const;
     QPoint pixelAt(int px, int py) const;

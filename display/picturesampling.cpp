@@ -260,8 +260,8 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
                     if (marked && anySet(marked, c[0], c[s.length - 1])) {
                         for (int i = 0; i < s.length; ++i) {
                             const int col = c[i];
-                            out[i] = (marked[col >> 3] >> (col & 7)) & 1 ? markColour
-                                                                          : 0xFF000000u | (uint(source[col]) * 0x010101u);
+                            const QRgb grey = 0xFF000000u | (uint(source[col]) * 0x010101u);
+                            out[i] = (marked[col >> 3] >> (col & 7)) & 1 ? markColour : grey;
                         }
                     } else {
                         for (int i = 0; i < s.length; ++i)
