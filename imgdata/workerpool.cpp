@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +33,7 @@ class Pool
 {
 public:
     explicit Pool(int workers)
+        : wakes(new std::condition_variable[size_t(workers)])
     {
 #if defined(__linux__)
         owner = getpid();
@@ -46,7 +48,8 @@ public:
             std::lock_guard<std::mutex> lock(mutex);
             stopping = true;
         }
-        wake.notify_all();
+        for (size_t k = 0; k < threads.size(); ++k)
+            wakes[k].notify_one();
         for (std::thread& t : threads)
             t.join();
     }
@@ -76,7 +79,10 @@ public:
             pending = pieces - 1;
             ++generation;
         }
-        wake.notify_all();
+        // Only the workers with a piece are woken: a woken worker with nothing to do would still take
+        // a core for a moment, and the scheduler would put a worker that has a piece beside another one.
+        for (int k = 1; k < pieces; ++k)
+            wakes[size_t(k - 1)].notify_one();
         piece(0);
         std::unique_lock<std::mutex> lock(mutex);
         done.wait(lock, [this] { return pending == 0; });
@@ -93,7 +99,7 @@ private:
             const std::function<void(int)>* mine = nullptr;
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                wake.wait(lock, [&] { return stopping || generation != seen; });
+                wakes[size_t(index - 1)].wait(lock, [&] { return stopping || generation != seen; });
                 if (stopping)
                     return;
                 seen = generation;
@@ -111,7 +117,8 @@ private:
 
     std::vector<std::thread> threads;
     std::mutex mutex;
-    std::condition_variable wake;
+    // One per worker, so that a pass wakes only the workers it has pieces for.
+    std::unique_ptr<std::condition_variable[]> wakes;
     std::condition_variable done;
     const std::function<void(int)>* job = nullptr;
     int jobPieces = 0;
