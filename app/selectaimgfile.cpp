@@ -65,6 +65,11 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(&fileWatch, &FileWatch::settled, this, &SelectAFile::choose);
     connect(this, &SelectAImgFile::imageLoaded, this, &SelectAImgFile::followFileOnView);
 
+    // Frames stepped through within a second take the memory the one before left; then it goes back.
+    spareRelease.setSingleShot(true);
+    spareRelease.setInterval(1000);
+    connect(&spareRelease, &QTimer::timeout, this, &releaseSpareWords);
+
     // Every button of the row shows its whole text.
     for (QPushButton* button : findChildren<QPushButton*>())
         fitButtonToText(button);
@@ -78,8 +83,10 @@ SelectAImgFile::~SelectAImgFile()
 bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
 {
     // The memory kept for the next frame of a series is given back when the user closes the image window.
-    if (watched == &imgWindow && event->type() == QEvent::Close)
+    if (watched == &imgWindow && event->type() == QEvent::Close) {
         releaseSpareWords();
+        spareRelease.stop();
+    }
     return SelectAFile::eventFilter(watched, event);
 }
 
@@ -88,8 +95,11 @@ void SelectAImgFile::loadImg(QString fname)
     lastChoice = fname;
     lastChoiceLoaded = false;
     ImgData* img = loadImgData(fname, &failReason);
-    if (!img)
+    if (!img) {
+        // A refused file may have left the memory it was read into.
+        awaitNextFrame();
         return;
+    }
     dataWindow.setImage(nullptr);
     measurePanel->setImage(nullptr);
     delete imgData;
@@ -109,7 +119,16 @@ void SelectAImgFile::loadImg(QString fname)
     for (DispA* area : imgWindow.findChildren<DispA*>())
         area->update();
     imgWindow.refreshReadOut();
+    awaitNextFrame();
     emit imageLoaded();
+}
+
+void SelectAImgFile::awaitNextFrame()
+{
+    if (spareWordBytes() > 0)
+        spareRelease.start();
+    else
+        spareRelease.stop();
 }
 
 void SelectAImgFile::clear()
@@ -122,6 +141,7 @@ void SelectAImgFile::clear()
     failReason.clear();
     setExpTime(defaultExpTime);
     fileWatch.setFile(QString());
+    awaitNextFrame();
 }
 
 void SelectAImgFile::setExpTime(double time)

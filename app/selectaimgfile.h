@@ -9,6 +9,7 @@
 #include "ui_selectaimgfile.h"
 
 #include <QFileDialog>
+#include <QTimer>
 
 class ImgData;
 
@@ -52,6 +53,9 @@ public:
     QString lastChoice;
     FileDrop fileDrop;
     FileWatch fileWatch;
+    // Runs while memory freed by an old frame is kept for the next one, restarted by each frame; when it
+    // ends (no frame came for its interval), the memory goes back to the system.
+    QTimer spareRelease;
 
 signals:
     // A new picture is held, rendered and shown in the image window.
@@ -74,6 +78,8 @@ private:
     // Tells the image window how its picture was made, for the views it saves.
     void noteRendering();
     void followFileOnView();
+    // Starts the wait for the next frame while memory is kept for it, or ends it.
+    void awaitNextFrame();
 
     int pendingStep = 0;
 };

@@ -84,14 +84,9 @@ struct BigBlocks
         size_t bytes = 0;
     };
     Spare spares[2];
+    qint64 asked = 0;
 
-    void release()
-    {
-        for (Spare& s : spares) {
-            std::free(s.base);
-            s = Spare();
-        }
-    }
+    void release();
 };
 
 // Never destroyed: pictures held by objects that outlive the statics are freed through it at exit.
@@ -101,14 +96,45 @@ BigBlocks& bigBlocks()
     return *blocks;
 }
 
+// A block of whole huge pages at a huge-page boundary. It is mapped on its own, so that giving it back
+// returns its memory to the system at once, whatever state the heap is in.
 void* systemBlock(size_t bytes)
 {
-    void* p = std::aligned_alloc(hugeBytes, bytes);
 #if defined(__linux__)
-    if (p)
-        madvise(p, bytes, MADV_HUGEPAGE);
+    const size_t mapped = bytes + hugeBytes;
+    void* p = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    char* const start = static_cast<char*>(p);
+    char* const base = reinterpret_cast<char*>((reinterpret_cast<quintptr>(start) + hugeBytes - 1) & ~quintptr(hugeBytes - 1));
+    if (base > start)
+        munmap(start, size_t(base - start));
+    if (start + mapped > base + bytes)
+        munmap(base + bytes, size_t(start + mapped - (base + bytes)));
+    madvise(base, bytes, MADV_HUGEPAGE);
+    return base;
+#else
+    return std::aligned_alloc(hugeBytes, bytes);
 #endif
-    return p;
+}
+
+void systemFree(void* base, size_t bytes)
+{
+#if defined(__linux__)
+    munmap(base, bytes);
+#else
+    Q_UNUSED(bytes);
+    std::free(base);
+#endif
+}
+
+void BigBlocks::release()
+{
+    for (Spare& s : spares) {
+        if (s.base)
+            systemFree(s.base, s.bytes);
+        s = Spare();
+    }
 }
 
 } // namespace
@@ -136,13 +162,15 @@ quint16* allocateWords(qint64 count, int phase)
         if (!base)
             blocks.release();
     }
-    if (!base)
+    const bool fresh = !base;
+    if (fresh)
         base = systemBlock(bytes);
     if (!base)
         return nullptr;
     {
         std::lock_guard<std::mutex> lock(blocks.mutex);
         blocks.live.emplace(base, bytes);
+        blocks.asked += fresh;
     }
     return reinterpret_cast<quint16*>(static_cast<char*>(base) + phase);
 }
@@ -165,7 +193,7 @@ void freeWords(quint16* words)
     for (BigBlocks::Spare& s : blocks.spares)
         if (s.base && s.bytes == bytes) {
             // One spare of a size is enough.
-            std::free(base);
+            systemFree(base, bytes);
             return;
         }
     for (BigBlocks::Spare& s : blocks.spares)
@@ -173,7 +201,7 @@ void freeWords(quint16* words)
             slot = &s;
     if (!slot) {
         // The older size makes room.
-        std::free(blocks.spares[0].base);
+        systemFree(blocks.spares[0].base, blocks.spares[0].bytes);
         blocks.spares[0] = blocks.spares[1];
         slot = &blocks.spares[1];
     }
@@ -196,4 +224,21 @@ qint64 bigWordBytesInUse()
     for (const auto& block : blocks.live)
         bytes += qint64(block.second);
     return bytes;
+}
+
+qint64 spareWordBytes()
+{
+    BigBlocks& blocks = bigBlocks();
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    qint64 bytes = 0;
+    for (const BigBlocks::Spare& s : blocks.spares)
+        bytes += qint64(s.bytes);
+    return bytes;
+}
+
+qint64 bigWordBlocksAsked()
+{
+    BigBlocks& blocks = bigBlocks();
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    return blocks.asked;
 }

@@ -18,8 +18,13 @@ void mapWords(const quint16* words, qint64 count, const uchar* table, uchar* out
 // first touching them, and a freed big block is kept as a spare for the next one of its size.
 quint16* allocateWords(qint64 count, int phase = 0);
 void freeWords(quint16* words);
-// Gives the kept spares back to the system (when the frames they were kept for are no longer shown).
+// Gives the kept spares back to the system (when the frames they were kept for are no longer shown);
+// the blocks in use stay.
 void releaseSpareWords();
-// Bytes of the big blocks handed out and not yet freed (spares not counted). The blocks are
-// listed to be found again, so a leak checker never sees one that is lost: the tests look here.
+// Bytes of the spares kept for the next frame.
+qint64 spareWordBytes();
+// Big blocks asked of the system so far; a block taken from a spare is not counted.
+qint64 bigWordBlocksAsked();
+// Bytes of the big blocks handed out and not yet freed (spares not counted). The blocks are mapped
+// apart from the heap, out of a leak checker's sight: the tests look here.
 qint64 bigWordBytesInUse();

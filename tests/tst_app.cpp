@@ -3,9 +3,11 @@
 #include "imgdata.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "procstatus.h"
 #include "widths.h"
 #include "selectaimgfile.h"
 #include "imgdatas.h"
+#include "wordscan.h"
 
 #include <QLineEdit>
 #include <QMetaMethod>
@@ -94,6 +96,7 @@ private slots:
     void saveWithoutSuffixWritesPng();
     void nothingLoadedSavesNothing();
     void expTimeOfFileOnView();
+    void seriesMemoryGoesBackWhenFramesStop();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -901,4 +904,65 @@ void TestApp::expTimeOfFileOnView()
 }
 
 QTEST_MAIN(TestApp)
+// Frames of one size stepped through take the memory the frame before left; once no frame has come for
+// the quiet time, that memory goes back to the system, and the frame on view and the next one show their
+// own words.
+void TestApp::seriesMemoryGoesBackWhenFramesStop()
+{
+    releaseSpareWords();
+    const int n = 2048; // 8 MiB of words: big enough to be kept
+    auto words = [n](int k) {
+        QVector<quint16> w(qsizetype(n) * n);
+        for (qsizetype i = 0; i < w.size(); ++i)
+            w[i] = quint16((i * 40503 + 7919 * k) & 0xFFFF);
+        return w;
+    };
+    QStringList frames;
+    for (int k = 0; k < 4; ++k)
+        frames << ItexFile::picture(n, n, words(k)).write(path(QString("frame%1.img").arg(k)));
+    auto showsFrame = [&](int k) {
+        const QVector<quint16> expected = words(k);
+        const quint16* held = sel->imgData->rawWords();
+        const QImage& picture = sel->imgWindow.image;
+        if (picture.size() != QSize(n, n))
+            return false;
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            if (held[i] != expected[i]
+                || picture.constScanLine(int(i / n))[i % n] != sel->imgWindow.CBar->valueToIndex(expected[i]))
+                return false;
+        return true;
+    };
+    // Two thirds of the quiet time between frames, and as long after the last: only a wait that each frame
+    // starts again keeps the spare.
+    const int quiet = 1500, between = quiet * 2 / 3;
+    sel->spareRelease.setInterval(quiet);
+
+    choose(frames[0]);
+    QCOMPARE_EQ(spareWordBytes(), 0);
+    QVERIFY(!sel->spareRelease.isActive());
+    choose(frames[1]);
+    const qint64 spare = spareWordBytes();
+    QVERIFY(spare >= 2 * qint64(n) * n);
+    QVERIFY(sel->spareRelease.isActive());
+    const qint64 asked = bigWordBlocksAsked();
+    QTest::qWait(between);
+    // Within the quiet time: the frame takes the spare, no new block, and waits again.
+    choose(frames[2]);
+    QCOMPARE_EQ(bigWordBlocksAsked(), asked);
+    QTest::qWait(between);
+    QCOMPARE_EQ(spareWordBytes(), spare);
+    QVERIFY(showsFrame(2));
+
+    const long residentKiB = procStatusKiB("VmRSS");
+    QTRY_COMPARE_EQ_WITH_TIMEOUT(spareWordBytes(), 0, 10 * quiet);
+    QVERIFY(!sel->spareRelease.isActive());
+    // Given back to the system, not only forgotten.
+    QVERIFY2(residentKiB - procStatusKiB("VmRSS") >= spare / 1024 * 3 / 4,
+             qPrintable(QString("%1 KiB resident before, %2 after").arg(residentKiB).arg(procStatusKiB("VmRSS"))));
+    QVERIFY(showsFrame(2));
+    choose(frames[3]);
+    QCOMPARE_EQ(bigWordBlocksAsked(), asked + 1);
+    QVERIFY(showsFrame(3));
+}
+
 #include "tst_app.moc"
