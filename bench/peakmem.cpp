@@ -3,7 +3,8 @@
 //   peakmem --write FILE N [SEED]  writes an N × N test picture (SEED > 0: noise of that seed)
 //   peakmem FILE                   loads and shows it, then prints the peak resident set and the time
 //   peakmem FILE FILE2 ...         then steps through the others in turn, three rounds, as a series:
-//                                  the time of each step, the peak and the resident set at the end
+//                                  the time of each step, the peak and the resident set after the last
+//                                  step and once no frame has come for the selector's quiet time
 //   peakmem                        the same program without a picture, for the baseline
 
 #include "benchfiles.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -49,6 +52,11 @@ int main(int argc, char** argv)
             for (int k = round == 0 ? 2 : 1; k < argc; ++k)
                 std::printf("step_ms %.2f\n", show(argv[k]));
         std::printf("rss_kib %ld\n", procStatusKiB("VmRSS"));
+        // The steady state after a series: the memory kept for a next frame has gone back.
+        QEventLoop quiet;
+        QTimer::singleShot(selector.spareRelease.interval() + 200, &quiet, &QEventLoop::quit);
+        quiet.exec();
+        std::printf("quiet_rss_kib %ld\n", procStatusKiB("VmRSS"));
     }
     selector.imgWindow.repaint();
     QApplication::processEvents();

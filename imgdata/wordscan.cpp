@@ -97,8 +97,10 @@ BigBlocks& bigBlocks()
 }
 
 // A block of whole huge pages at a huge-page boundary. It is mapped on its own, so that giving it back
-// returns its memory to the system at once, whatever state the heap is in.
-void* systemBlock(size_t bytes)
+// returns its memory to the system at once, whatever state the heap is in. Huge pages are asked for
+// the first used bytes only, in whole huge pages: the last few bytes a phase pushes past them take small
+// pages, not a huge page that would be resident for them alone.
+void* systemBlock(size_t bytes, size_t used)
 {
 #if defined(__linux__)
     const size_t mapped = bytes + hugeBytes;
@@ -111,9 +113,11 @@ void* systemBlock(size_t bytes)
         munmap(start, size_t(base - start));
     if (start + mapped > base + bytes)
         munmap(base + bytes, size_t(start + mapped - (base + bytes)));
-    madvise(base, bytes, MADV_HUGEPAGE);
+    if (used >= hugeBytes)
+        madvise(base, used / hugeBytes * hugeBytes, MADV_HUGEPAGE);
     return base;
 #else
+    Q_UNUSED(used);
     return std::aligned_alloc(hugeBytes, bytes);
 #endif
 }
@@ -164,7 +168,7 @@ quint16* allocateWords(qint64 count, int phase)
     }
     const bool fresh = !base;
     if (fresh)
-        base = systemBlock(bytes);
+        base = systemBlock(bytes, wanted - size_t(phase));
     if (!base)
         return nullptr;
     {
