@@ -181,8 +181,6 @@ void ImgDisp::drawPicture(QPainter* p, const QSizeF& area) const
         return;
     const QRectF target(QPointF(0, 0), area);
     p->drawImage(target, image, viewRect, Qt::AutoColor);
-    if (!overlay.isNull())
-        drawOverlay(p, area);
 }
 
 void ImgDisp::drawOverlay(QPainter* p, const QSizeF& area) const
@@ -289,13 +287,20 @@ void ImgDisp::draw(QPainter* p)
               && viewRect.y() + viewRect.height() <= image.height() && viewRect.width() > 0
               && viewRect.height() > 0))
             drawn.fill(Qt::white);
-        QPainter q(&drawn);
-        // The display's own sampling draws the marks with the picture's own samples; where Qt draws the picture, Qt
+        // The display's own sampling draws the marks with the picture's own samples. Where Qt copies the picture
+        // (unscaled), the marks are set over its copy pixel for pixel as Qt's copy of them would; elsewhere Qt
         // draws the marks too.
-        if (!(std::isfinite(viewRect.x()) && std::isfinite(viewRect.y()) && std::isfinite(viewRect.width())
-              && std::isfinite(viewRect.height()) && drawSampledLikeQt(&drawn, image, viewRect, overlay)))
+        const bool finite = std::isfinite(viewRect.x()) && std::isfinite(viewRect.y())
+            && std::isfinite(viewRect.width()) && std::isfinite(viewRect.height());
+        if (!(finite && drawSampledLikeQt(&drawn, image, viewRect, overlay))) {
+            QPainter q(&drawn);
             drawPicture(&q, QSizeF(size));
-        q.end();
+            q.end();
+            if (finite && !overlay.isNull() && !drawMarksUnscaledLikeQt(&drawn, overlay, viewRect)) {
+                QPainter m(&drawn);
+                drawOverlay(&m, QSizeF(size));
+            }
+        }
         drawnKey = image.cacheKey();
         drawnOverlayKey = overlay.cacheKey();
         drawnView = viewRect;

@@ -100,24 +100,11 @@ int flooredToInt(double v)
     return f >= -2147483648.0 && f < 2147483648.0 ? int(f) : INT_MIN;
 }
 
-} // namespace
-
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+// QPainter::drawImage's cut of the view (source rectangle) to the picture, with the target rectangle
+// (the whole area) shrunk with it: r and sr as the raster engine receives them. false where nothing is drawn.
+bool cutToPicture(const QRectF& view, const QSizeF& area, const QSize& picture, QRectF* r, QRectF* sr)
 {
-    const int w = target->width(), h = target->height();
-    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
-        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
-        return false;
-    // Qt draws the marks over the picture with the same view rectangle, so through the same cut, transform,
-    // spans and stepping: each screen pixel samples the same column and row of both.
-    if (!marks.isNull()
-        && (marks.format() != QImage::Format_MonoLSB || marks.size() != picture.size() || marks.colorCount() != 2
-            || qAlpha(marks.color(0)) != 0 || qAlpha(marks.color(1)) != 255))
-        return false;
-    const QRgb markColour = marks.isNull() ? 0 : marks.color(1);
-
-    // QPainter::drawImage's cut of the source rectangle to the picture.
-    qreal x = 0, y = 0, tw = w, th = h;
+    qreal x = 0, y = 0, tw = area.width(), th = area.height();
     qreal sx = view.x(), sy = view.y(), sw = view.width(), sh = view.height();
     if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(sw) || !std::isfinite(sh) || sw <= 0 || sh <= 0)
         return false;
@@ -149,8 +136,35 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
     }
     if (tw == 0 || th == 0 || sw <= 0 || sh <= 0)
         return false;
-    const QRectF r(x, y, tw, th), sr(sx, sy, sw, sh);
-    if (r.isEmpty())
+    *r = QRectF(x, y, tw, th);
+    *sr = QRectF(sx, sy, sw, sh);
+    return !r->isEmpty();
+}
+
+// Whether marks is a one-bit picture of the given size, colour 0 transparent and colour 1 opaque.
+bool usableMarks(const QImage& marks, const QSize& size)
+{
+    return marks.format() == QImage::Format_MonoLSB && marks.size() == size && marks.colorCount() == 2
+        && qAlpha(marks.color(0)) == 0 && qAlpha(marks.color(1)) == 255;
+}
+
+} // namespace
+
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+{
+    const int w = target->width(), h = target->height();
+    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
+        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
+        return false;
+    // Qt draws the marks over the picture with the same view rectangle, so through the same cut, transform,
+    // spans and stepping: each screen pixel samples the same column and row of both.
+    if (!marks.isNull() && !usableMarks(marks, picture.size()))
+        return false;
+    const QRgb markColour = marks.isNull() ? 0 : marks.color(1);
+
+    // QPainter::drawImage's cut of the source rectangle to the picture.
+    QRectF r, sr;
+    if (!cutToPicture(view, QSizeF(w, h), picture.size(), &r, &sr))
         return false;
 
     // The raster engine: one source pixel is a fill, an unscaled view a copy.
@@ -276,5 +290,60 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
     // Each area pixel reads one picture pixel: split over the cores for a big area.
     const qint64 pixels = qint64(right + 1 - left) * (bottom + 1 - top);
     WorkerPool::run(bottom + 1 - top, 16, rows, 2 * pixels);
+    return true;
+}
+
+// Unscaled, the raster engine copies: it fills the screen pixels of the target rectangle with its corners
+// rounded to whole pixels (columns qRound(left) to qRound(right) - 1, rows likewise), and each shows the
+// picture pixel at the screen pixel's own position displaced by the offset from the target to the source
+// rectangle, rounded as -qRound(-offset) (halves up); screen pixels displaced beyond the picture stay as they
+// are. A mark's transparent colour 0 leaves the screen pixel alone, its opaque colour 1 replaces it.
+bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& view)
+{
+    const int w = target->width(), h = target->height();
+    if (target->format() != QImage::Format_RGB32 || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0
+        || marks.isNull() || !usableMarks(marks, marks.size()))
+        return false;
+    QRectF r, sr;
+    if (!cutToPicture(view, QSizeF(w, h), marks.size(), &r, &sr))
+        return false;
+    // Scaled views and a single picture pixel in view (a fill) take other ways.
+    if (r.width() != sr.width() || r.height() != sr.height())
+        return false;
+    if (qFloor(sr.left()) == qCeil(sr.right()) - 1 && qFloor(sr.top()) == qCeil(sr.bottom()) - 1)
+        return false;
+    if (!(std::abs(r.left()) < 1e9 && std::abs(r.right()) < 1e9 && std::abs(r.top()) < 1e9
+          && std::abs(r.bottom()) < 1e9 && std::abs(sr.x()) < 1e9 && std::abs(sr.y()) < 1e9))
+        return false;
+    const int xOff = -qRound(-(sr.x() - r.x())), yOff = -qRound(-(sr.y() - r.y()));
+    const int left = std::max(qRound(r.left()), 0), right = std::min(qRound(r.right()), w);
+    const int top = std::max(qRound(r.top()), 0), bottom = std::min(qRound(r.bottom()), h);
+    // Screen columns whose picture column lies inside the picture.
+    const int first = std::max(left, -xOff), last = std::min(right, marks.width() - xOff) - 1;
+    if (first > last || top >= bottom)
+        return true;
+    const QRgb colour = marks.color(1);
+    uchar* const bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    for (int y = top; y < bottom; ++y) {
+        const int row = y + yOff;
+        if (row < 0 || row >= marks.height())
+            continue;
+        const uchar* marked = marks.constScanLine(row);
+        const int c0 = first + xOff, c1 = last + xOff;
+        if (!anySet(marked, c0, c1))
+            continue;
+        auto* line = reinterpret_cast<QRgb*>(bits + y * stride);
+        // Byte by byte, skipping the empty ones.
+        for (int c = c0; c <= c1;) {
+            if ((c & 7) == 0 && c + 7 <= c1 && marked[c >> 3] == 0) {
+                c += 8;
+                continue;
+            }
+            if ((marked[c >> 3] >> (c & 7)) & 1)
+                line[c - xOff] = colour;
+            ++c;
+        }
+    }
     return true;
 }

@@ -15,3 +15,10 @@
 // is transparent and colour 1 opaque, and a screen pixel takes colour 1 exactly where the picture pixel it
 // shows is set in marks. Other marks draw nothing and return false.
 bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks = QImage());
+
+// Draws marks (a one-bit picture as above) over target (Format_RGB32, device pixel ratio 1) as
+// QPainter::drawImage(target's rectangle, marks, view) would where the view is unscaled (as wide and high in
+// picture pixels as target is in screen pixels, at any offset, whole or not, reaching beyond the picture or
+// not): Qt's copy, which sets a screen pixel to colour 1 exactly where the picture pixel it shows is marked.
+// Returns false without drawing anything for any other view or marks: the caller then lets Qt draw.
+bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& view);

@@ -95,6 +95,8 @@ private slots:
     void samplingLikeQt();
     void randomViewsOnScreen_data();
     void randomViewsOnScreen();
+    void unscaledMarksLikeQt_data();
+    void unscaledMarksLikeQt();
 };
 
 void TestRepaint::sameAsFreshDrawing_data()
@@ -321,6 +323,59 @@ void TestRepaint::randomViewsOnScreen()
             = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlay));
         QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
     }
+    // Unscaled at whole and fractional offsets, where Qt copies the picture and the marks are set over its copy.
+    for (int i = 0; i < 150; ++i) {
+        d.viewRect = randomUnscaledView(rng, d.image.size(), areaOf(&d)->size());
+        const QString diff
+            = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlay));
+        QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
+    }
+}
+
+void TestRepaint::unscaledMarksLikeQt_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("views");
+    QTest::newRow("odd area, larger picture") << QSize(157, 93) << QSize(300, 211) << 3000;
+    QTest::newRow("area larger than the picture") << QSize(301, 171) << QSize(97, 63) << 2000;
+    QTest::newRow("area of the image window") << QSize(969, 972) << QSize(1024, 1024) << 100;
+    QTest::newRow("one row") << QSize(123, 45) << QSize(300, 1) << 1000;
+    QTest::newRow("one column") << QSize(64, 33) << QSize(1, 300) << 1000;
+    QTest::newRow("area of one row") << QSize(211, 1) << QSize(400, 50) << 1000;
+}
+
+// The marks set over Qt's unscaled copy of the picture against Qt's drawing of the mask over it, at whole and
+// fractional offsets, inside the picture and over and beyond its edges.
+void TestRepaint::unscaledMarksLikeQt()
+{
+    QFETCH(QSize, area);
+    QFETCH(QSize, picture);
+    QFETCH(int, views);
+    const QImage img = pattern(picture, 7);
+    const QImage mask = markPattern(picture);
+    std::mt19937_64 rng(quint64(area.width()) * 104729 + quint64(picture.height()));
+    int drawn = 0;
+    for (int i = 0; i < views; ++i) {
+        const QRectF view = randomUnscaledView(rng, picture, area);
+        const QImage qtPicture = freshDrawing(img, view, area);
+        QImage mine = qtPicture;
+        if (!drawMarksUnscaledLikeQt(&mine, mask, view)) {
+            // Left to Qt: nothing drawn here.
+            QVERIFY2(mine == qtPicture, qPrintable(viewText(view)));
+            continue;
+        }
+        ++drawn;
+        const QImage qt = freshDrawing(img, view, area, mask);
+        if (mine != qt)
+            QFAIL(qPrintable(viewText(view) + firstDifference(mine, qt)));
+    }
+    // Left to Qt: views beyond the picture, a single picture pixel in view, and those Qt's cut to the picture
+    // leaves scaled by a rounding (the display's own sampling draws them).
+    QVERIFY2(drawn >= views * 3 / 4, qPrintable(QString("%1 of %2 views drawn").arg(drawn).arg(views)));
+    // A scaled view is not this one's.
+    QImage untouched = freshDrawing(img, QRectF(3, 2, area.width() * 0.5, area.height() * 0.5), area);
+    QVERIFY(!drawMarksUnscaledLikeQt(&untouched, mask, QRectF(3, 2, area.width() * 0.5, area.height() * 0.5)));
 }
 
 QTEST_MAIN(TestRepaint)

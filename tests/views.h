@@ -43,6 +43,35 @@ inline QRectF randomView(std::mt19937_64& rng, QSize picture, QSize area)
     return QRectF(topLeft, size);
 }
 
+// A random unscaled view (1:1, as many picture pixels as the area has screen pixels) at any offset, across and
+// down independently: whole, on and next to a half, next to a whole one, anywhere between; inside the picture,
+// over an edge, or beyond it altogether.
+inline QRectF randomUnscaledView(std::mt19937_64& rng, QSize picture, QSize area)
+{
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto offset = [&](int pictureSize, int areaSize) {
+        const double whole = std::floor((unit(rng) * 1.04 - 0.02) * (pictureSize + areaSize)) - areaSize;
+        const double nearHalf = QList<double>{-1e-9, -1.0 / 65536, 0, 1.0 / 65536, 1e-9}[int(unit(rng) * 5) % 5];
+        switch (int(unit(rng) * 6)) {
+        case 0:
+            return whole;
+        case 1:
+            return whole + 0.5;
+        case 2:
+            return whole + 0.5 + nearHalf;
+        case 3:
+            return whole + (unit(rng) < 0.5 ? 1e-9 : -1e-9);
+        case 4:
+            return unit(rng) < 0.5 ? whole - 0.5 : std::floor(unit(rng) * std::max(1, pictureSize - areaSize)) + 0.25;
+        default:
+            return whole + unit(rng);
+        }
+    };
+    const double x = offset(picture.width(), area.width());
+    const double y = offset(picture.height(), area.height());
+    return QRectF(x, y, area.width(), area.height());
+}
+
 inline QString viewText(const QRectF& v)
 {
     return QString("view %1 %2 %3 %4: ")
