@@ -172,6 +172,11 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
         return false;
     if (r.width() == sr.width() && r.height() == sr.height())
         return false;
+    // Nearly unscaled, where the cut's rounding alone scales (a view over an edge at 1:1), the target's edges
+    // can lie within the rasteriser's fixed-point step of a pixel centre, which the arithmetic below does not
+    // follow: Qt draws.
+    if (std::abs(r.width() - sr.width()) <= 1e-6 * sr.width() && std::abs(r.height() - sr.height()) <= 1e-6 * sr.height())
+        return false;
     QTransform forward;
     forward.translate(r.x(), r.y());
     forward.scale(r.width() / sr.width(), r.height() / sr.height());
@@ -296,8 +301,10 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
 // Unscaled, the raster engine copies: it fills the screen pixels of the target rectangle with its corners
 // rounded to whole pixels (columns qRound(left) to qRound(right) - 1, rows likewise), and each shows the
 // picture pixel at the screen pixel's own position displaced by the offset from the target to the source
-// rectangle, rounded as -qRound(-offset) (halves up); screen pixels displaced beyond the picture stay as they
-// are. A mark's transparent colour 0 leaves the screen pixel alone, its opaque colour 1 replaces it.
+// rectangle, rounded as -qRound(-offset); screen pixels displaced beyond the picture stay as they
+// are. (Qt 6's qRound rounds halves away from zero, so the offset's halves round up where it is positive and
+// down where it is negative.) A mark's transparent colour 0 leaves the screen pixel alone, its opaque colour 1
+// replaces it.
 bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& view)
 {
     const int w = target->width(), h = target->height();

@@ -532,8 +532,10 @@ void TestDataWindow::marksAtRandomViews()
     data->Sat->setChecked(true);
     DispA* area = areaOf(&sel->imgWindow);
     std::mt19937_64 rng(15);
-    for (int i = 0; i < 200; ++i) {
-        sel->imgWindow.viewRect = randomView(rng, QSize(w, h), area->size());
+    // Random views of every zoom, then unscaled ones at whole and fractional offsets.
+    for (int i = 0; i < 300; ++i) {
+        sel->imgWindow.viewRect = i < 200 ? randomView(rng, QSize(w, h), area->size())
+                                          : randomUnscaledView(rng, QSize(w, h), area->size());
         const QRectF view = sel->imgWindow.viewRect;
         const QImage shot = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
         QImage expected(area->size(), QImage::Format_RGB32);
