@@ -629,16 +629,25 @@ void TestOpening::watchOffRunsNothing()
     QVERIFY(sel->fileWatch.watchedPaths().isEmpty());
     watchBox()->setChecked(true);
     QCOMPARE(sel->fileWatch.watchedPaths().size(), 2); // the file and its folder
-    frame(16, 16, 2000).write(file);
-    QTRY_VERIFY(sel->fileWatch.isSettling());
+    // Every change restarts the wait, so a busy machine that sleeps through one wait
+    // still sees the watch waiting after a later change.
+    bool settling = false;
+    for (int i = 0; i < 100 && !settling; ++i) {
+        frame(16, 16, 2000 + i).write(file);
+        QTest::qWait(20);
+        settling = sel->fileWatch.isSettling();
+    }
+    QVERIFY(settling);
     watchBox()->setChecked(false);
     QVERIFY(!sel->fileWatch.isSettling());
     QVERIFY(sel->fileWatch.watchedPaths().isEmpty());
+    const double shownMax = sel->imgWindow.CBar->maxV;
     QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
     frame(16, 16, 3000).write(file);
     QTest::qWait(3 * FileWatch::settleTime);
     QCOMPARE(loads.count(), 0);
-    QCOMPARE(sel->imgWindow.CBar->maxV, 1000.0);
+    QCOMPARE_EQ(sel->imgWindow.CBar->maxV, shownMax);
+    QVERIFY(shownMax < 3000);
 }
 
 QTEST_MAIN(TestOpening)
