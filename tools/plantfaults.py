@@ -267,6 +267,28 @@ FAULTS = [
                                                    "    for (int v = h.minValue; v < h.maxValue; ++v) {\n        values << v;")]),
     ("statistics not measured again for a new frame", [("    updateProfile();\n    updateStatistics();\n}\n\nvoid MeasurePanel::cursorAt",
                                                         "    updateProfile();\n}\n\nvoid MeasurePanel::cursorAt")]),
+    # Opening files
+    ("natural order compares digit runs as text", [("        if (a[i].isDigit() && b[j].isDigit()) {", "        if (false && a[i].isDigit() && b[j].isDigit()) {")]),
+    ("natural order case-sensitive", [("        const QChar foldedA = a[i].toCaseFolded();\n        const QChar foldedB = b[j].toCaseFolded();",
+                                       "        const QChar foldedA = a[i];\n        const QChar foldedB = b[j];")]),
+    ("neighbouring frame of any suffix", [("        if (!isFrameName(entry))\n            continue;\n", "")]),
+    ("Page Down past the last frame re-opens it", [("return best.isEmpty() ? QString() : dir.filePath(best);", "return best.isEmpty() ? path : dir.filePath(best);")]),
+    ("unknown option exits with status 1", [("        return 2;\n    }\n    // Qt's own", "        return 1;\n    }\n    // Qt's own")]),
+    ("file argument against the program's folder", [("files->append(QFileInfo(name).absoluteFilePath());",
+                                                      "files->append(QFileInfo(QCoreApplication::applicationDirPath() + \"/\" + name).absoluteFilePath());")]),
+    ("file arguments in reverse order", [("files->append(QFileInfo(name).absoluteFilePath());", "files->prepend(QFileInfo(name).absoluteFilePath());")]),
+    ("drag without local files taken", [("if (files.isEmpty() || action == Qt::IgnoreAction) {", "if (action == Qt::IgnoreAction) {")]),
+    ("drops only on the window itself", [("QWidget* window = static_cast<QWidget*>(watched)->window();", "QWidget* window = static_cast<QWidget*>(watched);")]),
+    ("Watch reloads without the quiet time", [("settleTimer.setInterval(settleTime);", "settleTimer.setInterval(0);")]),
+    ("Watch on the file alone", [("    watcher.addPath(info.absolutePath());\n", "")]),
+    ("watcher set while Watch is off", [("    if (!active || path.isEmpty())\n        return;\n    // The folder", "    if (path.isEmpty())\n        return;\n    // The folder")]),
+    ("timer started while Watch is off", [("    path = file;\n    seen = stampNow();\n    settleTimer.stop();", "    path = file;\n    seen = stampNow();\n    settleTimer.start();")]),
+    ("key repeats queued, not merged", [("    const bool queued = pendingStep != 0;", "    const bool queued = false;"),
+                                        ("        [this] {\n            const int step = pendingStep;", "        [this, direction] {\n            const int step = direction;")]),
+    ("dialog not moved to the folder on view", [("    if (fileDialog.directory().absolutePath() != folder)\n        fileDialog.setDirectory(folder);",
+                                                 "    if (false)\n        fileDialog.setDirectory(folder);")]),
+    ("F5 resets the view", [("    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView",
+                             "    imgWindow.resetScale();\n    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView")]),
 ]
 
 
