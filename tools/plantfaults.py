@@ -161,8 +161,8 @@ FAULTS = [
     # Application
     ("image window shown on every choice", [("    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);",
                                              "    showImgWindow();\n    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);")]),
-    ("image window shown on a failed choice", [("    ImgData* img = loadImgData(fname, &failReason);\n    if (!img)\n        return;",
-                                                "    ImgData* img = loadImgData(fname, &failReason);\n    if (!img) {\n        showImgWindow();\n        return;\n    }")]),
+    ("image window shown on a failed choice", [("    if (!img) {\n        // A refused file may have left the memory it was read into.\n        awaitNextFrame();\n        return;",
+                                                "    if (!img) {\n        // A refused file may have left the memory it was read into.\n        awaitNextFrame();\n        showImgWindow();\n        return;")]),
     ("a new dialog for each Select", [("connect(Select, &QAbstractButton::clicked, this, [this] {\n        fileDialog.show();",
                                        "connect(Select, &QAbstractButton::clicked, this, [this] {\n"
                                        "        auto* d = new QFileDialog(nullptr, QString(), defaultDataDir);\n"
@@ -244,13 +244,13 @@ FAULTS = [
                                              "    if (!upper)\n        bar->setFractions(bar->lowerFrac, f);")]),
     ("remembered percentile ignores Fix", [("if (contrast == DataRange || !bar || bar->endsFixed())", "if (contrast == DataRange || !bar)")]),
     ("histogram counted on every load", [("    img = image;\n    // The plot", "    img = image;\n    if (img && img->loaded)\n        img->histogram();\n    // The plot")]),
-    ("saturation mask bits from the left", [("bits[r * stride + c / 8] |= uchar(1u << (c % 8));", "bits[r * stride + c / 8] |= uchar(0x80u >> (c % 8));")]),
+    ("saturation mask bits from the left", [("const uchar firstBits = uchar(0xFFu << (from & 7));", "const uchar firstBits = uchar(0xFFu >> (from & 7));")]),
     ("sampled marks one column off", [("out[i] = (marked[col >> 3] >> (col & 7)) & 1", "out[i] = (marked[(col + 1) >> 3] >> ((col + 1) & 7)) & 1")]),
     ("sampled marks ignored zoomed in beyond 50 x", [("const uchar* marked = marks.isNull() ? nullptr", "const uchar* marked = marks.isNull() || m11 < 0.02 ? nullptr")]),
     ("sampled marks ignored zoomed out", [("const uchar* marked = marks.isNull() ? nullptr", "const uchar* marked = marks.isNull() || m11 > 1.5 ? nullptr")]),
     ("sampled marks from the row below", [("marks.constScanLine(sourceRow)", "marks.constScanLine(std::min(sourceRow + 1, marks.height() - 1))")]),
     ("marked span found by its first byte only", [("    if (b0 == b1)\n        return row[b0] & head & tail;", "    if (true)\n        return row[b0] & head;")]),
-    ("marks not drawn where Qt draws the picture", [("    if (!overlay.isNull())\n        drawOverlay(p, area);", "")]),
+    ("marks not drawn where Qt draws the picture", [("                QPainter m(&drawn);\n                drawOverlay(&m, QSizeF(size));", "")]),
     ("Full keeps the zoom for the next frame", [("    zoomed = false;\n    if (histogram", "    if (histogram")]),
     # Measurements
     ("rectangle sum in 32 bits", [("    r.sum = quint64(sum);", "    r.sum = quint32(sum);")]),
