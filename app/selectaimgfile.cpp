@@ -77,6 +77,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
 
 SelectAImgFile::~SelectAImgFile()
 {
+    imgWindow.deferredRows.drop();
     delete imgData;
 }
 
@@ -102,11 +103,14 @@ void SelectAImgFile::loadImg(QString fname)
     }
     dataWindow.setImage(nullptr);
     measurePanel->setImage(nullptr);
+    // The rows of the old picture still to render are not needed: the new one is rendered over it.
+    imgWindow.deferredRows.drop();
     delete imgData;
     imgData = img;
     lastChoiceLoaded = true;
     dataWindow.prepareFrame(img);
-    img->renderImage(&imgWindow.image, imgWindow.CBar);
+    // The rows off screen are rendered when the window has shown the new frame and stepping pauses.
+    img->renderImage(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);
     noteRendering();
     imgWindow.newImage();
     dataWindow.setImage(img);
@@ -135,6 +139,8 @@ void SelectAImgFile::clear()
 {
     dataWindow.setImage(nullptr);
     measurePanel->setImage(nullptr);
+    // The picture stays on view without its data.
+    imgWindow.finishPicture();
     delete imgData;
     imgData = nullptr;
     lastChoiceLoaded = false;
@@ -264,7 +270,8 @@ void SelectAImgFile::redrawImage()
 {
     if (!imgData)
         return;
-    imgData->renderPixels(&imgWindow.image, imgWindow.CBar);
+    // A drag renders first the rows on screen; the rest waits until the drag pauses.
+    imgData->renderPixels(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);
     noteRendering();
     imgWindow.newImage();
 }

@@ -88,6 +88,30 @@ ImgDisp::ImgDisp(QWidget* parent)
     dispA->installEventFilter(this);
     // The kept drawing holds the white where the view reaches beyond the picture, and covers the area.
     dispA->whiteUnderLayers = false;
+    // Longer than the steps of a drag or of a held key apart: the rows off screen wait until those pause.
+    finishLater.setSingleShot(true);
+    finishLater.setInterval(100);
+    connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishPicture);
+}
+
+const QImage& ImgDisp::picture()
+{
+    finishPicture();
+    return image;
+}
+
+void ImgDisp::finishPicture()
+{
+    finishLater.stop();
+    if (!deferredRows.pendingIn(image)) {
+        deferredRows.drop();
+        return;
+    }
+    // The rows a kept drawing shows are rendered already; the rest does not change it.
+    const bool drawnFromThis = drawnKey == image.cacheKey();
+    deferredRows.finish(&image);
+    if (drawnFromThis)
+        drawnKey = image.cacheKey();
 }
 
 void ImgDisp::repaintView()
@@ -278,6 +302,16 @@ void ImgDisp::draw(QPainter* p)
         || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio) {
         // The kept image is drawn over in place: a fresh one per drag step would be fresh memory to fault in.
         const QSize pixels = (QSizeF(size) * ratio).toSize();
+        // A render may have left rows for later: those this drawing reads come first. Qt's drawing at another
+        // pixel ratio samples its own way, and takes the whole picture.
+        if (deferredRows.pendingIn(image)) {
+            if (ratio == 1.0) {
+                deferredRows.renderRows(&image, pictureRowsDrawn(pixels, image.size(), viewRect));
+                finishLater.start();
+            } else {
+                deferredRows.finish(&image);
+            }
+        }
         if (drawn.size() != pixels || drawn.devicePixelRatio() != ratio) {
             drawn = QImage(pixels, QImage::Format_RGB32);
             drawn.setDevicePixelRatio(ratio);
@@ -478,6 +512,8 @@ void ImgDisp::onMouseReleased()
 
 void ImgDisp::newImage()
 {
+    if (deferredRows.pendingIn(image))
+        finishLater.start();
     if (qint64(image.width()) * image.height() <= 0)
         return;
     if (!viewInitialised) {
@@ -522,7 +558,7 @@ void ImgDisp::saveImage(QString fname)
         return;
     }
     const QRect part(int(left), int(top), int(right - left), int(bottom - top));
-    QImage saved = image.copy(part);
+    QImage saved = picture().copy(part);
     ExportInfo info = exportInfo;
     info.view = part;
     info.writeTo(&saved);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "deferredrender.h"
 #include "dispawlayout.h"
 #include "exportinfo.h"
 
@@ -7,6 +8,7 @@
 #include <QLineF>
 #include <QRect>
 #include <QRectF>
+#include <QTimer>
 
 // Zoomable, pannable view of a picture: the view rectangle (in picture pixels,
 // y downward) fills the whole drawing area. Presses with a modifier draw measuring
@@ -25,7 +27,13 @@ public:
     ChCoord* chCoord;
     bool viewInitialised = false;
     QRectF viewRect = QRectF(0, 0, 0, 0);
+    // The grey picture. A render may leave rows of it to deferredRows (the selector's renders do): each drawing
+    // renders the rows it reads first, and the rest follow when nothing has been rendered for a moment, or at
+    // once through picture() or finishPicture(). Whoever reads the bytes of image from outside asks picture().
     QImage image;
+    DeferredRender deferredRows;
+    // The picture with every row rendered.
+    const QImage& picture();
     // Drawn over the picture with the same view, when not null: the marks of saturated pixels,
     // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
     QImage overlay;
@@ -64,6 +72,8 @@ public slots:
     void resetScale();
     void saveImage(QString fname);
     void clearMarks();
+    // Renders the rows a render left for later.
+    void finishPicture();
 
 private slots:
     void draw(QPainter* p);
@@ -93,6 +103,8 @@ private:
     // The drawing area as the last draw left it (white background, picture and overlay), with what it was drawn from;
     // a repaint with the same picture, overlay, view and area size shows it again instead of scaling anew.
     QImage drawn;
+    // Renders the rows left for later once renders and drawings have paused.
+    QTimer finishLater;
     qint64 drawnKey = 0;
     qint64 drawnOverlayKey = 0;
     QRectF drawnView;

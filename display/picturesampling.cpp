@@ -148,23 +148,55 @@ bool usableMarks(const QImage& marks, const QSize& size)
         && qAlpha(marks.color(0)) == 0 && qAlpha(marks.color(1)) == 255;
 }
 
-} // namespace
+// Each span of a row, begun at its first pixel; its column of every pixel in the two ways of stepping.
+struct Span {
+    int x0, length;
+    std::vector<int> fixedColumns, floatColumns;
+};
 
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+// How the raster engine samples a view of a picture over a target of w × h pixels: the inverse transform, the
+// part of the picture samples are kept in, the target pixels it fills and its spans.
+struct Sampling {
+    int x1, y1, x2, y2;
+    double m11, m12, m21, m22, dx, dy;
+    bool fastMatrix;
+    int left, right, top, bottom;
+    std::vector<Span> spans;
+
+    // Whether the engine steps this span of row cy in fixed point (its own test of the span's ends).
+    bool fixedPoint(const Span& s, double cy) const
+    {
+        if (!fastMatrix)
+            return false;
+        const double cx = s.x0 + 0.5;
+        double fx = (m21 * cy + m11 * cx + dx) * fixedScale;
+        double fy = (m22 * cy + m12 * cx + dy) * fixedScale;
+        double minc = std::min(fx, fy), maxc = std::max(fx, fy);
+        fx += std::trunc(m11 * fixedScale) * double(s.length);
+        fy += std::trunc(m12 * fixedScale) * double(s.length);
+        minc = std::min(minc, std::min(fx, fy));
+        maxc = std::max(maxc, std::max(fx, fy));
+        return minc >= double(std::numeric_limits<int>::min()) && maxc <= double(std::numeric_limits<int>::max());
+    }
+
+    // The picture row span k of target row row samples, as s >= 0 when stepped in fixed point, as -1 - s otherwise.
+    int sampledRow(int row, size_t k) const
+    {
+        const double cy = row + 0.5;
+        const bool fixed = fixedPoint(spans[k], cy);
+        const double cx = spans[k].x0 + 0.5;
+        const int py = fixed ? int((m22 * cy + m12 * cx + dy) * fixedScale) >> 16 : flooredToInt(m22 * cy + m12 * cx + dy);
+        return fixed ? qBound(y1, py, y2 - 1) : -1 - qBound(y1, py, y2 - 1);
+    }
+};
+
+// The sampling of view over a target of w × h pixels; false where Qt takes another way (one picture pixel in
+// view: a fill; an unscaled view: a copy) or the geometry is degenerate.
+bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* g)
 {
-    const int w = target->width(), h = target->height();
-    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
-        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
-        return false;
-    // Qt draws the marks over the picture with the same view rectangle, so through the same cut, transform,
-    // spans and stepping: each screen pixel samples the same column and row of both.
-    if (!marks.isNull() && !usableMarks(marks, picture.size()))
-        return false;
-    const QRgb markColour = marks.isNull() ? 0 : marks.color(1);
-
     // QPainter::drawImage's cut of the source rectangle to the picture.
     QRectF r, sr;
-    if (!cutToPicture(view, QSizeF(w, h), picture.size(), &r, &sr))
+    if (!cutToPicture(view, QSizeF(w, h), picture, &r, &sr))
         return false;
 
     // The raster engine: one source pixel is a fill, an unscaled view a copy.
@@ -186,10 +218,11 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
         const int iv = int(v);
         return v - iv == 0 ? iv : iv + 1;
     };
-    const int x1 = int(sr.x()), y1 = int(sr.y());
-    const int x2 = std::min(x1 + (ceilPositive(sr.right()) - x1), picture.width());
-    const int y2 = std::min(y1 + (ceilPositive(sr.bottom()) - y1), picture.height());
-    if (x2 <= x1 || y2 <= y1)
+    g->x1 = int(sr.x());
+    g->y1 = int(sr.y());
+    g->x2 = std::min(g->x1 + (ceilPositive(sr.right()) - g->x1), picture.width());
+    g->y2 = std::min(g->y1 + (ceilPositive(sr.bottom()) - g->y1), picture.height());
+    if (g->x2 <= g->x1 || g->y2 <= g->y1)
         return false;
     QTransform delta;
     delta.translate(1.0 / 65536, 1.0 / 65536);
@@ -197,38 +230,47 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
     const QTransform inv = (delta * forward).inverted(&invertible);
     if (!invertible || !inv.isAffine() || inv.m12() != 0 || inv.m21() != 0)
         return false;
-    const double m11 = inv.m11(), m22 = inv.m22(), m12 = inv.m12(), m21 = inv.m21(), dx = inv.dx(), dy = inv.dy();
-    const double f1 = m11 * m11 + m21 * m21;
-    const double f2 = m12 * m12 + m22 * m22;
-    const bool fastMatrix = f1 < 1e4 && f2 < 1e4 && f1 > (1.0 / 65536) && f2 > (1.0 / 65536) && std::abs(dx) < 1e4
-        && std::abs(dy) < 1e4;
-
-    int left, right, top, bottom;
-    if (!filledPixels(r, w, h, &left, &right, &top, &bottom))
+    g->m11 = inv.m11();
+    g->m22 = inv.m22();
+    g->m12 = inv.m12();
+    g->m21 = inv.m21();
+    g->dx = inv.dx();
+    g->dy = inv.dy();
+    const double f1 = g->m11 * g->m11 + g->m21 * g->m21;
+    const double f2 = g->m12 * g->m12 + g->m22 * g->m22;
+    g->fastMatrix = f1 < 1e4 && f2 < 1e4 && f1 > (1.0 / 65536) && f2 > (1.0 / 65536) && std::abs(g->dx) < 1e4
+        && std::abs(g->dy) < 1e4;
+    if (!filledPixels(r, w, h, &g->left, &g->right, &g->top, &g->bottom))
         return false;
+    g->spans.clear();
+    for (int x0 = g->left; x0 <= g->right; x0 += spanLength)
+        g->spans.push_back({x0, std::min(spanLength, g->right + 1 - x0), {}, {}});
+    return true;
+}
 
-    // Each span of a row, begun at its first pixel; its column of every pixel in the two ways of stepping.
-    struct Span {
-        int x0, length;
-        std::vector<int> fixedColumns, floatColumns;
-    };
-    std::vector<Span> spans;
-    for (int x0 = left; x0 <= right; x0 += spanLength)
-        spans.push_back({x0, std::min(spanLength, right + 1 - x0), {}, {}});
-    // Whether the engine steps this span of row cy in fixed point (its own test of the span's ends).
-    auto fixedPoint = [&](const Span& s, double cy) {
-        if (!fastMatrix)
-            return false;
-        const double cx = s.x0 + 0.5;
-        double fx = (m21 * cy + m11 * cx + dx) * fixedScale;
-        double fy = (m22 * cy + m12 * cx + dy) * fixedScale;
-        double minc = std::min(fx, fy), maxc = std::max(fx, fy);
-        fx += std::trunc(m11 * fixedScale) * double(s.length);
-        fy += std::trunc(m12 * fixedScale) * double(s.length);
-        minc = std::min(minc, std::min(fx, fy));
-        maxc = std::max(maxc, std::max(fx, fy));
-        return minc >= double(std::numeric_limits<int>::min()) && maxc <= double(std::numeric_limits<int>::max());
-    };
+} // namespace
+
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+{
+    const int w = target->width(), h = target->height();
+    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
+        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
+        return false;
+    // Qt draws the marks over the picture with the same view rectangle, so through the same cut, transform,
+    // spans and stepping: each screen pixel samples the same column and row of both.
+    if (!marks.isNull() && !usableMarks(marks, picture.size()))
+        return false;
+    const QRgb markColour = marks.isNull() ? 0 : marks.color(1);
+
+    Sampling g;
+    if (!sampling(w, h, picture.size(), view, &g))
+        return false;
+    const int x1 = g.x1, x2 = g.x2;
+    const double m11 = g.m11, dx = g.dx;
+    const int left = g.left, right = g.right, top = g.top, bottom = g.bottom;
+    std::vector<Span>& spans = g.spans;
+    const bool fastMatrix = g.fastMatrix;
+
     // The columns of a span do not depend on the row (the transform has no shear).
     for (Span& s : spans) {
         const double cx = s.x0 + 0.5;
@@ -254,15 +296,9 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
         std::vector<int> sampledRows(spans.size()), above;
         const QRgb* lineAbove = nullptr;
         for (int row = top + int(begin); row < top + int(end); ++row) {
-            const double cy = row + 0.5;
-            for (size_t k = 0; k < spans.size(); ++k) {
-                const bool fixed = fixedPoint(spans[k], cy);
-                const double cx = spans[k].x0 + 0.5;
-                const int py = fixed ? int((m22 * cy + m12 * cx + dy) * fixedScale) >> 16
-                                     : flooredToInt(m22 * cy + m12 * cx + dy);
-                // The sign tells the stepping.
-                sampledRows[k] = fixed ? qBound(y1, py, y2 - 1) : -1 - qBound(y1, py, y2 - 1);
-            }
+            // The sign tells the stepping.
+            for (size_t k = 0; k < spans.size(); ++k)
+                sampledRows[k] = g.sampledRow(row, k);
             auto* line = reinterpret_cast<QRgb*>(bits + row * stride);
             if (lineAbove && sampledRows == above) {
                 std::memcpy(line + left, lineAbove + left, size_t(right + 1 - left) * sizeof(QRgb));
@@ -353,4 +389,41 @@ bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& 
         }
     }
     return true;
+}
+
+std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const QRectF& view)
+{
+    std::vector<int> rows;
+    if (picture.isEmpty() || area.isEmpty())
+        return rows;
+    const bool finite = std::isfinite(view.x()) && std::isfinite(view.y()) && std::isfinite(view.width())
+        && std::isfinite(view.height());
+    Sampling g;
+    if (finite && sampling(area.width(), area.height(), picture, view, &g)) {
+        std::vector<uchar> read(size_t(picture.height()), 0);
+        for (int row = g.top; row <= g.bottom; ++row)
+            for (size_t k = 0; k < g.spans.size(); ++k) {
+                const int s = g.sampledRow(row, k);
+                read[size_t(s >= 0 ? s : -1 - s)] = 1;
+            }
+        for (int r = 0; r < picture.height(); ++r)
+            if (read[size_t(r)])
+                rows.push_back(r);
+        return rows;
+    }
+    // Qt's own drawing reads within the rows the view touches (one more each side for its rounding); a view that
+    // is not finite, every row.
+    int first = 0, last = picture.height() - 1;
+    if (finite) {
+        const QRectF n = view.normalized();
+        const double top = std::max(0.0, std::floor(n.top()) - 1);
+        const double bottom = std::min(double(picture.height() - 1), std::ceil(n.top() + n.height()) + 1);
+        if (!(top <= bottom))
+            return rows;
+        first = int(top);
+        last = int(bottom);
+    }
+    for (int r = first; r <= last; ++r)
+        rows.push_back(r);
+    return rows;
 }

@@ -2,6 +2,9 @@
 
 #include <QImage>
 #include <QRectF>
+#include <QSize>
+
+#include <vector>
 
 // Draws the view rectangle (picture pixels) of a grey picture (Format_Grayscale8) stretched over the whole
 // of target (Format_RGB32, device pixel ratio 1), pixel for pixel as QPainter::drawImage(target's rectangle,
@@ -22,3 +25,8 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
 // not): Qt's copy, which sets a screen pixel to colour 1 exactly where the picture pixel it shows is marked.
 // Returns false without drawing anything for any other view or marks: the caller then lets Qt draw.
 bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& view);
+
+// The rows of a picture of the given size, ascending, that a drawing of view over an area of that many device
+// pixels reads: those drawSampledLikeQt samples where it draws, otherwise every row the view reaches into
+// (Qt's own drawing), and every row for a view that is not finite.
+std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const QRectF& view);

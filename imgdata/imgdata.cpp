@@ -4,6 +4,7 @@
 #include "imgdatatiff.h"
 
 #include "colorscaleholder.h"
+#include "deferredrender.h"
 #include "histogram.h"
 
 #include "regularfile.h"
@@ -197,7 +198,7 @@ void ImgData::getRange(double* min, double* max)
     *max = maxValue;
 }
 
-void ImgData::renderImage(QImage* image, ColorScaleHolder* bar)
+void ImgData::renderImage(QImage* image, ColorScaleHolder* bar, DeferredRender* later)
 {
     if (!loaded)
         return;
@@ -205,16 +206,18 @@ void ImgData::renderImage(QImage* image, ColorScaleHolder* bar)
         computeRange();
     if (!bar->endsFixed())
         bar->setEnds(minValue, maxValue);
-    renderPixels(image, bar->colorScale());
+    renderPixels(image, bar->colorScale(), later);
 }
 
-void ImgData::renderPixels(QImage* image, const ColorScaleHolder* bar)
+void ImgData::renderPixels(QImage* image, const ColorScaleHolder* bar, DeferredRender* later)
 {
-    renderPixels(image, bar->colorScale());
+    renderPixels(image, bar->colorScale(), later);
 }
 
-void ImgData::renderPixels(QImage* image, const ColorScale& scale)
+void ImgData::renderPixels(QImage* image, const ColorScale& scale, DeferredRender* later)
 {
+    if (later)
+        later->drop();
     if (!loaded)
         return;
     // A picture of the same size is drawn over in place, sparing a new allocation per drag step.
@@ -252,6 +255,10 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale)
             [&](int, qint64 begin, qint64 end) { scale.fillTable(lo + int(begin), lo + int(end) - 1, t); },
             (qint64(hi) - lo + 1) * 16);
         scale.fillOutside(lo, hi, t);
+        if (later) {
+            later->start(image, words, width, height, t);
+            return;
+        }
         if (stride == width) {
             // Pieces of whole cache lines of the picture, so that no two threads write the same line.
             WorkerPool::run(qint64(width) * height, 64, [&](int, qint64 begin, qint64 end) {

@@ -8,6 +8,7 @@
 class QImage;
 class ColorScale;
 class ColorScaleHolder;
+class DeferredRender;
 class Histogram;
 
 // One picture read from a camera image file: its size, header properties,
@@ -29,11 +30,13 @@ public:
 
     bool load();
     // Renders through the holder's scale, first handing it the data's range as its ends unless they are fixed.
-    void renderImage(QImage* image, ColorScaleHolder* bar);
+    void renderImage(QImage* image, ColorScaleHolder* bar, DeferredRender* later = nullptr);
     // Renders through the holder's current scale without touching its ends.
-    void renderPixels(QImage* image, const ColorScaleHolder* bar);
+    void renderPixels(QImage* image, const ColorScaleHolder* bar, DeferredRender* later = nullptr);
     // The one rendering of the data into grey indices, shared by the viewer and the converter.
-    void renderPixels(QImage* image, const ColorScale& scale);
+    // With later, the picture is sized and the table made, but the rows of words kept in memory are left
+    // to later, which renders them when they are read (the data must stay until then); other rows now.
+    void renderPixels(QImage* image, const ColorScale& scale, DeferredRender* later = nullptr);
     void computeRange();
     void getRange(double* min, double* max);
     // The exact histogram, counted at the first call and kept until the next load or reset.

@@ -10,6 +10,7 @@
 #include "wordscan.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <QMetaMethod>
 #include <QImageReader>
 #include <QPushButton>
@@ -97,6 +98,7 @@ private slots:
     void nothingLoadedSavesNothing();
     void expTimeOfFileOnView();
     void seriesMemoryGoesBackWhenFramesStop();
+    void framesAndDragsOnScreen();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -147,7 +149,7 @@ void TestApp::metaObjects_data()
                                             "selectedAPoint(double x,double y,MouseC::MStat s)",
                                             "crossPinnedAt(int ix,int iy)", "segmentChanged(QLineF s)",
                                             "rectangleChanged(QRect r)", "marksCleared()", "newImage()",
-                                            "resetScale()", "saveImage(QString fname)", "clearMarks()",
+                                            "resetScale()", "saveImage(QString fname)", "clearMarks()", "finishPicture()",
                                             "draw(QPainter* p)", "drawMarks(QPainter* p)", "onWheelMoved()",
                                             "onMouseMoved()", "onMousePressed()", "onMouseReleased()"};
     QTest::newRow("ColorBar") << &ColorBar::staticMetaObject << "ColorBar"
@@ -296,7 +298,7 @@ void TestApp::loadWritesInfoAndPicture()
     QCOMPARE(lines.at(24), QString("\tProp_ExposureTime1\t0.5"));
     QVERIFY(info->toHtml().contains("color:#ff0000;\">[Pre Header]"));
 
-    const QImage& picture = sel->imgWindow.image;
+    const QImage& picture = sel->imgWindow.picture();
     QCOMPARE(picture.size(), QSize(3, 2));
     for (int i = 0; i < 6; ++i)
         QCOMPARE(int(picture.constScanLine(i / 3)[i % 3]), grey(words[i], 0, 500, 0, 1));
@@ -428,14 +430,14 @@ void TestApp::liveContrast()
     QCOMPARE(bar->minV, 0.0);
     QCOMPARE(bar->maxV, maxV);
     for (int i : {0, 37, 100, 128, 200, 255})
-        QCOMPARE(int(sel->imgWindow.image.constScanLine(i / 16)[i % 16]), grey(words[i], 0, maxV, 0, hi));
+        QCOMPARE(int(sel->imgWindow.picture().constScanLine(i / 16)[i % 16]), grey(words[i], 0, maxV, 0, hi));
 
     bar->CMaxLE->setText("12000");
     QTest::keyClick(bar->CMaxLE, Qt::Key_Return);
     QCOMPARE(bar->maxV, 12000.0);
     QCOMPARE(bar->minV, 0.0);
     for (int i : {0, 37, 100, 128, 200, 255})
-        QCOMPARE(int(sel->imgWindow.image.constScanLine(i / 16)[i % 16]), grey(words[i], 0, 12000, 0, hi));
+        QCOMPARE(int(sel->imgWindow.picture().constScanLine(i / 16)[i % 16]), grey(words[i], 0, 12000, 0, hi));
     QCOMPARE(bar->CMaxLE->text(), QString("12000"));
 
     // The next load follows the new data again, keeping the window.
@@ -448,7 +450,7 @@ void TestApp::unrecognisedKeepsImage()
 {
     choose(ItexFile::picture(3, 2).write(path("a.img")));
     ImgData* held = sel->imgData;
-    const QImage before = sel->imgWindow.image;
+    const QImage before = sel->imgWindow.picture();
     const QString junk = ItexFile::writeBytes(path("junk.img"), "PK\x03\x04");
     sel->imgWindow.hide();
     MessageLog log;
@@ -456,7 +458,7 @@ void TestApp::unrecognisedKeepsImage()
     QVERIFY(!sel->imgWindow.isVisible()); // a refused choice does not bring the window back
     QCOMPARE(log.lines, QStringList{"Unknown file type :  " + quoted(junk)});
     QCOMPARE(sel->imgData, held);
-    QCOMPARE(sel->imgWindow.image, before);
+    QCOMPARE(sel->imgWindow.picture(), before);
     QVERIFY(text().endsWith("File Name : " + junk + "\nNot loaded: Unknown file type\n"));
 }
 
@@ -651,19 +653,22 @@ void TestApp::redLinesEndTheirLine()
 void TestApp::clearDeletesImage()
 {
     choose(ItexFile::picture(3, 2).write(path("a.img")));
-    const QImage before = sel->imgWindow.image;
+    const QImage before = sel->imgWindow.picture();
+    // Rendered again with its rows left for later: the picture stays whole once the data is gone.
+    emit sel->imgWindow.newBar();
+    QVERIFY(sel->imgWindow.deferredRows.rowsLeft() > 0);
     auto* exp = sel->findChild<QLineEdit*>("ExpTimeLE");
     exp->setText("2.5");
     QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
     QVERIFY(!sel->imgData);
     QCOMPARE(exp->text(), QString("0.05"));
     QVERIFY(sel->findChild<QLineEdit*>("FilePath")->text().isEmpty());
-    QCOMPARE(sel->imgWindow.image, before);
+    QCOMPARE(sel->imgWindow.picture(), before);
     sel->imgWindow.Val->setText("kept");
     emit sel->imgWindow.newPosInvY(1, 1);
     QCOMPARE(sel->imgWindow.Val->text(), QString("kept"));
     emit sel->imgWindow.newBar(); // nothing held: nothing to draw
-    QCOMPARE(sel->imgWindow.image, before);
+    QCOMPARE(sel->imgWindow.picture(), before);
     info->clear();
     const QString missing = path("none.img");
     MessageLog log;
@@ -679,7 +684,7 @@ void TestApp::tiffGivesEmptyPicture()
     choose(tif);
     QVERIFY(sel->imgData);
     QCOMPARE(sel->imgData->width, 0);
-    QVERIFY(sel->imgWindow.image.isNull() || sel->imgWindow.image.width() == 0);
+    QVERIFY(sel->imgWindow.picture().isNull() || sel->imgWindow.picture().width() == 0);
     QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), QString("1.79769e+308"));
     QCOMPARE(sel->imgWindow.CBar->CMaxLE->text(), QString("-1.79769e+308"));
     const QStringList lines = text().trimmed().split('\n');
@@ -700,7 +705,7 @@ void TestApp::twoLoadsKeepView()
     QVERIFY(view != QRectF(0, 0, 64, 32));
     choose(ItexFile::picture(20, 50).write(path("b.img")));
     QCOMPARE(sel->imgWindow.viewRect, view);
-    QCOMPARE(sel->imgWindow.image.size(), QSize(20, 50));
+    QCOMPARE(sel->imgWindow.picture().size(), QSize(20, 50));
     QTest::mouseClick(sel->imgWindow.ResetScale, Qt::LeftButton);
     QCOMPARE(sel->imgWindow.viewRect, QRectF(0, 0, 20, 50));
 }
@@ -719,7 +724,7 @@ void TestApp::saveShortcut()
     emit sel->saveDialog.fileSelected(path("run7.frame.png"));
     QImage saved(path("run7.frame.png"));
     QCOMPARE(saved.size(), QSize(10, 6));
-    QCOMPARE(qGray(saved.pixel(0, 0)), int(sel->imgWindow.image.constScanLine(2)[5]));
+    QCOMPARE(qGray(saved.pixel(0, 0)), int(sel->imgWindow.picture().constScanLine(2)[5]));
 }
 
 void TestApp::closingMainWindowClosesImageWindow()
@@ -923,7 +928,7 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     auto showsFrame = [&](int k) {
         const QVector<quint16> expected = words(k);
         const quint16* held = sel->imgData->rawWords();
-        const QImage& picture = sel->imgWindow.image;
+        const QImage& picture = sel->imgWindow.picture();
         if (picture.size() != QSize(n, n))
             return false;
         for (qsizetype i = 0; i < expected.size(); ++i)
@@ -963,6 +968,45 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     choose(frames[3]);
     QCOMPARE_EQ(bigWordBlocksAsked(), asked + 1);
     QVERIFY(showsFrame(3));
+}
+
+// What the image window shows of each frame of a series (whose memory holds the frame before's bytes until
+// it is rendered) and of each drag step on the bar is the frame's whole picture through the current scale,
+// at the whole view and zoomed in; grabbed before anything asks for the whole picture.
+void TestApp::framesAndDragsOnScreen()
+{
+    const int n = 2048; // 4 MiB of grey levels: the spare of the frame before is taken
+    QStringList frames;
+    for (int k = 0; k < 3; ++k) {
+        QVector<quint16> w(qsizetype(n) * n);
+        for (qsizetype i = 0; i < w.size(); ++i)
+            w[i] = quint16((i * 40503 + 7919 * k) & 0xFFFF);
+        frames << ItexFile::picture(n, n, w).write(path(QString("frame%1.img").arg(k)));
+    }
+    DispA* area = sel->imgWindow.findChild<DispA*>("dispA");
+    QVERIFY(area);
+    auto sameAsWhole = [&]() {
+        const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QImage expected(area->size(), QImage::Format_RGB32);
+        expected.fill(Qt::white);
+        QPainter p(&expected);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), sel->imgWindow.picture(), sel->imgWindow.viewRect);
+        p.end();
+        return shown == expected;
+    };
+    for (int k = 0; k < 3; ++k) {
+        choose(frames[k]);
+        QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+        sel->imgWindow.viewRect = k == 1 ? QRectF(1000.5, 700.25, 40, 33) : QRectF(0, 0, n, n);
+        QVERIFY2(sameAsWhole(), qPrintable(QString("frame %1").arg(k)));
+        ColorBar* bar = sel->imgWindow.CBar;
+        pressAt(bar, QPointF(5, 2));
+        for (int step = 0; step < 3; ++step) {
+            moveTo(bar, QPointF(5, 10 + 17 * step), Qt::NoModifier, Qt::LeftButton);
+            QVERIFY2(sameAsWhole(), qPrintable(QString("frame %1, drag step %2").arg(k).arg(step)));
+        }
+        releaseAt(bar, QPointF(5, 61));
+    }
 }
 
 #include "tst_app.moc"

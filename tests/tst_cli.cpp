@@ -377,7 +377,7 @@ void TestCli::png8IsTheViewersPicture()
         sel.imgWindow.CBar->setMaxV(maxV);
     }
     sel.loadImg(file);
-    const QImage& shown = sel.imgWindow.image;
+    const QImage& shown = sel.imgWindow.picture();
     QCOMPARE(written.format(), QImage::Format_Grayscale8);
     QVERIFY(sameBytes(written, shown));
     QCOMPARE(written.text("Software"), QString("itexconvert ") + ITEX_VERSION);
@@ -519,7 +519,7 @@ void TestCli::savedViewReproducesItsBytes()
     QCOMPARE(saved.text("Source Size"), QString::number(QFileInfo(file).size()));
     QCOMPARE(saved.text("Window Fractions"), QString("0.3333333333333333,0.65"));
     QCOMPARE(saved.text("Software"), QString("itexviewer ") + ITEX_VERSION);
-    QVERIFY(sameBytes(saved, sel.imgWindow.image.copy(3, 4, 20, 11)));
+    QVERIFY(sameBytes(saved, sel.imgWindow.picture().copy(3, 4, 20, 11)));
     QVERIFY(sameBytes(reproduce(saved), saved));
 }
 

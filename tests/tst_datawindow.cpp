@@ -223,8 +223,8 @@ void TestDataWindow::contrastChoices()
     choose(ItexFile::picture(40, 25, words).write(path("hot.img")));
     ColorBar* bar = sel->imgWindow.CBar;
     // As loaded, the hot pixel leaves the background black.
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[0]), 0);
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(24)[39]), 0);
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(0)[0]), 0);
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(24)[39]), 0);
 
     auto check = [&](const char* how) {
         QCOMPARE_EQ(bar->minV, 100.0);
@@ -232,7 +232,7 @@ void TestDataWindow::contrastChoices()
         QCOMPARE_EQ(bar->lowerFrac, (lower - 100) / 65435.0);
         QCOMPARE_EQ(bar->upperFrac, (upper - 100) / 65435.0);
         for (int i : {0, 9, 10, 200, 517, 700, 998, 999}) {
-            const int g = int(sel->imgWindow.image.constScanLine(i / 40)[i % 40]);
+            const int g = int(sel->imgWindow.picture().constScanLine(i / 40)[i % 40]);
             QVERIFY2(g == grey(words[i], 100, 65535, bar->lowerFrac, bar->upperFrac), how);
         }
         QCOMPARE(data->Hist->lowerLine, double(lower));
@@ -245,7 +245,7 @@ void TestDataWindow::contrastChoices()
     check("key");
     if (lower == 100 && upper == 109) {
         // The background spread over the grey levels: 105 in the middle.
-        QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[0]), 0);
+        QCOMPARE(int(sel->imgWindow.picture().constScanLine(0)[0]), 0);
         QCOMPARE(grey(105, 100, 65535, bar->lowerFrac, bar->upperFrac), 142);
     }
     bar->setFractions(0.3, 0.6);
@@ -269,7 +269,7 @@ void TestDataWindow::fixAndRememberedPercentile()
     QCOMPARE_EQ(bar->maxV, 65535.0);
     QCOMPARE_EQ(bar->lowerFrac, 0.0);
     QCOMPARE_EQ(bar->upperFrac, 9 / 64435.0);
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[10]), grey(1101, 1100, 65535, 0, 9 / 64435.0));
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(0)[10]), grey(1101, 1100, 65535, 0, 9 / 64435.0));
 
     // Fix ticked: a new frame keeps the window as it is.
     bar->CFix->setChecked(true);
@@ -314,8 +314,8 @@ void TestDataWindow::draggingALineMovesTheBar()
     const double vUp = c.pixelToDataX(xTo);
     QCOMPARE(bar->upperFrac, (vUp - 1000) / 630);
     QCOMPARE(newBar.count(), 1);
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(3)[0]), grey(1240, 1000, 1630, 0, bar->upperFrac));
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(7)[7]), 255);
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(3)[0]), grey(1240, 1000, 1630, 0, bar->upperFrac));
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(7)[7]), 255);
 
     // The lower line, from the data's bottom; a press far from both lines takes neither.
     const int xLow = int(c.dataToPixelX(1100));
@@ -324,7 +324,7 @@ void TestDataWindow::draggingALineMovesTheBar()
     releaseAt(plot, QPointF(xLow, y));
     QCOMPARE(bar->lowerFrac, (c.pixelToDataX(xLow) - 1000) / 630);
     QCOMPARE(bar->upperFrac, (vUp - 1000) / 630);
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(0)[5]), grey(1050, 1000, 1630, bar->lowerFrac, bar->upperFrac));
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(0)[5]), grey(1050, 1000, 1630, bar->lowerFrac, bar->upperFrac));
     const double lowerBefore = bar->lowerFrac;
     pressAt(plot, QPointF(c.dataToPixelX(1450), y));
     moveTo(plot, QPointF(c.dataToPixelX(1500), y), Qt::NoModifier, Qt::LeftButton);
@@ -397,7 +397,7 @@ void TestDataWindow::saturatedPixelsMarked()
     choose(ItexFile::picture(8, 6, words).write(path("sat.img")));
     sel->imgWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
-    const QImage before = sel->imgWindow.image;
+    const QImage before = sel->imgWindow.picture();
     DispA* area = areaOf(&sel->imgWindow);
     auto colourAt = [&](const QImage& shot, int col, int row) {
         // The centre of the picture pixel (col, row) in the grabbed drawing area.
@@ -417,8 +417,8 @@ void TestDataWindow::saturatedPixelsMarked()
         }
     }
     // The grey picture itself is untouched, and the marks follow the next frame.
-    QCOMPARE(sel->imgWindow.image, before);
-    QCOMPARE(sel->imgWindow.image.format(), QImage::Format_Grayscale8);
+    QCOMPARE(sel->imgWindow.picture(), before);
+    QCOMPARE(sel->imgWindow.picture().format(), QImage::Format_Grayscale8);
     words[0] = 100;
     choose(ItexFile::picture(8, 6, words).write(path("sat2.img")));
     shot = area->grab().toImage();
@@ -544,7 +544,7 @@ void TestDataWindow::marksAtRandomViews()
         if (std::isfinite(view.x()) && std::isfinite(view.y()) && std::isfinite(view.width())
             && std::isfinite(view.height())) {
             QPainter p(&expected);
-            p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), sel->imgWindow.image, view);
+            p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), sel->imgWindow.picture(), view);
             p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), mask, view);
         }
         int differing = 0;

@@ -266,7 +266,7 @@ void TestOpening::filesOpenAsChoices()
     body->chooseFiles({"a.img", "none.img", b});
     QCOMPARE(log.lines, dialogLog);
     QCOMPARE(sel->fileOnView(), b);
-    QCOMPARE(sel->imgWindow.image.size(), QSize(5, 2));
+    QCOMPARE(sel->imgWindow.picture().size(), QSize(5, 2));
     QVERIFY(sel->imgWindow.isVisible());
     QCOMPARE(sel->imgWindow.CBar->maxV, 900.0);
     const QString t = text();
@@ -349,7 +349,7 @@ void TestOpening::drops()
         QVERIFY2(t.indexOf("File Name : " + a) == 0, qPrintable(t));
         QVERIFY(t.indexOf("File Name : " + b) > 0);
         QCOMPARE(t.count("File Name"), 2);
-        QCOMPARE(sel->imgWindow.image.size(), QSize(6, 2));
+        QCOMPARE(sel->imgWindow.picture().size(), QSize(6, 2));
     } else {
         QTest::qWait(50);
         QVERIFY(!sel->imgData);
@@ -508,7 +508,7 @@ void TestOpening::reload()
     QVERIFY(sel->imgData != first);
     QCOMPARE(sel->fileOnView(), file);
     QCOMPARE(sel->imgWindow.CBar->maxV, 700.0);
-    QCOMPARE(int(sel->imgWindow.image.constScanLine(9)[9]), 255);
+    QCOMPARE(int(sel->imgWindow.picture().constScanLine(9)[9]), 255);
     QCOMPARE(sel->imgWindow.viewRect, QRectF(2, 3, 5, 4));
     QCOMPARE(text().count("File Name : " + file), 2);
 }
@@ -606,7 +606,7 @@ void TestOpening::watchFailedReloadKeepsPicture()
     sel->choose(file);
     watchBox()->setChecked(true);
     ImgData* held = sel->imgData;
-    const QImage picture = sel->imgWindow.image;
+    const QImage picture = sel->imgWindow.picture();
     info->clear();
     ItexFile cut = frame(16, 16, 2000);
     cut.truncateAt = 200;
@@ -615,7 +615,7 @@ void TestOpening::watchFailedReloadKeepsPicture()
     QTRY_COMPARE(log.lines.size(), 2);
     QCOMPARE(log.lines.value(0), "ITEX file is shorter than its picture \"" + file + "\"");
     QCOMPARE(sel->imgData, held);
-    QCOMPARE(sel->imgWindow.image, picture);
+    QCOMPARE(sel->imgWindow.picture(), picture);
     QVERIFY2(text().startsWith("File Name : " + file), qPrintable(text()));
     // Still watching: the whole file, once written, is read.
     frame(16, 16, 3000).write(file);

@@ -1,4 +1,5 @@
 #include "colorscale.h"
+#include "deferredrender.h"
 #include "imgdata.h"
 #include "itexwriter.h"
 #include "workerpool.h"
@@ -96,6 +97,21 @@ void TestRender::parallelSameBytes()
     img->renderPixels(&split, scale);
     QCOMPARE(split.size(), single.size());
     QVERIFY(pictureBytes(split) == pictureBytes(single));
+
+    // Left for later, then a few rows in any order, then the rest: the same bytes again, into a picture that
+    // held other bytes.
+    QImage later(width, height, QImage::Format_Grayscale8);
+    later.fill(7);
+    DeferredRender rest;
+    img->renderPixels(&later, scale, &rest);
+    QCOMPARE(rest.rowsLeft(), height);
+    QVERIFY(rest.pendingIn(later));
+    rest.renderRows(&later, {height - 1, height / 2, height / 2, -1, height});
+    QCOMPARE(rest.rowsLeft(), height == 1 ? 0 : height - 2);
+    rest.finish(&later);
+    QCOMPARE(rest.rowsLeft(), 0);
+    QVERIFY(!rest.pendingIn(later));
+    QVERIFY(pictureBytes(later) == pictureBytes(single));
 
     // A range whose ends lie in the last and in a middle piece only.
     QVector<quint16> flat(qsizetype(width) * height, 30000);

@@ -6,7 +6,10 @@
 #include <QPainter>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -97,6 +100,10 @@ private slots:
     void randomViewsOnScreen();
     void unscaledMarksLikeQt_data();
     void unscaledMarksLikeQt();
+    void rowsDrawnAreAllItReads_data();
+    void rowsDrawnAreAllItReads();
+    void deferredRowsOnScreen();
+    void deferredRowsLeaveOtherPicturesAlone();
 };
 
 void TestRepaint::sameAsFreshDrawing_data()
@@ -376,6 +383,157 @@ void TestRepaint::unscaledMarksLikeQt()
     // A scaled view is not this one's.
     QImage untouched = freshDrawing(img, QRectF(3, 2, area.width() * 0.5, area.height() * 0.5), area);
     QVERIFY(!drawMarksUnscaledLikeQt(&untouched, mask, QRectF(3, 2, area.width() * 0.5, area.height() * 0.5)));
+}
+
+void TestRepaint::rowsDrawnAreAllItReads_data()
+{
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<int>("views");
+    QTest::newRow("small picture, odd area") << QSize(157, 93) << QSize(160, 120) << 1500;
+    QTest::newRow("large picture") << QSize(300, 170) << QSize(4096, 3000) << 150;
+    QTest::newRow("area wider than a span") << QSize(2100, 30) << QSize(640, 480) << 300;
+    QTest::newRow("picture taller than 2^15") << QSize(600, 800) << QSize(50, 40000) << 80;
+    QTest::newRow("one row") << QSize(123, 45) << QSize(300, 1) << 300;
+    QTest::newRow("one column") << QSize(64, 33) << QSize(1, 300) << 300;
+}
+
+// Qt's drawing of a view, and the display's own, show the same when every row the view is said not to read holds
+// other bytes; where the display samples, the rows are no more than the area's samples down.
+void TestRepaint::rowsDrawnAreAllItReads()
+{
+    QFETCH(QSize, area);
+    QFETCH(QSize, picture);
+    QFETCH(int, views);
+    const QImage img = pattern(picture, 2);
+    std::mt19937_64 rng(quint64(picture.height()) * 31 + quint64(area.width()));
+    QImage mine(area, QImage::Format_RGB32), poisonedMine(area, QImage::Format_RGB32);
+    for (int i = 0; i < views; ++i) {
+        const QRectF view = i % 4 == 3 ? randomUnscaledView(rng, picture, area) : randomView(rng, picture, area);
+        const std::vector<int> rows = pictureRowsDrawn(area, picture, view);
+        QVERIFY(std::is_sorted(rows.begin(), rows.end()));
+        QImage poisoned = img;
+        std::vector<bool> listed(size_t(picture.height()), false);
+        for (int r : rows)
+            listed[size_t(r)] = true;
+        for (int y = 0; y < picture.height(); ++y)
+            if (!listed[size_t(y)])
+                std::memset(poisoned.scanLine(y), 0, size_t(picture.width())); // the pattern has no 0
+        const QString qtDiff = firstDifference(freshDrawing(poisoned, view, area), freshDrawing(img, view, area));
+        QVERIFY2(qtDiff.isEmpty(), qPrintable(viewText(view) + qtDiff));
+        mine.fill(Qt::white);
+        poisonedMine.fill(Qt::white);
+        if (drawSampledLikeQt(&mine, img, view)) {
+            QVERIFY(drawSampledLikeQt(&poisonedMine, poisoned, view));
+            QVERIFY2(mine == poisonedMine, qPrintable(viewText(view)));
+            if (area.width() <= 2048)
+                QVERIFY2(int(rows.size()) <= area.height(), qPrintable(viewText(view)));
+        }
+    }
+}
+
+namespace {
+
+// A deferred render of words through a table, and the picture it makes when every row is rendered.
+struct DeferredPicture {
+    QVector<quint16> words;
+    std::vector<uchar> table = std::vector<uchar>(65536);
+    QImage whole;
+
+    DeferredPicture(QSize size, int seed)
+        : words(qsizetype(size.width()) * size.height())
+        , whole(size, QImage::Format_Grayscale8)
+    {
+        for (int v = 0; v < 65536; ++v)
+            table[size_t(v)] = uchar((v * 7 + seed) % 251 + 3);
+        for (qsizetype i = 0; i < words.size(); ++i)
+            words[i] = quint16((i * 40503 + seed * 977) & 0xFFFF);
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                whole.scanLine(y)[x] = table[words[qsizetype(y) * size.width() + x]];
+    }
+    // Leaves every row of d's picture (of old bytes) for later.
+    void deferInto(ImgDisp& d)
+    {
+        if (d.image.size() != whole.size())
+            d.image = QImage(whole.size(), QImage::Format_Grayscale8);
+        d.image.fill(0);
+        d.deferredRows.start(&d.image, words.constData(), whole.width(), whole.height(), table.data());
+        d.newImage();
+    }
+};
+
+} // namespace
+
+// A picture whose rows are left for later shows on screen as the whole picture would, at views of every zoom,
+// with and without marks, while the rows a view has not read stay undone; picture() and the pause after the
+// last drawing render the rest, with the same bytes.
+void TestRepaint::deferredRowsOnScreen()
+{
+    ImgDisp d;
+    d.resize(301, 171);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QSize size(1500, 997);
+    DeferredPicture a(size, 1), b(size, 2);
+    std::mt19937_64 rng(21);
+    for (int i = 0; i < 120; ++i) {
+        DeferredPicture& p = i % 2 ? b : a;
+        p.deferInto(d);
+        d.setOverlay(i % 3 == 0 ? markPattern(size) : QImage());
+        for (int k = 0; k < 3; ++k) {
+            d.viewRect = k == 2 ? randomUnscaledView(rng, size, areaOf(&d)->size())
+                                : randomView(rng, size, areaOf(&d)->size());
+            const QString diff = firstDifference(onScreen(d), freshDrawing(p.whole, d.viewRect, areaOf(&d)->size(), d.overlay));
+            QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
+        }
+        if (i == 0) {
+            // Zoomed in, most rows are not read yet.
+            d.viewRect = QRectF(700, 400, 30, 17);
+            onScreen(d);
+            QVERIFY(d.deferredRows.rowsLeft() > size.height() / 2);
+        }
+    }
+    QVERIFY(d.picture() == a.whole || d.picture() == b.whole);
+    QCOMPARE(d.deferredRows.rowsLeft(), 0);
+
+    // Left alone, the picture is finished once drawings pause, without anyone asking.
+    a.deferInto(d);
+    d.viewRect = QRectF(10, 10, 40, 20);
+    const QImage shown = onScreen(d);
+    QVERIFY(d.deferredRows.rowsLeft() > 0);
+    QTRY_COMPARE(d.deferredRows.rowsLeft(), 0);
+    QVERIFY(d.image == a.whole);
+    QVERIFY(onScreen(d) == shown);
+}
+
+// Once the picture is replaced or written by anything else, the rows left are never written into it.
+void TestRepaint::deferredRowsLeaveOtherPicturesAlone()
+{
+    ImgDisp d;
+    d.resize(120, 80);
+    const QSize size(64, 48);
+    DeferredPicture a(size, 4);
+    a.deferInto(d);
+    QVERIFY(d.deferredRows.pendingIn(d.image));
+    const QImage other = pattern(size, 3);
+    d.image = other;
+    d.finishPicture();
+    QVERIFY(d.image == other);
+    QCOMPARE(d.deferredRows.rowsLeft(), 0);
+
+    a.deferInto(d);
+    d.image.scanLine(5)[6] = 99;
+    QVERIFY(!d.deferredRows.pendingIn(d.image));
+    QCOMPARE(d.picture().constScanLine(5)[6], uchar(99));
+    QCOMPARE(d.picture().constScanLine(20)[6], uchar(0));
+
+    // A copy taken while rows are left keeps its bytes when the rest is rendered.
+    a.deferInto(d);
+    const QImage copy = d.image;
+    d.finishPicture();
+    QVERIFY(d.image == a.whole);
+    QCOMPARE(copy.constScanLine(20)[6], uchar(0));
 }
 
 QTEST_MAIN(TestRepaint)

@@ -1,0 +1,96 @@
+#include "deferredrender.h"
+
+#include "wordscan.h"
+#include "workerpool.h"
+
+#include <QImage>
+
+#include <cstring>
+
+DeferredRender::DeferredRender() = default;
+DeferredRender::~DeferredRender() = default;
+
+void DeferredRender::start(QImage* picture, const quint16* source, int w, int h, const uchar* t)
+{
+    drop();
+    if (!source || w <= 0 || h <= 0 || picture->width() != w || picture->height() != h
+        || picture->format() != QImage::Format_Grayscale8)
+        return;
+    if (!table)
+        table.reset(new uchar[65536]);
+    std::memcpy(table.get(), t, 65536);
+    words = source;
+    width = w;
+    height = h;
+    done.assign(size_t(h), 0);
+    left = h;
+    // Detached now, so that the key names the picture's own bytes.
+    picture->bits();
+    key = picture->cacheKey();
+}
+
+bool DeferredRender::pendingIn(const QImage& picture) const
+{
+    return left > 0 && picture.cacheKey() == key && !picture.isNull();
+}
+
+void DeferredRender::renderRows(QImage* picture, const std::vector<int>& rows)
+{
+    if (!pendingIn(*picture))
+        return;
+    std::vector<int> todo;
+    todo.reserve(rows.size());
+    for (int r : rows) {
+        if (r >= 0 && r < height && !done[size_t(r)]) {
+            done[size_t(r)] = 1;
+            todo.push_back(r);
+        }
+    }
+    render(picture, todo);
+}
+
+void DeferredRender::finish(QImage* picture)
+{
+    if (!pendingIn(*picture)) {
+        drop();
+        return;
+    }
+    std::vector<int> todo;
+    todo.reserve(size_t(left));
+    for (int r = 0; r < height; ++r)
+        if (!done[size_t(r)])
+            todo.push_back(r);
+    render(picture, todo);
+    drop();
+}
+
+void DeferredRender::drop()
+{
+    words = nullptr;
+    left = 0;
+    done.clear();
+    done.shrink_to_fit();
+    key = 0;
+}
+
+void DeferredRender::render(QImage* picture, const std::vector<int>& rows)
+{
+    if (rows.empty())
+        return;
+    uchar* const bits = picture->bits();
+    const qsizetype stride = picture->bytesPerLine();
+    const uchar* const t = table.get();
+    const quint16* const source = words;
+    const int w = width;
+    WorkerPool::run(
+        qint64(rows.size()), 1,
+        [&](int, qint64 begin, qint64 end) {
+            for (qint64 i = begin; i < end; ++i) {
+                const int r = rows[size_t(i)];
+                mapWords(source + qint64(r) * w, w, t, bits + r * stride);
+            }
+        },
+        qint64(rows.size()) * w);
+    left -= int(rows.size());
+    key = picture->cacheKey();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <memory>
+#include <vector>
+
+class QImage;
+
+// The rows of a grey picture that a render has left for later: the render's table of grey indices and the
+// words it maps. The rows are rendered when something is about to read them (renderRows) or all at once
+// (finish), with the very bytes a render of every row at once writes. The rest belongs to the picture as the
+// render left it: once the picture is replaced or written by anything else, nothing more is written into it.
+class DeferredRender
+{
+public:
+    DeferredRender();
+    ~DeferredRender();
+
+    // Takes over a render of picture (Format_Grayscale8, width × height) of words through table (65,536 grey
+    // indices, copied) with no row rendered yet. The words must stay until drop(), finish() or the next start().
+    void start(QImage* picture, const quint16* words, int width, int height, const uchar* table);
+    // Whether rows of picture are still to be rendered: it is the picture the render left them in, unchanged since.
+    bool pendingIn(const QImage& picture) const;
+    // Renders those of rows (row numbers of the picture, any order) that are not rendered yet.
+    void renderRows(QImage* picture, const std::vector<int>& rows);
+    // Renders every row left.
+    void finish(QImage* picture);
+    // Forgets the rows left, as before the words they would be read from go.
+    void drop();
+    int rowsLeft() const { return left; }
+
+private:
+    void render(QImage* picture, const std::vector<int>& rows);
+
+    const quint16* words = nullptr;
+    int width = 0;
+    int height = 0;
+    std::unique_ptr<uchar[]> table;
+    std::vector<uchar> done;
+    int left = 0;
+    qint64 key = 0; // the picture's cache key after the last write into it
+
+    DeferredRender(const DeferredRender&) = delete;
+    DeferredRender& operator=(const DeferredRender&) = delete;
+};
