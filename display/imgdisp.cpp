@@ -90,14 +90,31 @@ ImgDisp::ImgDisp(QWidget* parent)
     dispA->whiteUnderLayers = false;
     // Longer than the steps of a drag or of a held key apart: the rows off screen wait until those pause.
     finishLater.setSingleShot(true);
-    finishLater.setInterval(100);
-    connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishPicture);
+    connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishSome);
 }
 
 const QImage& ImgDisp::picture()
 {
     finishPicture();
     return image;
+}
+
+// The pause a render waits before the rows it left are rendered.
+const int finishPause = 100;
+
+void ImgDisp::finishSome()
+{
+    if (!deferredRows.pendingIn(image)) {
+        deferredRows.drop();
+        return;
+    }
+    // About a millisecond of the table pass on a few cores, a few on one.
+    const bool drawnFromThis = drawnKey == image.cacheKey();
+    deferredRows.renderNext(&image, qint64(1) << 22);
+    if (drawnFromThis)
+        drawnKey = image.cacheKey();
+    if (deferredRows.pendingIn(image))
+        finishLater.start(0);
 }
 
 void ImgDisp::finishPicture()
@@ -307,7 +324,7 @@ void ImgDisp::draw(QPainter* p)
         if (deferredRows.pendingIn(image)) {
             if (ratio == 1.0) {
                 deferredRows.renderRows(&image, pictureRowsDrawn(pixels, image.size(), viewRect));
-                finishLater.start();
+                finishLater.start(finishPause);
             } else {
                 deferredRows.finish(&image);
             }
@@ -513,7 +530,7 @@ void ImgDisp::onMouseReleased()
 void ImgDisp::newImage()
 {
     if (deferredRows.pendingIn(image))
-        finishLater.start();
+        finishLater.start(finishPause);
     if (qint64(image.width()) * image.height() <= 0)
         return;
     if (!viewInitialised) {

@@ -103,8 +103,10 @@ private:
     // The drawing area as the last draw left it (white background, picture and overlay), with what it was drawn from;
     // a repaint with the same picture, overlay, view and area size shows it again instead of scaling anew.
     QImage drawn;
-    // Renders the rows left for later once renders and drawings have paused.
+    // Renders the rows left for later once renders and drawings have paused, a few at a time, so that
+    // input between the pieces is not kept waiting.
     QTimer finishLater;
+    void finishSome();
     qint64 drawnKey = 0;
     qint64 drawnOverlayKey = 0;
     QRectF drawnView;

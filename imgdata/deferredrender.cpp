@@ -5,6 +5,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cstring>
 
 DeferredRender::DeferredRender() = default;
@@ -24,6 +25,7 @@ void DeferredRender::start(QImage* picture, const quint16* source, int w, int h,
     height = h;
     done.assign(size_t(h), 0);
     left = h;
+    next = 0;
     // Detached now, so that the key names the picture's own bytes.
     picture->bits();
     key = picture->cacheKey();
@@ -47,6 +49,22 @@ void DeferredRender::renderRows(QImage* picture, const std::vector<int>& rows)
         }
     }
     render(picture, todo);
+}
+
+void DeferredRender::renderNext(QImage* picture, qint64 pixels)
+{
+    if (!pendingIn(*picture))
+        return;
+    const qint64 count = std::max<qint64>(1, pixels / width);
+    std::vector<int> todo;
+    for (; next < height && qint64(todo.size()) < count; ++next)
+        if (!done[size_t(next)]) {
+            done[size_t(next)] = 1;
+            todo.push_back(next);
+        }
+    render(picture, todo);
+    if (left == 0)
+        drop();
 }
 
 void DeferredRender::finish(QImage* picture)

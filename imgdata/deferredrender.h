@@ -24,6 +24,8 @@ public:
     bool pendingIn(const QImage& picture) const;
     // Renders those of rows (row numbers of the picture, any order) that are not rendered yet.
     void renderRows(QImage* picture, const std::vector<int>& rows);
+    // Renders the next rows left from the top, as many as make about pixels pixels (one row at least).
+    void renderNext(QImage* picture, qint64 pixels);
     // Renders every row left.
     void finish(QImage* picture);
     // Forgets the rows left, as before the words they would be read from go.
@@ -39,6 +41,7 @@ private:
     std::unique_ptr<uchar[]> table;
     std::vector<uchar> done;
     int left = 0;
+    int next = 0; // no row above it is left
     qint64 key = 0; // the picture's cache key after the last write into it
 
     DeferredRender(const DeferredRender&) = delete;

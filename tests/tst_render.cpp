@@ -108,6 +108,11 @@ void TestRender::parallelSameBytes()
     QVERIFY(rest.pendingIn(later));
     rest.renderRows(&later, {height - 1, height / 2, height / 2, -1, height});
     QCOMPARE(rest.rowsLeft(), height == 1 ? 0 : height - 2);
+    if (height > 4) {
+        // The next two rows from the top (a budget of two rows and a bit).
+        rest.renderNext(&later, qint64(width) * 2 + 1);
+        QCOMPARE(rest.rowsLeft(), height - 4);
+    }
     rest.finish(&later);
     QCOMPARE(rest.rowsLeft(), 0);
     QVERIFY(!rest.pendingIn(later));

@@ -497,13 +497,15 @@ void TestRepaint::deferredRowsOnScreen()
     QVERIFY(d.picture() == a.whole || d.picture() == b.whole);
     QCOMPARE(d.deferredRows.rowsLeft(), 0);
 
-    // Left alone, the picture is finished once drawings pause, without anyone asking.
-    a.deferInto(d);
+    // Left alone, the picture is finished once drawings pause, without anyone asking, in pieces (more pixels
+    // than one piece takes).
+    DeferredPicture tall(QSize(1000, 4500), 3);
+    tall.deferInto(d);
     d.viewRect = QRectF(10, 10, 40, 20);
     const QImage shown = onScreen(d);
     QVERIFY(d.deferredRows.rowsLeft() > 0);
     QTRY_COMPARE(d.deferredRows.rowsLeft(), 0);
-    QVERIFY(d.image == a.whole);
+    QVERIFY(d.image == tall.whole);
     QVERIFY(onScreen(d) == shown);
 }
 
