@@ -90,12 +90,15 @@ void ColorBar::setMinV(double x)
 {
     minV = x;
     CMinLE->setText(QString::number(x, 'g', 6));
+    // The bar's labels show its ends.
+    update();
 }
 
 void ColorBar::setMaxV(double x)
 {
     maxV = x;
     CMaxLE->setText(QString::number(x, 'g', 6));
+    update();
 }
 
 void ColorBar::setFractions(double lower, double upper)
@@ -201,11 +204,13 @@ void ColorBar::onMouseReleased()
 void ColorBar::minVEdited()
 {
     minV = CMinLE->text().toDouble();
+    update();
     emit newBar();
 }
 
 void ColorBar::maxVEdited()
 {
     maxV = CMaxLE->text().toDouble();
+    update();
     emit newBar();
 }

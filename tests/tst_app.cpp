@@ -93,6 +93,8 @@ private slots:
     void topRowShowsWholeTexts();
     void narrowWindowKeepsTopRowApart();
     void loadRepaintsAndReadsOut();
+    void typedEndRepaintsBar_data();
+    void typedEndRepaintsBar();
     void selectBringsDialogToFront();
     void saveWithoutSuffixWritesPng();
     void nothingLoadedSavesNothing();
@@ -848,6 +850,29 @@ void TestApp::loadRepaintsAndReadsOut()
     QTRY_VERIFY(barPaints.count > 0);
     QVERIFY(sel->imgWindow.PosX->text().isEmpty());
     QVERIFY(sel->imgWindow.Val->text().isEmpty());
+}
+
+void TestApp::typedEndRepaintsBar_data()
+{
+    QTest::addColumn<bool>("upper");
+    QTest::newRow("upper end") << true;
+    QTest::newRow("lower end") << false;
+}
+
+void TestApp::typedEndRepaintsBar()
+{
+    QFETCH(bool, upper);
+    choose(ItexFile::picture(16, 16, QVector<quint16>(16 * 16, 500)).write(path("e.img")));
+    ColorBar* bar = sel->imgWindow.CBar;
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    PaintCount barPaints(bar);
+    QTest::qWait(200); // the paints still due for the picture
+    barPaints.count = 0;
+    // The bar's labels show its ends, so a typed end repaints it.
+    QLineEdit* field = upper ? bar->CMaxLE : bar->CMinLE;
+    field->setText("123");
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(barPaints.count > 0);
 }
 
 void TestApp::selectBringsDialogToFront()
