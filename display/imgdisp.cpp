@@ -133,8 +133,9 @@ void ImgDisp::finishPicture()
 
 void ImgDisp::repaintView()
 {
-    // The drawing area paints opaquely, so the frame's own repaint does not reach it.
-    update();
+    // The drawing area paints opaquely, so the frame's own repaint does not reach it. The frame's
+    // request covers only the area's place: the fields and buttons around it repaint when they change.
+    update(QRect(dispA->mapTo(this, QPoint(0, 0)), dispA->size()));
     dispA->update();
 }
 

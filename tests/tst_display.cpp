@@ -158,6 +158,7 @@ private slots:
     void positionFormatting();
     void viewChangesRepaintArea_data();
     void viewChangesRepaintArea();
+    void newPictureLeavesRowAlone();
     void fieldsShowWholeNumbers_data();
     void fieldsShowWholeNumbers();
     void narrowWindowKeepsRowApart_data();
@@ -1279,6 +1280,30 @@ void TestDisplay::viewChangesRepaintArea()
         emit a->mouseMoved0();
     }
     QTRY_VERIFY(area.paints > 0);
+}
+
+void TestDisplay::newPictureLeavesRowAlone()
+{
+    ImgDispWPV w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    w.image = QImage(512, 384, QImage::Format_Grayscale8);
+    w.newImage();
+    DispA* a = areaOf(&w);
+    PaintCounter area(a);
+    PaintCounter button(w.ResetScale);
+    PaintCounter box(w.KeepAspect);
+    PaintCounter label(w.CBar->CMinLbl);
+    QTest::qWait(50);
+    area.paints = button.paints = box.paints = label.paints = 0;
+    // A new picture repaints its area; the buttons, boxes and labels beside it stay as they are.
+    w.image = QImage(300, 200, QImage::Format_Grayscale8);
+    w.newImage();
+    QTRY_VERIFY(area.paints > 0);
+    QCoreApplication::processEvents();
+    QCOMPARE(button.paints, 0);
+    QCOMPARE(box.paints, 0);
+    QCOMPARE(label.paints, 0);
 }
 
 void TestDisplay::fieldsShowWholeNumbers_data()
