@@ -158,6 +158,9 @@ FAULTS = [
                                    "label(QString::number(minV, 'g', 6), h - 50, Qt::AlignLeft | Qt::AlignVCenter);")]),
     ("drag label left-aligned", [("double(h / 2),\n              Qt::AlignRight | Qt::AlignVCenter);",
                                   "double(h / 2),\n              Qt::AlignLeft | Qt::AlignVCenter);")]),
+    ("typed ends leave the labels", [("    minV = CMinLE->text().toDouble();\n    update();", "    minV = CMinLE->text().toDouble();"),
+                                     ("    maxV = CMaxLE->text().toDouble();\n    update();", "    maxV = CMaxLE->text().toDouble();")]),
+    ("a new picture repaints the whole image window", [("    update(QRect(dispA->mapTo(this, QPoint(0, 0)), dispA->size()));", "    update();")]),
     # Application
     ("image window shown on every choice", [("    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);",
                                              "    showImgWindow();\n    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);")]),
