@@ -18,6 +18,7 @@
 #include <QTemporaryDir>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -228,7 +229,9 @@ void BM_LoadAndRender(benchmark::State& state)
 // frame found, read and rendered, its lines written in the main window, the picture and
 // the bar repainted, then the event loop run once. The folder holds 64 names of the same
 // file (hard links), so every frame comes from the page cache as the load-and-render
-// case's file does; at either end the steps turn round.
+// case's file does; at either end the steps turn round. The folder's time is set an hour
+// back, as for a series recorded earlier (a folder changed within the last seconds is
+// read again at every step).
 void BM_FrameStep(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -240,6 +243,8 @@ void BM_FrameStep(benchmark::State& state)
         if (::link(QFile::encodeName(source).constData(), QFile::encodeName(name).constData()) != 0)
             QFile::copy(source, name);
     }
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(dir.path()).constData(), hourAgo, 0);
     Body body;
     body.show();
     auto* selector = body.findChild<SelectAImgFile*>();

@@ -1,7 +1,15 @@
 #include "framefiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+#include <sys/stat.h>
+#include <time.h>
 
 namespace {
 
@@ -73,21 +81,135 @@ bool isFrameName(const QString& name)
     return name.endsWith(".img", Qt::CaseInsensitive) || name.endsWith(".his", Qt::CaseInsensitive);
 }
 
+namespace {
+
+// What tells that a folder's entries are unchanged: the same folder (device, inode) with the same
+// modification time, which every creation, removal and rename of an entry sets.
+struct FolderStamp
+{
+    bool valid = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    timespec modified{};
+
+    bool operator==(const FolderStamp& o) const
+    {
+        return valid && o.valid && device == o.device && inode == o.inode && modified.tv_sec == o.modified.tv_sec
+            && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+FolderStamp stampOf(const QString& folder)
+{
+    FolderStamp s;
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return s;
+    s.valid = true;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.modified = st.st_mtim;
+    return s;
+}
+
+// A folder's time stamps are coarse (a clock tick, seconds on some file systems): an entry made
+// within the same tick as the change before it leaves the time as it was. A listing is therefore
+// kept only when the folder had not changed for this long when it was read.
+const qint64 settledNanoseconds = 2'000'000'000;
+
+bool settledBefore(const FolderStamp& s, const timespec& now)
+{
+    const qint64 age = (qint64(now.tv_sec) - qint64(s.modified.tv_sec)) * 1'000'000'000
+        + (qint64(now.tv_nsec) - qint64(s.modified.tv_nsec));
+    return age >= settledNanoseconds;
+}
+
+// The frame names of the folder stepped through last, in natural order, while its stamp holds.
+struct FolderListing
+{
+    std::mutex mutex;
+    QString folder;
+    FolderStamp stamp;
+    std::vector<QString> names;
+};
+
+FolderListing& lastListing()
+{
+    static FolderListing listing;
+    return listing;
+}
+
+bool before(const QString& a, const QString& b)
+{
+    return naturalCompare(a, b) < 0;
+}
+
+// The nearest name of a naturally ordered list on the wanted side of name, or an empty string.
+QString nearestIn(const std::vector<QString>& sorted, const QString& name, int direction)
+{
+    if (direction > 0) {
+        const auto it = std::upper_bound(sorted.begin(), sorted.end(), name, before);
+        return it == sorted.end() ? QString() : *it;
+    }
+    const auto it = std::lower_bound(sorted.begin(), sorted.end(), name, before);
+    return it == sorted.begin() ? QString() : *(it - 1);
+}
+
+} // namespace
+
 QString neighbourFrame(const QString& path, int direction)
 {
     const QFileInfo at(path);
     const QDir dir = at.absoluteDir();
+    const QString folder = dir.absolutePath();
     const QString name = at.fileName();
-    // One pass for the nearest name on the wanted side; no sorting of the whole folder.
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    const FolderStamp stamp = stampOf(folder);
+    FolderListing& kept = lastListing();
+    {
+        std::lock_guard<std::mutex> lock(kept.mutex);
+        if (kept.folder == folder && kept.stamp == stamp) {
+            const QString next = nearestIn(kept.names, name, direction);
+            // The folder is unchanged, so an end is an end; a name found is still looked at, as
+            // whatever made it unsuitable in between leaves the folder's time alone.
+            if (next.isEmpty())
+                return QString();
+            if (QFileInfo(dir.filePath(next)).isFile())
+                return dir.filePath(next);
+        }
+    }
+    // One pass for the nearest name on the wanted side; the list is sorted only to be kept.
+    std::vector<QString> names;
+    bool linked = false;
     QString best;
-    for (const QString& entry : dir.entryList(QDir::Files, QDir::NoSort)) {
+    // Every entry but the hidden ones, broken links included: a frame is a file or a link to one.
+    QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QString entry = entries.fileName();
         if (!isFrameName(entry))
             continue;
+        const QFileInfo info = entries.fileInfo();
+        // Where a link leads can change without any change to this folder.
+        linked = linked || info.isSymLink();
+        if (!info.isFile())
+            continue;
+        names.push_back(entry);
         const int c = naturalCompare(entry, name);
         if (direction > 0 ? c <= 0 : c >= 0)
             continue;
         if (best.isEmpty() || (direction > 0 ? naturalCompare(entry, best) < 0 : naturalCompare(entry, best) > 0))
             best = entry;
+    }
+    std::lock_guard<std::mutex> lock(kept.mutex);
+    kept.folder.clear();
+    kept.names.clear();
+    if (stamp.valid && !linked && settledBefore(stamp, now)) {
+        std::sort(names.begin(), names.end(), before);
+        kept.folder = folder;
+        kept.stamp = stamp;
+        kept.names = std::move(names);
     }
     return best.isEmpty() ? QString() : dir.filePath(best);
 }

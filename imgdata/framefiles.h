@@ -15,5 +15,7 @@ bool isFrameName(const QString& name);
 
 // The frame file next to path in its folder: the first one after path's name when direction
 // is positive, the last one before it otherwise; an empty string at either end. path itself
-// need not exist any more.
+// need not exist any more. The frame names of the folder read last are kept, in natural order,
+// while the folder's modification time stays as it was, when the folder had not changed for 2 s
+// before it was read and holds no links; a kept name is still checked to be a file.
 QString neighbourFrame(const QString& path, int direction);

@@ -24,6 +24,8 @@
 #include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -52,6 +54,21 @@ private:
     QString old;
 };
 
+// The folder's modification time, to the nanosecond.
+timespec modifiedTime(const QString& folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+        return timespec{};
+    return st.st_mtim;
+}
+
+bool setModifiedTime(const QString& folder, timespec t)
+{
+    const timespec times[2] = {t, t};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0) == 0;
+}
+
 } // namespace
 
 class TestOpening : public QObject
@@ -75,6 +92,8 @@ private slots:
     void pageDownUp_data();
     void pageDownUp();
     void stepOverBrokenFrame();
+    void pageDownFolderChanges_data();
+    void pageDownFolderChanges();
     void heldKeyMergesSteps();
     void startDirectory();
     void reload_data();
@@ -438,6 +457,56 @@ void TestOpening::stepOverBrokenFrame()
     QCOMPARE(sel->fileOnView(), path("f3.img"));
     sel->stepFile(-1);
     QCOMPARE(sel->fileOnView(), path("f1.img"));
+}
+
+void TestOpening::pageDownFolderChanges_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a new frame") << "new";
+    QTest::newRow("a new frame within the folder's time step") << "same time";
+    QTest::newRow("a frame removed, the folder's time put back") << "removed";
+    QTest::newRow("a link that comes to lead to a file") << "link";
+}
+
+// Page Down after the folder changed between two steps; the folder's time says an hour ago
+// where the change should not be seen in it, as for a folder nobody has written to lately.
+void TestOpening::pageDownFolderChanges()
+{
+    QFETCH(QString, change);
+    const QString folder = dir->path();
+    const timespec hourAgo{::time(nullptr) - 3600, 0};
+    frame(4, 4, 10).write(path("f1.img"));
+    frame(4, 4, 20).write(path("f2.img"));
+    if (change == "link") {
+        QVERIFY(QDir(folder).mkdir("store"));
+        QVERIFY(QFile::link(path("store/f3.img"), path("f3.img")));
+    } else {
+        frame(4, 4, 30).write(path("f3.img"));
+    }
+    if (change != "same time")
+        QVERIFY(setModifiedTime(folder, hourAgo));
+    const QString start = change == "removed" ? "f1.img" : change == "link" ? "f2.img" : "f3.img";
+    sel->choose(path(start));
+    // A step that reads the folder: the end, or for "removed" a look that finds f2.
+    QCOMPARE(neighbourFrame(path(start), 1), change == "removed" ? path("f2.img") : QString());
+    const timespec seen = modifiedTime(folder);
+    QString expected;
+    if (change == "new" || change == "same time") {
+        frame(4, 4, 40).write(path("f4.img"));
+        if (change == "same time")
+            QVERIFY(setModifiedTime(folder, seen));
+        expected = path("f4.img");
+    } else if (change == "removed") {
+        QVERIFY(QFile::remove(path("f2.img")));
+        QVERIFY(setModifiedTime(folder, seen));
+        expected = path("f3.img");
+    } else {
+        frame(4, 4, 30).write(path("store/f3.img"));
+        QCOMPARE(modifiedTime(folder).tv_sec, seen.tv_sec);
+        expected = path("f3.img");
+    }
+    sel->stepFile(1);
+    QCOMPARE(sel->fileOnView(), expected);
 }
 
 void TestOpening::heldKeyMergesSteps()
