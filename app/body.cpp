@@ -4,7 +4,9 @@
 #include "infoline.h"
 
 #include <QCloseEvent>
+#include <QColor>
 #include <QScrollBar>
+#include <QTextCharFormat>
 #include <QTextCursor>
 
 Body::Body(QWidget* parent)
@@ -32,6 +34,55 @@ void Body::closeEvent(QCloseEvent* event)
     QFrame::closeEvent(event);
 }
 
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == u' ' || c == u'\t';
+}
+
+// Whether the box's reading of the text as HTML (escaped, in normal white-space) shows exactly
+// what plainLine() gives: printable characters with spaces and tabs, which it shows as one space
+// a run, and none of them first or, unless followed by more on the same line, last.
+bool readsAsPlainLine(const QString& s, bool followed)
+{
+    if (s.isEmpty() || isBlank(s.front()) || (!followed && isBlank(s.back())))
+        return false;
+    for (QChar c : s)
+        if (!isBlank(c) && (!c.isPrint() || c.isSpace() || c == QChar::ObjectReplacementCharacter))
+            return false;
+    return true;
+}
+
+// The same for a path shown with its runs of spaces kept: printable characters and spaces.
+bool readsAsPlainPath(const QString& s)
+{
+    if (s.isEmpty() || s.front() == u' ' || s.back() == u' ')
+        return false;
+    for (QChar c : s)
+        if (c != u' ' && (!c.isPrint() || c.isSpace() || c == QChar::ObjectReplacementCharacter))
+            return false;
+    return true;
+}
+
+// Runs of spaces and tabs as one space, as the HTML reading shows them.
+QString plainLine(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (QChar c : s) {
+        if (isBlank(c)) {
+            if (!out.endsWith(u' '))
+                out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 void Body::fileSelected(QString filePath)
 {
     const int nameLine = InfoDisp->document()->characterCount() - 1;
@@ -51,15 +102,23 @@ void Body::fileSelected(QString filePath)
             if (&line == &lines.first() && line.text.endsWith(filePath)) {
                 // Runs of spaces in the path stay as they are in the path field.
                 const QString lead = line.text.left(line.text.size() - filePath.size());
-                putHtmlLine(lead.toHtmlEscaped() + "<span style=\"white-space:pre-wrap\">"
-                            + filePath.toHtmlEscaped() + "</span>");
+                if (readsAsPlainLine(lead, true) && readsAsPlainPath(filePath))
+                    putPlainLine(plainLine(lead) + filePath);
+                else
+                    putHtmlLine(lead.toHtmlEscaped() + "<span style=\"white-space:pre-wrap\">"
+                                + filePath.toHtmlEscaped() + "</span>");
+            } else if (readsAsPlainLine(line.text, false)) {
+                putPlainLine(plainLine(line.text));
             } else {
                 putHtmlLine(line.text.toHtmlEscaped());
             }
             break;
         case InfoLine::Title:
         case InfoLine::Refusal:
-            putRedLine(line.text);
+            if (readsAsPlainLine(line.text, false))
+                putPlainLine(plainLine(line.text), QColor(0xff, 0, 0));
+            else
+                putRedLine(line.text);
             break;
         case InfoLine::Property:
             putText(line.text);
@@ -68,6 +127,18 @@ void Body::fileSelected(QString filePath)
     }
     edit.endEditBlock();
     showBlock(nameLine);
+}
+
+void Body::putPlainLine(const QString& text, const QColor& color)
+{
+    // What the HTML reading of the same line would make, without reading HTML: the text in its
+    // colour, then a line break in the plain format.
+    QTextCursor cursor = endCursor();
+    QTextCharFormat format;
+    if (color.isValid())
+        format.setForeground(color);
+    cursor.insertText(text, format);
+    cursor.insertText(QString(QChar::LineSeparator), QTextCharFormat());
 }
 
 void Body::putHtmlLine(QString text)

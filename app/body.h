@@ -4,6 +4,7 @@
 
 #include <QFrame>
 
+class QColor;
 class QTextCursor;
 
 // The main window: the image file selector on top, and a text box that receives
@@ -25,6 +26,9 @@ private slots:
     void fileSelected(QString filePath);
 
 private:
+    // One line of text and a line break, as putHtmlLine() of the escaped text would show it when
+    // the text holds nothing the HTML reading changes but runs of spaces and tabs.
+    void putPlainLine(const QString& text, const QColor& color = QColor());
     void putHtmlLine(QString text);
     void putRedLine(QString text);
     void putHtml(QString text);

@@ -1,6 +1,7 @@
 #include "body.h"
 #include "events.h"
 #include "imgdata.h"
+#include "infoline.h"
 #include "itexwriter.h"
 #include "messagelog.h"
 #include "procstatus.h"
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextFragment>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -71,6 +73,8 @@ private slots:
     void loadWritesInfoAndPicture();
     void propertyLineSplitting();
     void markupShowsLiterally();
+    void linesAsHtmlWouldShowThem_data();
+    void linesAsHtmlWouldShowThem();
     void readOutFollowsCursor();
     void measurementsFollowEachFrame();
     void liveContrast();
@@ -334,6 +338,81 @@ void TestApp::markupShowsLiterally()
     QVERIFY(t.contains("<i>x"));
     QVERIFY(!info->toHtml().contains("font-weight:700"));
     QVERIFY(!info->toHtml().contains("font-style:italic"));
+}
+
+// The blocks of a document, each with its formats and its pieces of text in their formats.
+QStringList documentShape(const QTextDocument* doc)
+{
+    auto props = [](const QTextFormat& f) {
+        QString out;
+        QDebug d(&out);
+        d << f.properties();
+        return out;
+    };
+    QStringList shape;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        shape << "block " + props(b.blockFormat()) + " " + props(b.charFormat());
+        for (auto it = b.begin(); !it.atEnd(); ++it) {
+            QString t = it.fragment().text();
+            t.replace(QChar::LineSeparator, "<LS>");
+            shape << "  '" + t + "' " + props(it.fragment().charFormat());
+        }
+    }
+    return shape;
+}
+
+void TestApp::linesAsHtmlWouldShowThem_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("header");
+    QTest::newRow("plain") << "run_1.img" << QByteArray("[Pre Header],Exposure=0.5,Temp=-20,");
+    QTest::newRow("runs of spaces and tabs") << "a  b   c.img" << QByteArray("A  title\twith\t\tblanks,x=y  z,");
+    QTest::newRow("tab in the name") << "a\tb.img" << QByteArray("t,");
+    QTest::newRow("markup") << "a<b>&c.img" << QByteArray("<b>bold</b>&amp;,<i>x,\"q\",");
+    QTest::newRow("blanks first and last") << "x.img" << QByteArray(" lead,trail\t,\t both  ,");
+    QTest::newRow("other white space") << "x.img" << QByteArray("nb\xc2\xa0sp,ff\fx,v\vx,ls\xe2\x80\xa8x,");
+    QTest::newRow("controls and objects") << "x.img" << QByteArray("a\x01b,c\xef\xbf\xbc d,e\xc2\xad f,");
+    QTest::newRow("outside the basic plane") << "run_\xf0\x9f\x98\x80.img" << QByteArray("\xf0\x9f\x98\x80 x,");
+    QTest::newRow("refused") << "bad.img" << QByteArray();
+}
+
+// The main window writes the lines of a choice without reading HTML where it can; the box
+// must hold what the HTML of the lines would have made of them, piece for piece.
+void TestApp::linesAsHtmlWouldShowThem()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, header);
+    const QString file = header.isEmpty() ? ItexFile::writeBytes(path(name), "nothing")
+                                          : ItexFile::picture(1, 1, {5}, header).write(path(name));
+    choose(file);
+    choose(file);
+    ImgData* img = sel->lastChoiceLoaded ? sel->imgData : nullptr;
+    QVERIFY(img || !sel->failReason.isEmpty());
+    const QList<InfoLine> lines = infoLines(file, img, sel->failReason);
+
+    QTextEdit html;
+    auto put = [&](const QString& h) {
+        QTextCursor end(html.document());
+        end.movePosition(QTextCursor::End);
+        end.insertHtml(h + "<br>\n");
+    };
+    for (int twice = 0; twice < 2; ++twice) {
+        for (const InfoLine& line : lines) {
+            if (line.kind == InfoLine::Heading && &line == &lines.first()) {
+                const QString lead = line.text.left(line.text.size() - file.size());
+                put(lead.toHtmlEscaped() + "<span style=\"white-space:pre-wrap\">" + file.toHtmlEscaped() + "</span>");
+            } else if (line.kind == InfoLine::Heading) {
+                put(line.text.toHtmlEscaped());
+            } else if (line.kind == InfoLine::Property) {
+                QTextCursor end(html.document());
+                end.movePosition(QTextCursor::End);
+                end.insertText(line.text + "\n");
+            } else {
+                put("<font color=\"#ff0000\">" + line.text.toHtmlEscaped() + "</font>");
+            }
+        }
+    }
+    QCOMPARE(documentShape(info->document()), documentShape(html.document()));
 }
 
 void TestApp::measurementsFollowEachFrame()
