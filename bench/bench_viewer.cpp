@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
@@ -26,6 +27,7 @@
 #include <functional>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include <unistd.h>
@@ -252,7 +254,15 @@ void BM_FrameStep(benchmark::State& state)
     selector->choose(dir.filePath("run_1.img"));
     DispA* area = selector->imgWindow.findChild<DispA*>("dispA");
     ColorBar* bar = selector->imgWindow.CBar;
-    QApplication::processEvents();
+    // The file dialog, pointed at the folder by the first choice, reads it in the background and
+    // hands the names to this thread in batches, once for the folder: that is over before the
+    // steps are timed, as it is a few steps into a held key.
+    QElapsedTimer settle;
+    settle.start();
+    while (settle.elapsed() < 300) {
+        QApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     int direction = 1;
     for (auto _ : state) {
         const QString before = selector->fileOnView();
