@@ -487,6 +487,12 @@ void TestOpening::pageDownFolderChanges()
         QVERIFY(setModifiedTime(folder, hourAgo));
     const QString start = change == "removed" ? "f1.img" : change == "link" ? "f2.img" : "f3.img";
     sel->choose(path(start));
+    if (change == "same time") {
+        // Changed just now, as far as the folder's time tells, however long the writing took.
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        QVERIFY(setModifiedTime(folder, now));
+    }
     // A step that reads the folder: the end, or for "removed" a look that finds f2.
     QCOMPARE(neighbourFrame(path(start), 1), change == "removed" ? path("f2.img") : QString());
     const timespec seen = modifiedTime(folder);
