@@ -1286,7 +1286,9 @@ void TestDisplay::newPictureLeavesRowAlone()
 {
     ImgDispWPV w;
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // Activation repaints the whole window; it must be over before the paints are counted.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     w.image = QImage(512, 384, QImage::Format_Grayscale8);
     w.newImage();
     DispA* a = areaOf(&w);
