@@ -320,16 +320,14 @@ void ImgDisp::draw(QPainter* p)
         || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio) {
         // The kept image is drawn over in place: a fresh one per drag step would be fresh memory to fault in.
         const QSize pixels = (QSizeF(size) * ratio).toSize();
-        // A render may have left rows for later: those this drawing reads come first. Qt's drawing at another
-        // pixel ratio samples its own way, and takes the whole picture.
-        if (deferredRows.pendingIn(image)) {
-            if (ratio == 1.0) {
-                deferredRows.renderRows(&image, pictureRowsDrawn(pixels, image.size(), viewRect));
-                finishLater.start(finishPause);
-            } else {
-                deferredRows.finish(&image);
-            }
-        }
+        // A render may have left rows for later. The display's own sampling takes their levels from the words
+        // and the table; Qt's drawing needs the rows it reads rendered first, and at another pixel ratio, where
+        // it samples its own way, the whole picture.
+        if (deferredRows.pendingIn(image) && ratio != 1.0)
+            deferredRows.finish(&image);
+        const bool pending = deferredRows.pendingIn(image);
+        if (pending)
+            finishLater.start(finishPause);
         if (drawn.size() != pixels || drawn.devicePixelRatio() != ratio) {
             drawn = QImage(pixels, QImage::Format_RGB32);
             drawn.setDevicePixelRatio(ratio);
@@ -344,7 +342,13 @@ void ImgDisp::draw(QPainter* p)
         // draws the marks too.
         const bool finite = std::isfinite(viewRect.x()) && std::isfinite(viewRect.y())
             && std::isfinite(viewRect.width()) && std::isfinite(viewRect.height());
-        if (!(finite && drawSampledLikeQt(&drawn, image, viewRect, overlay))) {
+        const bool sampled = finite
+            && (pending ? drawSampledLikeQt(&drawn, image.size(), deferredRows.sourceWords(), deferredRows.levels(),
+                                            viewRect, overlay)
+                        : drawSampledLikeQt(&drawn, image, viewRect, overlay));
+        if (!sampled) {
+            if (pending)
+                deferredRows.renderRows(&image, pictureRowsDrawn(pixels, image.size(), viewRect));
             QPainter q(&drawn);
             drawPicture(&q, QSizeF(size));
             q.end();

@@ -250,20 +250,41 @@ bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* 
 
 } // namespace
 
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+namespace {
+
+// A rendered grey picture.
+struct GreySource {
+    const uchar* bits;
+    qsizetype stride;
+    const uchar* row(int r) const { return bits + r * stride; }
+    uchar level(const uchar* row, int column) const { return row[column]; }
+};
+
+// Words not rendered yet, with the table of the render.
+struct WordSource {
+    const quint16* words;
+    int width;
+    const uchar* table;
+    const quint16* row(int r) const { return words + qint64(r) * width; }
+    uchar level(const quint16* row, int column) const { return table[row[column]]; }
+};
+
+// The drawing for either kind of source: Source::row(r) gives row r, Source::level(row, column) a pixel's grey level.
+template <class Source>
+bool drawSampled(QImage* target, const QSize& pictureSize, const Source& picture, const QRectF& view, const QImage& marks)
 {
     const int w = target->width(), h = target->height();
-    if (picture.format() != QImage::Format_Grayscale8 || target->format() != QImage::Format_RGB32
-        || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0 || picture.isNull())
+    if (target->format() != QImage::Format_RGB32 || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0
+        || pictureSize.isEmpty())
         return false;
     // Qt draws the marks over the picture with the same view rectangle, so through the same cut, transform,
     // spans and stepping: each screen pixel samples the same column and row of both.
-    if (!marks.isNull() && !usableMarks(marks, picture.size()))
+    if (!marks.isNull() && !usableMarks(marks, pictureSize))
         return false;
     const QRgb markColour = marks.isNull() ? 0 : marks.color(1);
 
     Sampling g;
-    if (!sampling(w, h, picture.size(), view, &g))
+    if (!sampling(w, h, pictureSize, view, &g))
         return false;
     const int x1 = g.x1, x2 = g.x2;
     const double m11 = g.m11, dx = g.dx;
@@ -307,7 +328,7 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
                     const Span& s = spans[k];
                     const bool fixed = sampledRows[k] >= 0;
                     const int sourceRow = fixed ? sampledRows[k] : -1 - sampledRows[k];
-                    const uchar* source = picture.constScanLine(sourceRow);
+                    const auto* source = picture.row(sourceRow);
                     const int* c = (fixed ? s.fixedColumns : s.floatColumns).data();
                     QRgb* out = line + s.x0;
                     // The columns of a span rise from its first pixel to its last.
@@ -315,12 +336,12 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
                     if (marked && anySet(marked, c[0], c[s.length - 1])) {
                         for (int i = 0; i < s.length; ++i) {
                             const int col = c[i];
-                            const QRgb grey = 0xFF000000u | (uint(source[col]) * 0x010101u);
+                            const QRgb grey = 0xFF000000u | (uint(picture.level(source, col)) * 0x010101u);
                             out[i] = (marked[col >> 3] >> (col & 7)) & 1 ? markColour : grey;
                         }
                     } else {
                         for (int i = 0; i < s.length; ++i)
-                            out[i] = 0xFF000000u | (uint(source[c[i]]) * 0x010101u);
+                            out[i] = 0xFF000000u | (uint(picture.level(source, c[i])) * 0x010101u);
                     }
                 }
                 above = sampledRows;
@@ -332,6 +353,23 @@ bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view
     const qint64 pixels = qint64(right + 1 - left) * (bottom + 1 - top);
     WorkerPool::run(bottom + 1 - top, 16, rows, 2 * pixels);
     return true;
+}
+
+} // namespace
+
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+{
+    if (picture.format() != QImage::Format_Grayscale8 || picture.isNull())
+        return false;
+    return drawSampled(target, picture.size(), GreySource{picture.constBits(), picture.bytesPerLine()}, view, marks);
+}
+
+bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, const uchar* table, const QRectF& view,
+                       const QImage& marks)
+{
+    if (!words || !table)
+        return false;
+    return drawSampled(target, size, WordSource{words, size.width(), table}, view, marks);
 }
 
 // Unscaled, the raster engine copies: it fills the screen pixels of the target rectangle with its corners

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QSize>
+#include <QtGlobal>
 
 #include <vector>
 
@@ -18,6 +19,11 @@
 // is transparent and colour 1 opaque, and a screen pixel takes colour 1 exactly where the picture pixel it
 // shows is set in marks. Other marks draw nothing and return false.
 bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks = QImage());
+
+// The same for a picture of the given size not rendered yet, whose pixel (x, y) has the grey level
+// table[words[y * size.width() + x]] (a picture without padding between rows).
+bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, const uchar* table, const QRectF& view,
+                       const QImage& marks = QImage());
 
 // Draws marks (a one-bit picture as above) over target (Format_RGB32, device pixel ratio 1) as
 // QPainter::drawImage(target's rectangle, marks, view) would where the view is unscaled (as wide and high in

@@ -31,6 +31,9 @@ public:
     // Forgets the rows left, as before the words they would be read from go.
     void drop();
     int rowsLeft() const { return left; }
+    // What the rows left are rendered from: the words (rows of width words, no padding) and the table.
+    const quint16* sourceWords() const { return left > 0 ? words : nullptr; }
+    const uchar* levels() const { return left > 0 ? table.get() : nullptr; }
 
 private:
     void render(QImage* picture, const std::vector<int>& rows);

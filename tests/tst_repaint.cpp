@@ -284,13 +284,25 @@ void TestRepaint::samplingLikeQt()
     // With marks: Qt's drawing of the mask over the picture.
     const QImage mask = marks ? markPattern(picture) : QImage();
     std::mt19937_64 rng(quint64(area.width()) * 7919 + quint64(picture.width()) + (marks ? 1 : 0));
+    // The same picture not rendered yet: words whose high byte is the grey level's complement, the low byte
+    // different in neighbours, and the table that gives the grey level.
+    std::vector<quint16> words(size_t(picture.width()) * size_t(picture.height()));
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            words[size_t(y) * size_t(picture.width()) + size_t(x)] = quint16((255 - img.constScanLine(y)[x]) << 8 | ((x * 3 + y) & 255));
+    std::vector<uchar> table(65536);
+    for (int v = 0; v < 65536; ++v)
+        table[size_t(v)] = uchar(255 - (v >> 8));
     int sampled = 0;
-    QImage mine(area, QImage::Format_RGB32);
+    QImage mine(area, QImage::Format_RGB32), fromWords(area, QImage::Format_RGB32);
     for (int i = 0; i < views; ++i) {
         const QRectF view = randomView(rng, picture, area);
         mine.fill(Qt::white);
+        fromWords.fill(Qt::white);
+        const bool drawn = drawSampledLikeQt(&fromWords, picture, words.data(), table.data(), view, mask);
         // A view left to Qt draws nothing here.
         if (!drawSampledLikeQt(&mine, img, view, mask)) {
+            QVERIFY(!drawn);
             QCOMPARE(mine.pixel(0, 0), qRgb(255, 255, 255));
             continue;
         }
@@ -298,6 +310,8 @@ void TestRepaint::samplingLikeQt()
         const QImage qt = freshDrawing(img, view, area, mask);
         if (mine != qt)
             QFAIL(qPrintable(viewText(view) + firstDifference(mine, qt)));
+        if (!drawn || fromWords != mine)
+            QFAIL(qPrintable("from the words: " + viewText(view) + firstDifference(fromWords, mine)));
     }
     // Most views are sampled here (fewer of a picture one pixel wide); the rest (a single picture pixel, 1:1, nothing in view) are left to Qt.
     QVERIFY2(sampled >= views * 4 / 10, qPrintable(QString("%1 of %2 views sampled").arg(sampled).arg(views)));
