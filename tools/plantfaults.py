@@ -301,6 +301,18 @@ FAULTS = [
                                                  "    if (false)\n        fileDialog.setDirectory(folder);")]),
     ("F5 resets the view", [("    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView",
                              "    imgWindow.resetScale();\n    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView")]),
+    # Rows left for later
+    ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
+    ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
+    ("rows Qt reads cut at the bottom", [("std::ceil(n.top() + n.height()) + 1)", "std::ceil(n.top() + n.height()) - 2)")]),
+    ("finish skips the top row", [("    for (int r = 0; r < height; ++r)\n        if (!done[size_t(r)])", "    for (int r = 1; r < height; ++r)\n        if (!done[size_t(r)])")]),
+    ("rows left written into another picture", [("return left > 0 && picture.cacheKey() == key && !picture.isNull();", "return left > 0 && !picture.isNull();")]),
+    ("Qt draws rows not rendered", [("            if (pending)\n                deferredRows.renderRows(&image, pictureRowsDrawn(pixels, image.size(), viewRect));\n", "")]),
+    ("a picture with rows left sampled from its old bytes", [("            && (pending ? drawSampledLikeQt(&drawn, image.size(), deferredRows.sourceWords(), deferredRows.levels(),\n                                            viewRect, overlay)",
+                                                              "            && (pending ? drawSampledLikeQt(&drawn, image, viewRect, overlay)")]),
+    ("words sampled without the table", [("uchar level(const quint16* row, int column) const { return table[row[column]]; }", "uchar level(const quint16* row, int column) const { return uchar(row[column] >> 8); }")]),
+    ("rows left never finished after a pause", [("connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishSome);", "")]),
+    ("rows left finished in one piece only", [("        finishLater.start(0);", "        ;")]),
 ]
 
 
