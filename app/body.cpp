@@ -41,28 +41,30 @@ bool isBlank(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// Whether the box's reading of the text as HTML (escaped, in normal white-space) shows exactly
-// what plainLine() gives: printable characters with spaces and tabs, which it shows as one space
-// a run, and none of them first or, unless followed by more on the same line, last.
-bool readsAsPlainLine(const QString& s, bool followed)
+// Whether the box's reading of s as HTML (escaped, in normal white-space) shows its printable characters as
+// they are: besides them s holds only blanks (blank(c)), none of them first, nor last unless lastMayBeBlank.
+template <class Blank>
+bool printableBut(const QString& s, Blank blank, bool lastMayBeBlank)
 {
-    if (s.isEmpty() || isBlank(s.front()) || (!followed && isBlank(s.back())))
+    if (s.isEmpty() || blank(s.front()) || (!lastMayBeBlank && blank(s.back())))
         return false;
     for (QChar c : s)
-        if (!isBlank(c) && (!c.isPrint() || c.isSpace() || c == QChar::ObjectReplacementCharacter))
+        if (!blank(c) && (!c.isPrint() || c.isSpace() || c == QChar::ObjectReplacementCharacter))
             return false;
     return true;
+}
+
+// Whether the HTML reading shows exactly what plainLine() gives: printable characters with spaces and tabs,
+// which it shows as one space a run, and none of them first or, unless followed by more on the same line, last.
+bool readsAsPlainLine(const QString& s, bool followed)
+{
+    return printableBut(s, isBlank, followed);
 }
 
 // The same for a path shown with its runs of spaces kept: printable characters and spaces.
 bool readsAsPlainPath(const QString& s)
 {
-    if (s.isEmpty() || s.front() == u' ' || s.back() == u' ')
-        return false;
-    for (QChar c : s)
-        if (c != u' ' && (!c.isPrint() || c.isSpace() || c == QChar::ObjectReplacementCharacter))
-            return false;
-    return true;
+    return printableBut(s, [](QChar c) { return c == u' '; }, false);
 }
 
 // Runs of spaces and tabs as one space, as the HTML reading shows them.

@@ -102,17 +102,24 @@ const QImage& ImgDisp::picture()
 // The pause a render waits before the rows it left are rendered.
 const int finishPause = 100;
 
-void ImgDisp::finishSome()
+void ImgDisp::renderRowsLeft(qint64 pixels)
 {
     if (!deferredRows.pendingIn(image)) {
         deferredRows.drop();
         return;
     }
-    // About a millisecond of the table pass on a few cores, a few on one.
+    // The rows a kept drawing shows are rendered already (or it was sampled from the words); the rest does not
+    // change it.
     const bool drawnFromThis = drawnKey == image.cacheKey();
-    deferredRows.renderNext(&image, qint64(1) << 22);
+    deferredRows.renderNext(&image, pixels);
     if (drawnFromThis)
         drawnKey = image.cacheKey();
+}
+
+void ImgDisp::finishSome()
+{
+    // About a millisecond of the table pass on a few cores, a few on one.
+    renderRowsLeft(qint64(1) << 22);
     if (deferredRows.pendingIn(image))
         finishLater.start(0);
 }
@@ -120,15 +127,7 @@ void ImgDisp::finishSome()
 void ImgDisp::finishPicture()
 {
     finishLater.stop();
-    if (!deferredRows.pendingIn(image)) {
-        deferredRows.drop();
-        return;
-    }
-    // The rows a kept drawing shows are rendered already; the rest does not change it.
-    const bool drawnFromThis = drawnKey == image.cacheKey();
-    deferredRows.finish(&image);
-    if (drawnFromThis)
-        drawnKey = image.cacheKey();
+    renderRowsLeft(std::numeric_limits<qint64>::max());
 }
 
 void ImgDisp::repaintView()

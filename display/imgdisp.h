@@ -107,6 +107,8 @@ private:
     // input between the pieces is not kept waiting.
     QTimer finishLater;
     void finishSome();
+    // Renders the rows left from the top, about pixels of them, keeping a drawing made from this picture.
+    void renderRowsLeft(qint64 pixels);
     qint64 drawnKey = 0;
     qint64 drawnOverlayKey = 0;
     QRectF drawnView;

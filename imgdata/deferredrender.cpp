@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 DeferredRender::DeferredRender() = default;
 DeferredRender::~DeferredRender() = default;
@@ -69,16 +70,8 @@ void DeferredRender::renderNext(QImage* picture, qint64 pixels)
 
 void DeferredRender::finish(QImage* picture)
 {
-    if (!pendingIn(*picture)) {
-        drop();
-        return;
-    }
-    std::vector<int> todo;
-    todo.reserve(size_t(left));
-    for (int r = 0; r < height; ++r)
-        if (!done[size_t(r)])
-            todo.push_back(r);
-    render(picture, todo);
+    // Every row above next is done: the rows from next on are all that is left.
+    renderNext(picture, std::numeric_limits<qint64>::max());
     drop();
 }
 
@@ -87,7 +80,6 @@ void DeferredRender::drop()
     words = nullptr;
     left = 0;
     done.clear();
-    done.shrink_to_fit();
     key = 0;
 }
 
