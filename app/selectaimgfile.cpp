@@ -95,16 +95,19 @@ void SelectAImgFile::loadImg(QString fname)
 {
     lastChoice = fname;
     lastChoiceLoaded = false;
-    ImgData* img = loadImgData(fname, &failReason);
+    // The frame on view lends the new one its memory when they are of one size; a refused file leaves
+    // it whole.
+    ImgData* img = loadImgData(fname, &failReason, imgData);
     if (!img) {
         // A refused file may have left the memory it was read into.
         awaitNextFrame();
         return;
     }
+    // The rows of the old picture still to render are not needed, and their words may now be the new
+    // frame's: the new picture is rendered over it.
+    imgWindow.deferredRows.drop();
     dataWindow.setImage(nullptr);
     measurePanel->setImage(nullptr);
-    // The rows of the old picture still to render are not needed: the new one is rendered over it.
-    imgWindow.deferredRows.drop();
     delete imgData;
     imgData = img;
     lastChoiceLoaded = true;

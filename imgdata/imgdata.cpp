@@ -94,7 +94,7 @@ QStringList ImgData::properties()
     return QStringList();
 }
 
-bool ImgData::load()
+bool ImgData::load(ImgData* donor)
 {
     loaded = false;
     failReason.clear();
@@ -103,22 +103,33 @@ bool ImgData::load()
         return false;
     rangeKnown = false;
     hist.reset();
-    if (readData()) {
-        // The sizes come from the file: a buffer that cannot be had fails the load, it does not throw.
-        rowBuffer = new (std::nothrow) double[size_t(width)];
-        columnBuffer = new (std::nothrow) double[size_t(height)];
-        if (rowBuffer && columnBuffer) {
+    // The sizes come from the file: a buffer that cannot be had fails the load, it does not throw. The
+    // buffers come before the words, so that a load whose words are read is never refused (a donor whose
+    // block it took has no data left to show).
+    rowBuffer = new (std::nothrow) double[size_t(width)];
+    columnBuffer = new (std::nothrow) double[size_t(height)];
+    if (rowBuffer && columnBuffer) {
+        wordDonor = donor != this ? donor : nullptr;
+        const bool read = readData();
+        wordDonor = nullptr;
+        if (read) {
             loaded = true;
             return true;
         }
-        delete[] rowBuffer;
-        delete[] columnBuffer;
-        rowBuffer = nullptr;
-        columnBuffer = nullptr;
+    } else {
         noteFailure("Not enough memory for the picture");
     }
+    delete[] rowBuffer;
+    delete[] columnBuffer;
+    rowBuffer = nullptr;
+    columnBuffer = nullptr;
     failed("Can not open ImgData", fileName);
     return false;
+}
+
+quint16* ImgData::handOverWords(qint64, int)
+{
+    return nullptr;
 }
 
 void ImgData::failed(const char* text, const QString& path)
@@ -351,14 +362,14 @@ ImgData* createImgData(int type)
     }
 }
 
-ImgData* loadImgData(const QString& path, QString* reason)
+ImgData* loadImgData(const QString& path, QString* reason, ImgData* donor)
 {
     QString why;
     ImgData* img = createImgData(detectFileType(path, &why));
     if (img) {
         img->inMemory = true;
         img->fileName = path;
-        img->loaded = img->load();
+        img->loaded = img->load(donor);
         why = img->failReason;
         if (!img->loaded) {
             delete img;

@@ -28,7 +28,14 @@ public:
     // The pixel block as unsigned 16-bit words, row 0 first, when the kind keeps it in memory; null otherwise.
     virtual const quint16* rawWords() const;
 
-    bool load();
+    // With a donor (the loaded data of the picture this load is to replace), the new words are read into
+    // the donor's pixel block when it was made for as many words, and only once nothing can refuse the
+    // file any more: a series of frames of one size then reads each frame into the memory of the frame
+    // before. The donor is left without data (not loaded) when its block was taken, whole otherwise.
+    bool load(ImgData* donor = nullptr);
+    // Hands the pixel block over to a load of count words at phase bytes into a page (see allocateWords),
+    // leaving this object without data; null, and nothing changed, when the block cannot serve.
+    virtual quint16* handOverWords(qint64 count, int phase);
     // Renders through the holder's scale, first handing it the data's range as its ends unless they are fixed.
     void renderImage(QImage* image, ColorScaleHolder* bar, DeferredRender* later = nullptr);
     // Renders through the holder's current scale without touching its ends.
@@ -63,6 +70,8 @@ protected:
     void failed(const char* text, const QString& path);
     // Keeps the first reason of a load; later failures of the same load only add debug lines.
     void noteFailure(const QString& reason);
+    // The donor of the load in progress, if any (see load()).
+    ImgData* wordDonor = nullptr;
 
 private:
     std::unique_ptr<Histogram> hist;
@@ -80,6 +89,7 @@ int detectFileType(const QString& path, QString* reason);
 ImgData* createImgData(int type);
 // The load sequence of the loaders: type detection, a new object of that kind, load() with the
 // pixels in memory. Returns the loaded object, owned by the caller, or null with *reason set.
-ImgData* loadImgData(const QString& path, QString* reason = nullptr);
+// With a donor, the load may take over its pixel block (see ImgData::load).
+ImgData* loadImgData(const QString& path, QString* reason = nullptr, ImgData* donor = nullptr);
 // The text of a debug line as a reason for the user: without the trailing " : " that leads to the path.
 QString failureText(const char* lineText);

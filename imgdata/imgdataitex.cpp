@@ -209,7 +209,11 @@ bool ImgDataITEX::readData()
         return false;
     }
     if (inMemory) {
-        pixels = allocateWords(words, int(dataOffset % 4096));
+        // From here on nothing refuses the file: the frame before may give up its block.
+        const int phase = int(dataOffset % 4096);
+        pixels = wordDonor ? wordDonor->handOverWords(words, phase) : nullptr;
+        if (!pixels)
+            pixels = allocateWords(words, phase);
         if (!pixels) {
             noteFailure("Not enough memory for the picture");
             failed("Can not open ITEX file", fileName);
@@ -239,6 +243,17 @@ bool ImgDataITEX::readData()
 const quint16* ImgDataITEX::rawWords() const
 {
     return inMemory ? pixels : nullptr;
+}
+
+quint16* ImgDataITEX::handOverWords(qint64 count, int phase)
+{
+    quint16* block = loaded && inMemory ? rephaseWords(pixels, count, phase) : nullptr;
+    if (block) {
+        pixels = nullptr;
+        loaded = false;
+        rangeKnown = false;
+    }
+    return block;
 }
 
 double* ImgDataITEX::readRow(int row, double* buffer)

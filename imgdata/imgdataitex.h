@@ -20,6 +20,7 @@ public:
     double* readRow(int row, double* buffer) override;
     double* readColumn(int column, double* buffer) override;
     const quint16* rawWords() const override;
+    quint16* handOverWords(qint64 count, int phase) override;
 
     QFile file;
     int dataOffset = 0;

@@ -141,6 +141,13 @@ void BigBlocks::release()
     }
 }
 
+// A big block for count words has room for any phase, so that it serves the next frame of its size
+// whatever that frame's header length.
+size_t bigBlockBytes(qint64 count)
+{
+    return (size_t(std::max<qint64>(count, 1)) * sizeof(quint16) + pageBytes + hugeBytes - 1) / hugeBytes * hugeBytes;
+}
+
 } // namespace
 
 quint16* allocateWords(qint64 count, int phase)
@@ -151,8 +158,7 @@ quint16* allocateWords(qint64 count, int phase)
         void* p = std::aligned_alloc(pageBytes, (wanted + pageBytes - 1) / pageBytes * pageBytes);
         return p ? reinterpret_cast<quint16*>(static_cast<char*>(p) + phase) : nullptr;
     }
-    // Room for any phase, so that a spare serves the next frame whatever its header length.
-    const size_t bytes = (wanted - size_t(phase) + pageBytes + hugeBytes - 1) / hugeBytes * hugeBytes;
+    const size_t bytes = bigBlockBytes(count);
     BigBlocks& blocks = bigBlocks();
     void* base = nullptr;
     {
@@ -211,6 +217,20 @@ void freeWords(quint16* words)
     }
     slot->base = base;
     slot->bytes = bytes;
+}
+
+quint16* rephaseWords(quint16* words, qint64 count, int phase)
+{
+    if (!words)
+        return nullptr;
+    phase = phase & int(pageBytes - 1) & ~1;
+    char* const base = reinterpret_cast<char*>(reinterpret_cast<quintptr>(words) & ~quintptr(pageBytes - 1));
+    BigBlocks& blocks = bigBlocks();
+    std::lock_guard<std::mutex> lock(blocks.mutex);
+    const auto it = blocks.live.find(base);
+    if (it == blocks.live.end() || it->second != bigBlockBytes(count))
+        return nullptr;
+    return reinterpret_cast<quint16*>(base + phase);
 }
 
 void releaseSpareWords()

@@ -18,6 +18,10 @@ void mapWords(const quint16* words, qint64 count, const uchar* table, uchar* out
 // first touching them, and a freed big block is kept as a spare for the next one of its size.
 quint16* allocateWords(qint64 count, int phase = 0);
 void freeWords(quint16* words);
+// The same big block handed on for count words at another phase, when it was allocated for that many
+// words: the memory a frame on view passes to the next frame of its size, without being freed or cleared.
+// Null for a block that is not big or not of that size; the block is then left as it is.
+quint16* rephaseWords(quint16* words, qint64 count, int phase);
 // Gives the kept spares back to the system (when the frames they were kept for are no longer shown);
 // the blocks in use stay.
 void releaseSpareWords();

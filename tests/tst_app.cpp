@@ -1013,9 +1013,10 @@ void TestApp::expTimeOfFileOnView()
 }
 
 QTEST_MAIN(TestApp)
-// Frames of one size stepped through take the memory the frame before left; once no frame has come for
-// the quiet time, that memory goes back to the system, and the frame on view and the next one show their
-// own words.
+// A frame of the size of the one on view is read into that frame's memory, once nothing can refuse it; a
+// refused file of that size leaves the frame on view whole. Memory a frame leaves without a successor (the
+// data freed by "Clear") is kept for the next frame until none has come for the quiet time, and then goes
+// back to the system. Each frame shows its own words.
 void TestApp::seriesMemoryGoesBackWhenFramesStop()
 {
     releaseSpareWords();
@@ -1027,13 +1028,20 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
         return w;
     };
     QStringList frames;
-    for (int k = 0; k < 4; ++k)
-        frames << ItexFile::picture(n, n, words(k)).write(path(QString("frame%1.img").arg(k)));
+    for (int k = 0; k < 4; ++k) {
+        // Header texts of other lengths: the block serves any offset of the words in the file.
+        const ItexFile f = ItexFile::picture(n, n, words(k), "Note=" + QByteArray(1 + 1001 * k, 'x') + ",");
+        frames << f.write(path(QString("frame%1.img").arg(k)));
+    }
+    // One byte short of its picture.
+    ItexFile cut = ItexFile::picture(n, n, words(9));
+    cut.truncateAt = 64 + cut.text.size() + 2 * qint64(n) * n - 1;
+    const QString refused = cut.write(path("cut.img"));
     auto showsFrame = [&](int k) {
         const QVector<quint16> expected = words(k);
         const quint16* held = sel->imgData->rawWords();
         const QImage& picture = sel->imgWindow.picture();
-        if (picture.size() != QSize(n, n))
+        if (!held || picture.size() != QSize(n, n))
             return false;
         for (qsizetype i = 0; i < expected.size(); ++i)
             if (held[i] != expected[i]
@@ -1047,28 +1055,39 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     sel->spareRelease.setInterval(quiet);
 
     choose(frames[0]);
+    const qint64 asked = bigWordBlocksAsked();
+    const qint64 inUse = bigWordBytesInUse();
+    MessageLog log;
+    choose(refused);
+    QCOMPARE(sel->failReason, QString("ITEX file is shorter than its picture"));
+    QVERIFY(showsFrame(0));
+    choose(frames[1]);
+    QCOMPARE_EQ(bigWordBlocksAsked(), asked);
+    QCOMPARE_EQ(bigWordBytesInUse(), inUse);
     QCOMPARE_EQ(spareWordBytes(), 0);
     QVERIFY(!sel->spareRelease.isActive());
-    choose(frames[1]);
+    QVERIFY(showsFrame(1));
+
+    QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
     const qint64 spare = spareWordBytes();
     QVERIFY(spare >= 2 * qint64(n) * n);
     QVERIFY(sel->spareRelease.isActive());
-    const qint64 asked = bigWordBlocksAsked();
     QTest::qWait(between);
-    // Within the quiet time: the frame takes the spare, no new block, and waits again.
+    // Within the quiet time: the frame takes the spare, no new block.
     choose(frames[2]);
     QCOMPARE_EQ(bigWordBlocksAsked(), asked);
-    QTest::qWait(between);
-    QCOMPARE_EQ(spareWordBytes(), spare);
+    QCOMPARE_EQ(spareWordBytes(), 0);
     QVERIFY(showsFrame(2));
 
+    QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QTest::qWait(between);
+    QCOMPARE_EQ(spareWordBytes(), spare);
     const long residentKiB = procStatusKiB("VmRSS");
     QTRY_COMPARE_EQ_WITH_TIMEOUT(spareWordBytes(), 0, 10 * quiet);
     QVERIFY(!sel->spareRelease.isActive());
     // Given back to the system, not only forgotten.
     QVERIFY2(residentKiB - procStatusKiB("VmRSS") >= spare / 1024 * 3 / 4,
              qPrintable(QString("%1 KiB resident before, %2 after").arg(residentKiB).arg(procStatusKiB("VmRSS"))));
-    QVERIFY(showsFrame(2));
     choose(frames[3]);
     QCOMPARE_EQ(bigWordBlocksAsked(), asked + 1);
     QVERIFY(showsFrame(3));
