@@ -1091,6 +1091,10 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     choose(frames[3]);
     QCOMPARE_EQ(bigWordBlocksAsked(), asked + 1);
     QVERIFY(showsFrame(3));
+    // A frame of another size takes a block of its own size.
+    choose(ItexFile::picture(n, n / 2 + 1).write(path("smaller.img")));
+    QCOMPARE_EQ(bigWordBlocksAsked(), asked + 2);
+    QCOMPARE_EQ(sel->imgData->rawWords()[qint64(n) * (n / 2) + 5], quint16(qint64(n) * (n / 2) + 5));
 }
 
 // What the image window shows of each frame of a series (whose memory holds the frame before's bytes until

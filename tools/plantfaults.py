@@ -313,6 +313,12 @@ FAULTS = [
     ("words sampled without the table", [("uchar level(const quint16* row, int column) const { return table[row[column]]; }", "uchar level(const quint16* row, int column) const { return uchar(row[column] >> 8); }")]),
     ("rows left never finished after a pause", [("connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishSome);", "")]),
     ("rows left finished in one piece only", [("        finishLater.start(0);", "        ;")]),
+    # The frame on view lending its block
+    ("a series frame takes fresh memory", [("loadImgData(fname, &failReason, imgData)", "loadImgData(fname, &failReason)")]),
+    ("block taken before the size check", [("    if (file.size() - dataOffset < words * 2) {",
+                                            "    if (wordDonor)\n        wordDonor->handOverWords(words, int(dataOffset % 4096));\n    if (file.size() - dataOffset < words * 2) {")]),
+    ("handed-over block kept by the donor", [("        pixels = nullptr;\n        loaded = false;", "        loaded = false;")]),
+    ("block handed to a frame of another size", [("it->second != bigBlockBytes(count)", "it->second < bigBlockBytes(count)")]),
 ]
 
 
