@@ -98,32 +98,41 @@ bool ImgData::load(ImgData* donor)
 {
     loaded = false;
     failReason.clear();
+    delete[] rowBuffer;
+    delete[] columnBuffer;
+    rowBuffer = nullptr;
+    columnBuffer = nullptr;
     const QString path = fileName;
     if (!readHeader(path, &width, &height))
         return false;
     rangeKnown = false;
     hist.reset();
-    // The sizes come from the file: a buffer that cannot be had fails the load, it does not throw. The
-    // buffers come before the words, so that a load whose words are read is never refused (a donor whose
-    // block it took has no data left to show).
-    rowBuffer = new (std::nothrow) double[size_t(width)];
-    columnBuffer = new (std::nothrow) double[size_t(height)];
-    if (rowBuffer && columnBuffer) {
-        wordDonor = donor != this ? donor : nullptr;
-        const bool read = readData();
-        wordDonor = nullptr;
-        if (read) {
-            loaded = true;
-            return true;
-        }
-    } else {
-        noteFailure("Not enough memory for the picture");
+    wordDonor = donor != this ? donor : nullptr;
+    const bool read = readData();
+    wordDonor = nullptr;
+    // A kind whose reading did not make the buffers gets them now.
+    if (read && makeLineBuffers()) {
+        loaded = true;
+        return true;
     }
     delete[] rowBuffer;
     delete[] columnBuffer;
     rowBuffer = nullptr;
     columnBuffer = nullptr;
     failed("Can not open ImgData", fileName);
+    return false;
+}
+
+bool ImgData::makeLineBuffers()
+{
+    // The sizes come from the file: a buffer that cannot be had fails the load, it does not throw.
+    if (!rowBuffer)
+        rowBuffer = new (std::nothrow) double[size_t(width)];
+    if (!columnBuffer)
+        columnBuffer = new (std::nothrow) double[size_t(height)];
+    if (rowBuffer && columnBuffer)
+        return true;
+    noteFailure("Not enough memory for the picture");
     return false;
 }
 

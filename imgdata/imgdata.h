@@ -30,8 +30,9 @@ public:
 
     // With a donor (the loaded data of the picture this load is to replace), the new words are read into
     // the donor's pixel block when it was made for as many words, and only once nothing can refuse the
-    // file any more: a series of frames of one size then reads each frame into the memory of the frame
-    // before. The donor is left without data (not loaded) when its block was taken, whole otherwise.
+    // file any more (its sizes checked against the file, every buffer had): a series of frames of one
+    // size then reads each frame into the memory of the frame before. The donor is left without data
+    // (not loaded) when its block was taken, whole otherwise.
     bool load(ImgData* donor = nullptr);
     // Hands the pixel block over to a load of count words at phase bytes into a page (see allocateWords),
     // leaving this object without data; null, and nothing changed, when the block cannot serve.
@@ -70,6 +71,10 @@ protected:
     void failed(const char* text, const QString& path);
     // Keeps the first reason of a load; later failures of the same load only add debug lines.
     void noteFailure(const QString& reason);
+    // The row and column buffers for the picture's size; false, with the reason noted, when they cannot
+    // be had. load() makes them after readData(), which makes them itself to have them before it takes
+    // the donor's block.
+    bool makeLineBuffers();
     // The donor of the load in progress, if any (see load()).
     ImgData* wordDonor = nullptr;
 

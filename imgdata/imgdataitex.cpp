@@ -208,8 +208,12 @@ bool ImgDataITEX::readData()
         file.close();
         return false;
     }
+    // The buffers are the last thing that can refuse the file; the frame before may then give up its block.
+    if (!makeLineBuffers()) {
+        file.close();
+        return false;
+    }
     if (inMemory) {
-        // From here on nothing refuses the file: the frame before may give up its block.
         const int phase = int(dataOffset % 4096);
         pixels = wordDonor ? wordDonor->handOverWords(words, phase) : nullptr;
         if (!pixels)

@@ -791,9 +791,14 @@ void TestImgData::hugeDeclaredSizesDoNotAllocate()
         // The child never returns into the test framework, whatever happens in the load.
         try {
             for (bool inMemory : {true, false}) {
+                MessageLog log;
                 auto img = loadFile(name, inMemory);
                 if (img)
                     _exit(2);
+                // A file too short for its sizes is refused for that, before anything of those sizes is
+                // asked for.
+                if (!wholeFile && log.lines.value(0) != "ITEX file is shorter than its picture " + quoted(name))
+                    _exit(4);
             }
             // A block of 1 GiB is more than the limit leaves: in memory the load fails for it,
             // read from the file it needs no block and loads.
