@@ -217,8 +217,7 @@ void ImgDisp::drawPicture(QPainter* p, const QSizeF& area) const
 {
     // A view that is not finite everywhere (zoomed beyond the range of doubles) maps no
     // pixel onto the picture, and Qt's raster engine crashes on a NaN source rectangle.
-    if (!std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()) || !std::isfinite(viewRect.width())
-        || !std::isfinite(viewRect.height()))
+    if (!isFiniteRect(viewRect))
         return;
     const QRectF target(QPointF(0, 0), area);
     p->drawImage(target, image, viewRect, Qt::AutoColor);
@@ -323,7 +322,7 @@ void ImgDisp::draw(QPainter* p)
         // and the table; Qt's drawing needs the rows it reads rendered first, and at another pixel ratio, where
         // it samples its own way, the whole picture.
         if (deferredRows.pendingIn(image) && ratio != 1.0)
-            deferredRows.finish(&image);
+            finishPicture();
         const bool pending = deferredRows.pendingIn(image);
         if (pending)
             finishLater.start(finishPause);
@@ -339,8 +338,7 @@ void ImgDisp::draw(QPainter* p)
         // The display's own sampling draws the marks with the picture's own samples. Where Qt copies the picture
         // (unscaled), the marks are set over its copy pixel for pixel as Qt's copy of them would; elsewhere Qt
         // draws the marks too.
-        const bool finite = std::isfinite(viewRect.x()) && std::isfinite(viewRect.y())
-            && std::isfinite(viewRect.width()) && std::isfinite(viewRect.height());
+        const bool finite = isFiniteRect(viewRect);
         const bool sampled = finite
             && (pending ? drawSampledLikeQt(&drawn, image.size(), deferredRows.sourceWords(), deferredRows.levels(),
                                             viewRect, overlay)
@@ -562,8 +560,7 @@ void ImgDisp::saveImage(QString fname)
     // The file holds the part of the picture in view and nothing else: the view, each of its
     // numbers truncated on its own, cut to the picture. Zoomed far out that is the picture
     // itself, never a copy the size of the view.
-    if (!std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()) || !std::isfinite(viewRect.width())
-        || !std::isfinite(viewRect.height())) {
+    if (!isFiniteRect(viewRect)) {
         qDebug() << "Nothing of the picture is in view";
         return;
     }

@@ -248,10 +248,6 @@ bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* 
     return true;
 }
 
-} // namespace
-
-namespace {
-
 // A rendered grey picture.
 struct GreySource {
     const uchar* bits;
@@ -434,8 +430,7 @@ std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const
     std::vector<int> rows;
     if (picture.isEmpty() || area.isEmpty())
         return rows;
-    const bool finite = std::isfinite(view.x()) && std::isfinite(view.y()) && std::isfinite(view.width())
-        && std::isfinite(view.height());
+    const bool finite = isFiniteRect(view);
     Sampling g;
     if (finite && sampling(area.width(), area.height(), picture, view, &g)) {
         std::vector<uchar> read(size_t(picture.height()), 0);

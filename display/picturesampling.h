@@ -5,6 +5,7 @@
 #include <QSize>
 #include <QtGlobal>
 
+#include <cmath>
 #include <vector>
 
 // Draws the view rectangle (picture pixels) of a grey picture (Format_Grayscale8) stretched over the whole
@@ -31,6 +32,12 @@ bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, 
 // not): Qt's copy, which sets a screen pixel to colour 1 exactly where the picture pixel it shows is marked.
 // Returns false without drawing anything for any other view or marks: the caller then lets Qt draw.
 bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& view);
+
+// Whether every number of r is finite: a view zoomed beyond the range of doubles is not.
+inline bool isFiniteRect(const QRectF& r)
+{
+    return std::isfinite(r.x()) && std::isfinite(r.y()) && std::isfinite(r.width()) && std::isfinite(r.height());
+}
 
 // The rows of a picture of the given size, ascending, that a drawing of view over an area of that many device
 // pixels reads: those drawSampledLikeQt samples where it draws, otherwise every row the view reaches into

@@ -98,10 +98,7 @@ bool ImgData::load(ImgData* donor)
 {
     loaded = false;
     failReason.clear();
-    delete[] rowBuffer;
-    delete[] columnBuffer;
-    rowBuffer = nullptr;
-    columnBuffer = nullptr;
+    freeLineBuffers();
     const QString path = fileName;
     if (!readHeader(path, &width, &height))
         return false;
@@ -115,10 +112,7 @@ bool ImgData::load(ImgData* donor)
         loaded = true;
         return true;
     }
-    delete[] rowBuffer;
-    delete[] columnBuffer;
-    rowBuffer = nullptr;
-    columnBuffer = nullptr;
+    freeLineBuffers();
     failed("Can not open ImgData", fileName);
     return false;
 }
@@ -134,6 +128,14 @@ bool ImgData::makeLineBuffers()
         return true;
     noteFailure("Not enough memory for the picture");
     return false;
+}
+
+void ImgData::freeLineBuffers()
+{
+    delete[] rowBuffer;
+    delete[] columnBuffer;
+    rowBuffer = nullptr;
+    columnBuffer = nullptr;
 }
 
 quint16* ImgData::handOverWords(qint64, int)

@@ -79,6 +79,8 @@ protected:
     ImgData* wordDonor = nullptr;
 
 private:
+    void freeLineBuffers();
+
     std::unique_ptr<Histogram> hist;
     bool pictureRefused = false; // the grey picture of this size could not be allocated
 

@@ -162,8 +162,8 @@ FAULTS = [
                                      ("    maxV = CMaxLE->text().toDouble();\n    update();", "    maxV = CMaxLE->text().toDouble();")]),
     ("a new picture repaints the whole image window", [("    update(QRect(dispA->mapTo(this, QPoint(0, 0)), dispA->size()));", "    update();")]),
     # Application
-    ("image window shown on every choice", [("    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);",
-                                             "    showImgWindow();\n    lastChoiceLoaded = false;\n    ImgData* img = loadImgData(fname, &failReason);")]),
+    ("image window shown on every choice", [("    lastChoiceLoaded = false;\n    // The frame on view lends",
+                                             "    showImgWindow();\n    lastChoiceLoaded = false;\n    // The frame on view lends")]),
     ("image window shown on a failed choice", [("    if (!img) {\n        // A refused file may have left the memory it was read into.\n        awaitNextFrame();\n        return;",
                                                 "    if (!img) {\n        // A refused file may have left the memory it was read into.\n        awaitNextFrame();\n        showImgWindow();\n        return;")]),
     ("a new dialog for each Select", [("connect(Select, &QAbstractButton::clicked, this, [this] {\n        fileDialog.show();",
