@@ -14,6 +14,7 @@ Body::Body(QWidget* parent)
 {
     setupUi(this);
     connect(SelImgFile, &SelectAFile::fileSelected, this, &Body::fileSelected);
+    connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);
     // Files dropped anywhere on this window, the text box included, open as choices.
     SelImgFile->fileDrop.serve(this);
 }
@@ -129,6 +130,17 @@ void Body::fileSelected(QString filePath)
     }
     edit.endEditBlock();
     showBlock(nameLine);
+}
+
+void Body::saveFailed(const QString& reason)
+{
+    const int line = InfoDisp->document()->characterCount() - 1;
+    const QString text = "Not saved: " + reason;
+    if (readsAsPlainLine(text, false))
+        putPlainLine(plainLine(text), QColor(0xff, 0, 0));
+    else
+        putRedLine(text);
+    showBlock(line);
 }
 
 void Body::putPlainLine(const QString& text, const QColor& color)

@@ -35,13 +35,18 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     saveDialog.setNameFilters({"PNG image (*.png)", "Any file (* *.*)"});
     // The format follows the suffix: a name typed without one still saves a PNG.
     saveDialog.setDefaultSuffix("png");
-    connect(&saveDialog, &QFileDialog::fileSelected, &imgWindow, &ImgDisp::saveImage);
+    connect(&saveDialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        QString reason;
+        if (!imgWindow.writeView(path, &reason))
+            emit saveFailed(reason);
+    });
     auto* save = new QShortcut(QKeySequence::Save, &imgWindow);
     connect(save, &QShortcut::activated, this, &SelectAImgFile::saveView);
 
     dataWindow.attach(&imgWindow);
     measurePanel = new MeasurePanel;
     measurePanel->attach(&imgWindow);
+    connect(measurePanel, &MeasurePanel::saveFailed, this, &SelectAImgFile::saveFailed);
     dataWindow.addPanel(measurePanel);
     connect(ShowData, &QAbstractButton::clicked, this, &SelectAImgFile::showDataWindow);
     auto* dataKey = new QShortcut(QKeySequence(Qt::Key_H), &imgWindow);

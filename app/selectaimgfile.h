@@ -60,6 +60,8 @@ public:
 signals:
     // A new picture is held, rendered and shown in the image window.
     void imageLoaded();
+    // A save chosen in a dialog (the view, a measurement) wrote nothing, for this reason.
+    void saveFailed(QString reason);
 
 private slots:
     void noticedNewPos(double x, double y);

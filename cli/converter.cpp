@@ -3,43 +3,20 @@
 #include "colorscale.h"
 #include "exportinfo.h"
 #include "imgdata.h"
+#include "outputfile.h"
 #include "pixelstats.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QImageWriter>
-#include <QSaveFile>
 
 #include <memory>
 
 namespace {
 
+// zlib's middle level: a 2048 x 2048 frame of 16-bit camera words compresses six times faster than
+// at the default level, for 0.04 % more bytes (see bench/README.md).
 const int pngQuality = 50;
-
-// Writes through a temporary file that replaces the output only when complete, so a
-// failed or interrupted conversion leaves no half-written picture.
-bool writeAtomically(const QString& path, const QByteArray& format, const QImage* image, const QByteArray* bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (image) {
-        QImageWriter writer(&file, format);
-        // zlib's middle level: a 2048 x 2048 frame of 16-bit camera words compresses six times
-        // faster than at the default level, for 0.04 % more bytes (see bench/README.md).
-        if (format == "png")
-            writer.setQuality(pngQuality);
-        if (!writer.write(*image)) {
-            file.cancelWriting();
-            return false;
-        }
-    } else if (file.write(*bytes) != bytes->size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
 
 QImage wordPicture(ImgData* img)
 {
@@ -127,7 +104,8 @@ ColorScale Converter::scaleFor(ImgData* img) const
 
 bool Converter::convert(const QString& input, const QString& output, QString* reason) const
 {
-    if (!overwrite && QFileInfo::exists(output)) {
+    // A link at the name, also one leading nowhere, is a file there.
+    if (!overwrite && outputExists(output)) {
         *reason = "The output file exists already: " + output;
         return false;
     }
@@ -142,34 +120,27 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
         return false;
     }
 
-    bool written = false;
-    if (format == Csv) {
-        const QByteArray text = csvText(img.get());
-        written = writeAtomically(output, QByteArray(), nullptr, &text);
+    const Existing existing = overwrite ? Existing::Replace : Existing::Refuse;
+    if (format == Csv)
+        return writeWholeFile(output, csvText(img.get()), existing, reason);
+    ExportInfo info;
+    info.sourcePath = QFileInfo(input).absoluteFilePath();
+    info.sourceSize = QFileInfo(input).size();
+    info.scale = scaleFor(img.get());
+    info.software = software;
+    QImage picture;
+    if (format == Png8) {
+        img->renderPixels(&picture, info.scale);
     } else {
-        ExportInfo info;
-        info.sourcePath = QFileInfo(input).absoluteFilePath();
-        info.sourceSize = QFileInfo(input).size();
-        info.scale = scaleFor(img.get());
-        info.software = software;
-        QImage picture;
-        if (format == Png8) {
-            img->renderPixels(&picture, info.scale);
-        } else {
-            picture = wordPicture(img.get());
-            info.rawWords = true;
-        }
-        if (picture.isNull()) {
-            *reason = "Not enough memory for the picture";
-            return false;
-        }
-        if (format != Tiff16)
-            info.writeTo(&picture);
-        written = writeAtomically(output, format == Tiff16 ? "tiff" : "png", &picture, nullptr);
+        picture = wordPicture(img.get());
+        info.rawWords = true;
     }
-    if (!written) {
-        *reason = "Can not write " + output;
+    if (picture.isNull()) {
+        *reason = "Not enough memory for the picture";
         return false;
     }
-    return true;
+    if (format == Tiff16)
+        return writeImageFile(output, picture, "tiff", -1, existing, reason);
+    info.writeTo(&picture);
+    return writeImageFile(output, picture, "png", pngQuality, existing, reason);
 }

@@ -2,7 +2,9 @@
 // (png16, tiff16) or as a table of values (csv), several files in parallel.
 
 #include "converter.h"
+#include "inputfiles.h"
 #include "jobrunner.h"
+#include "outputfile.h"
 
 #include "itexversion.h"
 
@@ -110,17 +112,28 @@ int main(int argc, char** argv)
         }
     }
 
-    // Outputs are named before any work starts, so two inputs never write one output.
+    // Outputs are named before any file is read, so two inputs never write one output and no output
+    // replaces an input. Names are compared as the entries they are, with their folders resolved:
+    // a folder reached through a link is the same folder.
     const int count = int(files.size());
+    InputFiles inputs;
+    for (int i = 0; i < count; ++i)
+        inputs.add(files[i], i);
     QStringList outputs;
     QStringList reasons(count);
     QHash<QString, int> owner;
     for (int i = 0; i < count; ++i) {
         outputs.append(converter.outputPath(files[i]));
-        if (owner.contains(outputs[i]))
-            reasons[i] = "Its output " + outputs[i] + " is also that of " + files[owner[outputs[i]]];
+        const QString key = outputKey(outputs[i]);
+        const int input = inputs.replacedBy(outputs[i]);
+        if (input == i)
+            reasons[i] = "Its output " + outputs[i] + " is the file itself";
+        else if (input >= 0)
+            reasons[i] = "Its output " + outputs[i] + " is the input " + files[input];
+        else if (owner.contains(key))
+            reasons[i] = "Its output " + outputs[i] + " is also that of " + files[owner[key]];
         else
-            owner.insert(outputs[i], i);
+            owner.insert(key, i);
     }
 
     const bool terminal = isatty(STDERR_FILENO);

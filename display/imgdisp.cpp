@@ -1,7 +1,8 @@
 #include "imgdisp.h"
 
+#include "inputfiles.h"
+#include "outputfile.h"
 #include "picturesampling.h"
-#include "regularfile.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -557,12 +558,19 @@ void ImgDisp::setOverlay(const QImage& marks)
 
 void ImgDisp::saveImage(QString fname)
 {
+    QString reason;
+    writeView(fname, &reason);
+}
+
+bool ImgDisp::writeView(const QString& fname, QString* reason)
+{
     // The file holds the part of the picture in view and nothing else: the view, each of its
     // numbers truncated on its own, cut to the picture. Zoomed far out that is the picture
     // itself, never a copy the size of the view.
     if (!isFiniteRect(viewRect)) {
         qDebug() << "Nothing of the picture is in view";
-        return;
+        *reason = "Nothing of the picture is in view";
+        return false;
     }
     // The edges are sums of whole doubles, exact wherever they can meet the picture.
     const double x = std::trunc(viewRect.x());
@@ -573,23 +581,27 @@ void ImgDisp::saveImage(QString fname)
     const qint64 bottom = qMin<qint64>(clamped64(y + std::trunc(viewRect.height())), image.height());
     if (right <= left || bottom <= top) {
         qDebug() << "Nothing of the picture is in view";
-        return;
+        *reason = "Nothing of the picture is in view";
+        return false;
     }
-    const QRect part(int(left), int(top), int(right - left), int(bottom - top));
-    QImage saved = picture().copy(part);
-    ExportInfo info = exportInfo;
-    info.view = part;
-    info.writeTo(&saved);
-    // The format follows the suffix, as QImage::save(fname) would choose it; the file is
-    // opened by hand so that a FIFO or a device typed into the dialog is refused at once.
-    const QByteArray format = QFileInfo(fname).suffix().toLower().toLatin1();
-    QFile out;
-    bool ok = QImageWriter::supportedImageFormats().contains(format) && createRegularFile(&out, fname);
-    if (ok) {
-        QImageWriter writer(&out, format);
-        writer.setQuality(-1);
-        ok = writer.write(saved);
+    // The format follows the suffix, as QImage::save(fname) would choose it.
+    const QString suffix = QFileInfo(fname).suffix();
+    const QByteArray format = suffix.toLower().toLatin1();
+    bool ok = false;
+    if (!QImageWriter::supportedImageFormats().contains(format)) {
+        *reason = "Can not write " + fname + ": no picture format for the suffix \"" + suffix + "\"";
+    } else if (!exportInfo.sourcePath.isEmpty() && outputIsInput(fname, exportInfo.sourcePath)) {
+        *reason = "The output file is the file on view: " + fname;
+    } else {
+        const QRect part(int(left), int(top), int(right - left), int(bottom - top));
+        QImage saved = picture().copy(part);
+        ExportInfo info = exportInfo;
+        info.view = part;
+        info.writeTo(&saved);
+        // The dialog has asked before a file of that name is replaced.
+        ok = writeImageFile(fname, saved, format, -1, Existing::Replace, reason);
     }
     if (!ok)
         qDebug() << "Can not save the picture" << fname;
+    return ok;
 }

@@ -54,6 +54,10 @@ public:
     bool keepsAspect() const { return keepAspect; }
     // The picture pixel under the mouse cursor, when the cursor is over the drawing area and the picture.
     bool pixelUnderCursor(int* ix, int* iy);
+    // Writes the part of the picture in view to fname in the format its suffix names, as a whole file
+    // or not at all; false with *reason (and a debug line) when nothing was written. The file the
+    // picture was rendered from is never written over.
+    bool writeView(const QString& fname, QString* reason);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

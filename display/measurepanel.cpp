@@ -4,7 +4,8 @@
 #include "histplot.h"
 #include "imgdata.h"
 #include "imgdispwcbar.h"
-#include "regularfile.h"
+#include "inputfiles.h"
+#include "outputfile.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,8 +46,11 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     csvDialog.setAcceptMode(QFileDialog::AcceptSave);
     csvDialog.setFileMode(QFileDialog::AnyFile);
     csvDialog.setNameFilters({"CSV file (*.csv)", "Any file (* *.*)"});
-    connect(&csvDialog, &QFileDialog::fileSelected, this,
-            [this](const QString& path) { writeCsv(CsvChoice->currentIndex(), path); });
+    connect(&csvDialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        QString reason;
+        if (!writeCsv(CsvChoice->currentIndex(), path, &reason))
+            emit saveFailed(reason);
+    });
 
     auto* copyKey = new QShortcut(QKeySequence::Copy, this);
     copyKey->setContext(Qt::WindowShortcut);
@@ -336,19 +340,23 @@ QString MeasurePanel::csvText(int which) const
     return out;
 }
 
-bool MeasurePanel::writeCsv(int which, const QString& path) const
+bool MeasurePanel::writeCsv(int which, const QString& path, QString* reason) const
 {
+    QString why;
     const QString text = csvText(which);
-    if (text.isEmpty())
-        return false;
-    // A FIFO or a device typed into the dialog is refused rather than waited on or written to.
-    QFile file;
-    if (!createRegularFile(&file, path)) {
+    if (text.isEmpty()) {
+        why = "Nothing is measured to write to " + path;
+    } else {
+        if (img && outputIsInput(path, img->fileName))
+            why = "The output file is the file on view: " + path;
+        // The dialog has asked before a file of that name is replaced.
+        else if (writeWholeFile(path, text.toUtf8(), Existing::Replace, &why))
+            return true;
         qDebug() << "Can not write CSV file" << path;
-        return false;
     }
-    file.write(text.toUtf8());
-    return true;
+    if (reason)
+        *reason = why;
+    return false;
 }
 
 void MeasurePanel::saveCsv()

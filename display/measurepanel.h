@@ -35,7 +35,9 @@ public:
     // The CSV text of the row cut (0), the column cut (1), the profile (2) or the histogram (3);
     // empty when there is nothing to write.
     QString csvText(int which) const;
-    bool writeCsv(int which, const QString& path) const;
+    // Writes csvText(which) as the whole file at path, or nothing; false with *reason when nothing was
+    // written. The file measured is never written over.
+    bool writeCsv(int which, const QString& path, QString* reason = nullptr) const;
 
     using Ui_MeasurePanel::AutoRange;
     using Ui_MeasurePanel::ColumnCut;
@@ -58,6 +60,10 @@ public:
     QFileDialog csvDialog;
     // Marks or the picture changed while the panel was hidden.
     bool stale = false;
+
+signals:
+    // A save chosen in the dialog wrote nothing, for this reason.
+    void saveFailed(QString reason);
 
 public slots:
     void cursorAt(int ix, int iy);

@@ -41,18 +41,3 @@ bool openRegularFile(QFile* file, const QString& path)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     return fd >= 0 && adoptRegular(file, fd, QIODevice::ReadOnly);
 }
-
-bool createRegularFile(QFile* file, const QString& path)
-{
-    if (path.isEmpty())
-        return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat info;
-    if (::stat(native.constData(), &info) == 0 && !S_ISREG(info.st_mode))
-        return false;
-    // Truncated only once it is known to be a regular file.
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
-    if (fd < 0 || !adoptRegular(file, fd, QIODevice::WriteOnly))
-        return false;
-    return file->resize(0);
-}

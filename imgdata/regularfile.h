@@ -8,7 +8,3 @@ class QString;
 // and the open itself never waits, so a path swapped for a FIFO after the check
 // is refused as well. False when the file cannot be had; nothing is written.
 bool openRegularFile(QFile* file, const QString& path);
-
-// Opens path for writing, created or truncated, but only when it is a regular file or
-// does not exist yet: saving onto a FIFO would wait for a reader, onto a device write to it.
-bool createRegularFile(QFile* file, const QString& path);

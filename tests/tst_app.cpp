@@ -142,7 +142,8 @@ void TestApp::metaObjects_data()
                                  << QStringList{"fileSelected(QString fname)", "clear()", "fileSelected0(QString fname)",
                                                 "clear0()"};
     QTest::newRow("SelectAImgFile") << &SelectAImgFile::staticMetaObject << "SelectAImgFile"
-                                    << QStringList{"imageLoaded()", "noticedNewPos(double x,double y)", "clear()",
+                                    << QStringList{"imageLoaded()", "saveFailed(QString reason)",
+                                                   "noticedNewPos(double x,double y)", "clear()",
                                                    "setExpTime(double time)", "showImgWindow()", "saveView()",
                                                    "showDataWindow()", "redrawImage()"};
     QTest::newRow("ImgDatas") << &ImgDatas::staticMetaObject << "ImgDatas"
