@@ -588,10 +588,10 @@ bool ImgDisp::writeView(const QString& fname, QString* reason)
     const QString suffix = QFileInfo(fname).suffix();
     const QByteArray format = suffix.toLower().toLatin1();
     bool ok = false;
-    if (!QImageWriter::supportedImageFormats().contains(format)) {
-        *reason = "Can not write " + fname + ": no picture format for the suffix \"" + suffix + "\"";
-    } else if (!exportInfo.sourcePath.isEmpty() && outputIsInput(fname, exportInfo.sourcePath)) {
+    if (!exportInfo.sourcePath.isEmpty() && outputIsInput(fname, exportInfo.sourcePath)) {
         *reason = "The output file is the file on view: " + fname;
+    } else if (!QImageWriter::supportedImageFormats().contains(format)) {
+        *reason = "Can not write " + fname + ": no picture format for the suffix \"" + suffix + "\"";
     } else {
         const QRect part(int(left), int(top), int(right - left), int(bottom - top));
         QImage saved = picture().copy(part);

@@ -7,6 +7,7 @@
 #include "procstatus.h"
 #include "widths.h"
 #include "selectaimgfile.h"
+#include "sizelimit.h"
 #include "imgdatas.h"
 #include "wordscan.h"
 
@@ -37,6 +38,12 @@ namespace {
 QString quoted(const QString& s)
 {
     return "\"" + s + "\"";
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 DispA* areaOf(QWidget* w)
@@ -102,6 +109,10 @@ private slots:
     void selectBringsDialogToFront();
     void saveWithoutSuffixWritesPng();
     void nothingLoadedSavesNothing();
+    void savesWholeOrNotAtAll_data();
+    void savesWholeOrNotAtAll();
+    void saveNamesTakenLiterally_data();
+    void saveNamesTakenLiterally();
     void expTimeOfFileOnView();
     void seriesMemoryGoesBackWhenFramesStop();
     void framesAndDragsOnScreen();
@@ -996,6 +1007,124 @@ void TestApp::nothingLoadedSavesNothing()
     choose(ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7)));
     QTest::keySequence(&sel->imgWindow, QKeySequence::Save);
     QVERIFY(!sel->saveDialog.isVisible());
+}
+
+namespace {
+
+// What the save chosen in a dialog writes: "view" the picture in view (Ctrl+S), "csv" the measuring
+// panel's histogram.
+void saveFromDialog(SelectAImgFile* sel, const QString& save, const QString& output)
+{
+    if (save == "view") {
+        emit sel->saveDialog.fileSelected(output);
+    } else {
+        sel->measurePanel->CsvChoice->setCurrentIndex(3);
+        emit sel->measurePanel->csvDialog.fileSelected(output);
+    }
+}
+
+} // namespace
+
+void TestApp::savesWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("save");
+    // The limit on the size of any file written: the saved file's size times factor, plus extra.
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("extra");
+    for (const char* save : {"view", "csv"}) {
+        QTest::addRow("%s, no byte", save) << save << 0.0 << 0;
+        QTest::addRow("%s, half", save) << save << 0.5 << 0;
+        QTest::addRow("%s, one byte short", save) << save << 1.0 << -1;
+        QTest::addRow("%s, just enough", save) << save << 1.0 << 0;
+    }
+}
+
+void TestApp::savesWholeOrNotAtAll()
+{
+    QFETCH(QString, save);
+    QFETCH(double, factor);
+    QFETCH(int, extra);
+    QTemporaryDir here;
+    const QString file = ItexFile::picture(40, 30).write(here.filePath("v.img"));
+    choose(file);
+    sel->imgWindow.viewRect = QRectF(0, 0, 40, 30);
+    const QString suffix = save == "view" ? ".png" : ".csv";
+    saveFromDialog(sel, save, here.filePath("free" + suffix));
+    const QByteArray whole = fileBytes(here.filePath("free" + suffix));
+    QVERIFY(!whole.isEmpty());
+    const qint64 limit = qint64(whole.size() * factor) + extra;
+
+    const QString output = here.filePath("saved" + suffix);
+    ItexFile::writeBytes(output, "an earlier save");
+    const qsizetype before = text().size();
+    const QStringList shown = QString::fromUtf8(underFileSizeLimit(limit, [&] {
+                                  MessageLog log;
+                                  saveFromDialog(sel, save, output);
+                                  return (log.lines.join('\n') + '\n' + text().mid(before)).toUtf8();
+                              })).split('\n');
+    if (limit >= whole.size()) {
+        QCOMPARE(shown, QStringList({"", ""}));
+        QVERIFY(fileBytes(output) == whole);
+    } else {
+        const QString debugLine = save == "view" ? "Can not save the picture " : "Can not write CSV file ";
+        QCOMPARE(shown, QStringList({debugLine + quoted(output),
+                                     "Not saved: Can not write " + output + ": " + QString::fromLocal8Bit(strerror(EFBIG)),
+                                     ""}));
+        QCOMPARE(fileBytes(output), QByteArray("an earlier save"));
+    }
+    // No temporary file is left beside the output.
+    QCOMPARE(QDir(here.path()).entryList(QDir::Files), QStringList({"free" + suffix, "saved" + suffix, "v.img"}));
+}
+
+void TestApp::saveNamesTakenLiterally_data()
+{
+    QTest::addColumn<QString>("save");
+    // "link": a link to another file, "nowhere": a link leading nowhere, "source": the file on view,
+    // "linked source": the file on view through a linked folder.
+    QTest::addColumn<QString>("name");
+    for (const char* save : {"view", "csv"})
+        for (const char* name : {"link", "nowhere", "source", "linked source"})
+            QTest::addRow("%s onto %s", save, name) << save << name;
+}
+
+void TestApp::saveNamesTakenLiterally()
+{
+    QFETCH(QString, save);
+    QFETCH(QString, name);
+    QTemporaryDir here;
+    // An ITEX file named like a picture: saving the view under its name would replace it.
+    const QString file = ItexFile::picture(40, 30).write(here.filePath("v.png"));
+    const QByteArray source = fileBytes(file);
+    choose(file);
+    sel->imgWindow.viewRect = QRectF(0, 0, 40, 30);
+    QVERIFY(QDir().mkpath(here.filePath("elsewhere")));
+    QVERIFY(QFile::link(here.path(), here.filePath("linked")));
+    const QString target = here.filePath("elsewhere/kept");
+    QString output = here.filePath(save == "view" ? "out.png" : "out.csv");
+    if (name == "link")
+        ItexFile::writeBytes(target, "precious");
+    if (name == "link" || name == "nowhere")
+        QVERIFY(QFile::link(target, output));
+    else
+        output = name == "source" ? file : here.filePath("linked/v.png");
+
+    const qsizetype before = text().size();
+    MessageLog log;
+    saveFromDialog(sel, save, output);
+    QCOMPARE(fileBytes(file), source);
+    if (name == "link" || name == "nowhere") {
+        // The link is replaced, what it leads to is left alone.
+        QCOMPARE(text().mid(before), QString());
+        QVERIFY(!QFileInfo(output).isSymLink());
+        QVERIFY(QFileInfo(output).size() > 0);
+        QCOMPARE(fileBytes(target), name == "link" ? QByteArray("precious") : QByteArray());
+        QCOMPARE(QFileInfo::exists(target), name == "link");
+    } else {
+        const QString line = "Not saved: The output file is the file on view: " + output;
+        QCOMPARE(text().mid(before), line + "\n");
+        QVERIFY(info->toHtml().contains("color:#ff0000;\">" + line.toHtmlEscaped() + "</span>"));
+        QCOMPARE(log.lines.size(), 1);
+    }
 }
 
 void TestApp::expTimeOfFileOnView()

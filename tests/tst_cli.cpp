@@ -6,6 +6,7 @@
 #include "itexversion.h"
 #include "itexwriter.h"
 #include "selectaimgfile.h"
+#include "sizelimit.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,10 +33,13 @@ struct Run
     QByteArray err;
 };
 
-// Runs a program as a batch job would: no display, no platform asked for.
-Run run(const QString& program, const QStringList& args)
+// Runs a program as a batch job would: no display, no platform asked for; under a file size limit
+// of that many bytes when it is not negative.
+Run run(const QString& program, const QStringList& args, qint64 fileSizeLimit = -1)
 {
     QProcess p;
+    if (fileSizeLimit >= 0)
+        p.setChildProcessModifier([fileSizeLimit] { limitFileSize(fileSizeLimit); });
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
@@ -56,9 +60,9 @@ Run info(const QStringList& args)
     return run(ITEXINFO_PATH, args);
 }
 
-Run convert(const QStringList& args)
+Run convert(const QStringList& args, qint64 fileSizeLimit = -1)
 {
-    return run(ITEXCONVERT_PATH, args);
+    return run(ITEXCONVERT_PATH, args, fileSizeLimit);
 }
 
 QByteArray fileBytes(const QString& path)
@@ -147,6 +151,13 @@ private slots:
     void csvParsesBack();
     void parallelGivesTheSameBytes();
     void existingOutputIsRefused();
+    void outputWrittenWholeOrNotAtAll_data();
+    void outputWrittenWholeOrNotAtAll();
+    void linkAtOutputIsReplacedNeverFollowed_data();
+    void linkAtOutputIsReplacedNeverFollowed();
+    void outputsMeetThroughLinkedFolder();
+    void outputThatIsAnInputIsRefused_data();
+    void outputThatIsAnInputIsRefused();
     void savedViewReproducesItsBytes();
 
 private:
@@ -497,6 +508,157 @@ void TestCli::existingOutputIsRefused()
     QCOMPARE(both.status, 1);
     QVERIFY(both.err.startsWith(twin.toUtf8() + ": "));
     QVERIFY(!QImage(path("e.png")).isNull());
+}
+
+void TestCli::outputWrittenWholeOrNotAtAll_data()
+{
+    QTest::addColumn<QString>("format");
+    // The limit on the size of any file the program writes: the output's size times factor, plus extra.
+    QTest::addColumn<double>("factor");
+    QTest::addColumn<int>("extra");
+    for (const char* format : {"csv", "png8", "png16", "tiff16"}) {
+        QTest::addRow("%s, no byte", format) << format << 0.0 << 0;
+        QTest::addRow("%s, half", format) << format << 0.5 << 0;
+        QTest::addRow("%s, one byte short", format) << format << 1.0 << -1;
+        QTest::addRow("%s, just enough", format) << format << 1.0 << 0;
+        QTest::addRow("%s, twice", format) << format << 2.0 << 0;
+    }
+}
+
+void TestCli::outputWrittenWholeOrNotAtAll()
+{
+    QFETCH(QString, format);
+    QFETCH(double, factor);
+    QFETCH(int, extra);
+    QTemporaryDir here;
+    auto at = [&](const QString& name) { return here.filePath(name); };
+    const QString file = ItexFile::picture(90, 70, someWords(90, 70, 4)).write(at("full.img"));
+    QCOMPARE(convert({"--format", format, "--out", at("free"), file}).status, 0);
+    const QStringList made = QDir(at("free")).entryList(QDir::Files);
+    QCOMPARE(made.size(), 1);
+    const QByteArray whole = fileBytes(at("free/" + made[0]));
+    const qint64 limit = qint64(whole.size() * factor) + extra;
+
+    // An older output of that name, to be replaced only by a whole new one.
+    const QString output = at(made[0]);
+    ItexFile::writeBytes(output, "the output of an earlier run");
+    const Run r = convert({"--format", format, "--overwrite", file}, limit);
+    if (limit >= whole.size()) {
+        QCOMPARE(r.status, 0);
+        QCOMPARE(r.err, QByteArray());
+        QVERIFY(fileBytes(output) == whole);
+    } else {
+        QCOMPARE(r.status, 1);
+        QCOMPARE(QString::fromUtf8(r.err),
+                 file + ": Can not write " + output + ": " + QString::fromLocal8Bit(strerror(EFBIG)) + "\n");
+        QCOMPARE(fileBytes(output), QByteArray("the output of an earlier run"));
+    }
+    // No temporary file is left beside the output.
+    QStringList left = QDir(here.path()).entryList(QDir::Files);
+    left.removeOne("full.img");
+    QCOMPARE(left, made);
+}
+
+void TestCli::linkAtOutputIsReplacedNeverFollowed_data()
+{
+    QTest::addColumn<bool>("targetExists");
+    QTest::addColumn<bool>("overwrite");
+    QTest::newRow("link leading nowhere") << false << false;
+    QTest::newRow("link leading nowhere, --overwrite") << false << true;
+    QTest::newRow("link to a file") << true << false;
+    QTest::newRow("link to a file, --overwrite") << true << true;
+}
+
+void TestCli::linkAtOutputIsReplacedNeverFollowed()
+{
+    QFETCH(bool, targetExists);
+    QFETCH(bool, overwrite);
+    QTemporaryDir here;
+    auto path = [&](const QString& name) { return here.filePath(name); };
+    const QString file = ItexFile::picture(5, 4).write(path("l.img"));
+    QVERIFY(QDir().mkpath(path("elsewhere")));
+    const QString target = path("elsewhere/kept.png");
+    if (targetExists)
+        ItexFile::writeBytes(target, "precious");
+    const QString output = path("l.png");
+    QVERIFY(QFile::link(target, output));
+
+    const Run r = convert(overwrite ? QStringList{"--overwrite", file} : QStringList{file});
+    QCOMPARE(fileBytes(target), targetExists ? QByteArray("precious") : QByteArray());
+    QCOMPARE(QFileInfo::exists(target), targetExists);
+    if (overwrite) {
+        QCOMPARE(r.status, 0);
+        QVERIFY(!QFileInfo(output).isSymLink());
+        QCOMPARE(QImage(output).size(), QSize(5, 4));
+    } else {
+        QCOMPARE(r.status, 1);
+        QCOMPARE(QString::fromUtf8(r.err), file + ": The output file exists already: " + output + "\n");
+        QCOMPARE(QFileInfo(output).symLinkTarget(), target);
+    }
+}
+
+void TestCli::outputsMeetThroughLinkedFolder()
+{
+    QTemporaryDir here;
+    auto path = [&](const QString& name) { return here.filePath(name); };
+    QVERIFY(QDir().mkpath(path("frames")));
+    QVERIFY(QFile::link(path("frames"), path("linked")));
+    const QString first = ItexFile::picture(4, 4, someWords(4, 4, 1)).write(path("frames/f.img"));
+    const QString second = ItexFile::picture(6, 6, someWords(6, 6, 2)).write(path("frames/f.his"));
+    const QString throughLink = path("linked/f.his");
+    const Run r = convert({"--overwrite", first, throughLink});
+    QCOMPARE(r.status, 1);
+    QCOMPARE(QString::fromUtf8(r.err),
+             throughLink + ": Its output " + path("linked/f.png") + " is also that of " + first + "\n");
+    // The second is refused before anything is written: the output is the first file's alone.
+    QCOMPARE(QImage(path("frames/f.png")).size(), QSize(4, 4));
+    QCOMPARE(QDir(path("frames")).entryList(QDir::Files), QStringList({"f.his", "f.img", "f.png"}));
+    QVERIFY(QFileInfo::exists(second));
+}
+
+void TestCli::outputThatIsAnInputIsRefused_data()
+{
+    // Files (name → what it is), the inputs given, and the refusal of each input (empty: converted).
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QStringList>("reasons");
+    QTest::newRow("ITEX file named like its output")
+        << QStringList{"frame.png"} << QStringList{"Its output %1/frame.png is the file itself"};
+    QTest::newRow("another input's output")
+        << QStringList{"a.img", "a.png"}
+        << QStringList{"Its output %1/a.png is the input %1/a.png", "Its output %1/a.png is the file itself"};
+    QTest::newRow("input given through a linked folder")
+        << QStringList{"linked/b.png"} << QStringList{"Its output %1/linked/b.png is the file itself"};
+    QTest::newRow("output a second name of an input")
+        << QStringList{"c.img", "d.img"} << QStringList{QString(), "Its output %1/d.png is the input %1/c.img"};
+}
+
+void TestCli::outputThatIsAnInputIsRefused()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, reasons);
+    QTemporaryDir here;
+    auto at = [&](const QString& name) { return here.filePath(name); };
+    QVERIFY(QFile::link(here.path(), at("linked")));
+    QStringList files;
+    QList<QByteArray> bytes;
+    for (int i = 0; i < inputs.size(); ++i) {
+        files << at(inputs[i]);
+        if (!QFileInfo::exists(files[i]))
+            ItexFile::picture(3 + i, 3, someWords(3 + i, 3, i)).write(files[i]);
+        bytes << fileBytes(files[i]);
+    }
+    // d.img's output is a second (hard) link of c.img.
+    if (inputs.contains("d.img"))
+        QCOMPARE(::link(QFile::encodeName(at("c.img")).constData(), QFile::encodeName(at("d.png")).constData()), 0);
+    const Run r = convert(QStringList{"--overwrite"} + files);
+    QCOMPARE(r.status, 1);
+    QStringList expected;
+    for (int i = 0; i < inputs.size(); ++i)
+        if (!reasons[i].isEmpty())
+            expected << files[i] + ": " + reasons[i].arg(here.path());
+    QCOMPARE(QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts), expected);
+    for (int i = 0; i < inputs.size(); ++i)
+        QVERIFY2(fileBytes(files[i]) == bytes[i], qPrintable(inputs[i]));
 }
 
 void TestCli::savedViewReproducesItsBytes()
