@@ -10,17 +10,11 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-
-QString systemError(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
 
 // The bytes through a QSaveFile at path, which must not be a link: QSaveFile writes to where a link
 // points. On failure *why says what went wrong and the temporary is gone with the QSaveFile.
@@ -51,7 +45,7 @@ bool saveThrough(const QString& path, const QByteArray& bytes, QString* why)
         return false;
     }
     if (::fsync(file.handle()) != 0 && errno != EINVAL && errno != ENOTSUP) {
-        *why = systemError(errno);
+        *why = qt_error_string(errno);
         file.cancelWriting();
         return false;
     }
@@ -117,12 +111,12 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, Existing exist
         return false;
     }
     if (!saveThrough(fresh, bytes, &why)) {
-        QFile::remove(fresh);
         *reason = "Can not write " + path + ": " + why;
         return false;
     }
     if (std::rename(QFile::encodeName(fresh).constData(), native.constData()) != 0) {
-        *reason = "Can not write " + path + ": " + systemError(errno);
+        const int code = errno;
+        *reason = "Can not write " + path + ": " + qt_error_string(code);
         QFile::remove(fresh);
         return false;
     }

@@ -1068,7 +1068,7 @@ void TestApp::savesWholeOrNotAtAll()
     } else {
         const QString debugLine = save == "view" ? "Can not save the picture " : "Can not write CSV file ";
         QCOMPARE(shown, QStringList({debugLine + quoted(output),
-                                     "Not saved: Can not write " + output + ": " + QString::fromLocal8Bit(strerror(EFBIG)),
+                                     "Not saved: Can not write " + output + ": " + qt_error_string(EFBIG),
                                      ""}));
         QCOMPARE(fileBytes(output), QByteArray("an earlier save"));
     }

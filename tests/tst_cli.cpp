@@ -550,7 +550,7 @@ void TestCli::outputWrittenWholeOrNotAtAll()
     } else {
         QCOMPARE(r.status, 1);
         QCOMPARE(QString::fromUtf8(r.err),
-                 file + ": Can not write " + output + ": " + QString::fromLocal8Bit(strerror(EFBIG)) + "\n");
+                 file + ": Can not write " + output + ": " + qt_error_string(EFBIG) + "\n");
         QCOMPARE(fileBytes(output), QByteArray("the output of an earlier run"));
     }
     // No temporary file is left beside the output.

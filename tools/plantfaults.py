@@ -17,7 +17,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_DIRS = ["app", "display", "imgdata", "params", "plot"]
+SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot"]
 
 # (name, [(old, new), ...]); old must occur in exactly one source file.
 FAULTS = [
@@ -321,6 +321,26 @@ FAULTS = [
     ("block handed to a frame of another size", [("it->second != bigBlockBytes(count)", "it->second < bigBlockBytes(count)")]),
     ("line buffers before the size check", [("    wordDonor = donor != this ? donor : nullptr;\n    const bool read = readData();",
                                              "    if (!makeLineBuffers()) {\n        failed(\"Can not open ImgData\", fileName);\n        return false;\n    }\n    wordDonor = donor != this ? donor : nullptr;\n    const bool read = readData();")]),
+    # Outputs written whole, names taken literally
+    ("a write cut short taken as whole", [("        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);\n        if (n <= 0) {",
+                                           "        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);\n        if (n <= 0 || true) {\n            if (n >= 0)\n                break;")]),
+    ("the last flush not checked", [("file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)", "file.open(QIODevice::WriteOnly)"),
+                                    ("    if (!file.flush() || file.error() != QFileDevice::NoError) {", "    if (false) {")]),
+    ("a link at the output name written through", [("    if (!(exists && S_ISLNK(entry.st_mode))) {", "    if (true) {")]),
+    ("the writer looks through links", [("    const bool exists = !path.isEmpty() && ::lstat(native.constData(), &entry) == 0;",
+                                         "    const bool exists = !path.isEmpty() && ::stat(native.constData(), &entry) == 0;")]),
+    ("a link leading nowhere is no output", [("    return !path.isEmpty() && ::lstat(QFile::encodeName(path).constData(), &entry) == 0;",
+                                              "    return !path.isEmpty() && ::stat(QFile::encodeName(path).constData(), &entry) == 0;"),
+                                             ("    if (exists && existing == Existing::Refuse) {", "    if (exists && existing == Existing::Refuse && !S_ISLNK(entry.st_mode)) {")]),
+    ("output names compared as written", [("    QString folder = QDir(info.absolutePath()).canonicalPath();", "    QString folder;")]),
+    ("an output that is an input converted", [("        if (input == i)\n            reasons[i]", "        if (false)\n            reasons[i]"),
+                                              ("        else if (input >= 0)\n            reasons[i]", "        else if (false)\n            reasons[i]")]),
+    ("an input known by its name only", [("    return files.value({quint64(info.st_dev), quint64(info.st_ino)}, -1);", "    return -1;")]),
+    ("the view saved over the file on view", [("    if (!exportInfo.sourcePath.isEmpty() && outputIsInput(fname, exportInfo.sourcePath)) {",
+                                               "    if (false) {")]),
+    ("the CSV saved over the file on view", [("        if (img && outputIsInput(path, img->fileName))", "        if (false)")]),
+    ("a failed save not shown in the main window", [("    connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);\n", "")]),
+    ("the panel's failed save not passed on", [("    connect(measurePanel, &MeasurePanel::saveFailed, this, &SelectAImgFile::saveFailed);\n", "")]),
 ]
 
 
