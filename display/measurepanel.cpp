@@ -342,18 +342,17 @@ QString MeasurePanel::csvText(int which) const
 
 bool MeasurePanel::writeCsv(int which, const QString& path, QString* reason) const
 {
-    QString why;
     const QString text = csvText(which);
-    if (text.isEmpty()) {
+    QString why;
+    if (text.isEmpty())
         why = "Nothing is measured to write to " + path;
-    } else {
-        if (img && outputIsInput(path, img->fileName))
-            why = "The output file is the file on view: " + path;
-        // The dialog has asked before a file of that name is replaced.
-        else if (writeWholeFile(path, text.toUtf8(), Existing::Replace, &why))
-            return true;
+    else if (img && outputIsInput(path, img->fileName))
+        why = "The output file is the file on view: " + path;
+    // The dialog has asked before a file of that name is replaced.
+    else if (writeWholeFile(path, text.toUtf8(), Existing::Replace, &why))
+        return true;
+    if (!text.isEmpty())
         qDebug() << "Can not write CSV file" << path;
-    }
     if (reason)
         *reason = why;
     return false;

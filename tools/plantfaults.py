@@ -338,7 +338,7 @@ FAULTS = [
     ("an input known by its name only", [("    return files.value({quint64(info.st_dev), quint64(info.st_ino)}, -1);", "    return -1;")]),
     ("the view saved over the file on view", [("    if (!exportInfo.sourcePath.isEmpty() && outputIsInput(fname, exportInfo.sourcePath)) {",
                                                "    if (false) {")]),
-    ("the CSV saved over the file on view", [("        if (img && outputIsInput(path, img->fileName))", "        if (false)")]),
+    ("the CSV saved over the file on view", [("    else if (img && outputIsInput(path, img->fileName))", "    else if (false)")]),
     ("a failed save not shown in the main window", [("    connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);\n", "")]),
     ("the panel's failed save not passed on", [("    connect(measurePanel, &MeasurePanel::saveFailed, this, &SelectAImgFile::saveFailed);\n", "")]),
 ]
