@@ -618,7 +618,8 @@ void TestCli::outputsMeetThroughLinkedFolder()
 
 void TestCli::outputThatIsAnInputIsRefused_data()
 {
-    // Files (name → what it is), the inputs given, and the refusal of each input (empty: converted).
+    // The ITEX files given, in one folder ("linked" is a link to it), and the refusal of each (empty:
+    // converted). Every input keeps its bytes, also with --overwrite.
     QTest::addColumn<QStringList>("inputs");
     QTest::addColumn<QStringList>("reasons");
     QTest::newRow("ITEX file named like its output")
