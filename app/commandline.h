@@ -8,3 +8,7 @@
 // status to exit with: 0 after --help or --version (printed on standard output), 2 after
 // an unknown option (the parser's error and the usage on standard error).
 int parseCommandLine(const QStringList& arguments, QStringList* files);
+
+// Answers --help and --version (and -h, -v) before any window system is asked for, so that
+// they work where there is no display: 0 after printing, -1 when neither was asked for.
+int answerHelpOrVersion(int argc, char** argv, const QString& name, const QString& version);

@@ -6,6 +6,8 @@
 
 int main(int argc, char** argv)
 {
+    if (answerHelpOrVersion(argc, argv, "itexviewer", ITEX_VERSION) == 0)
+        return 0;
     // QApplication takes Qt's own options (-platform, -style, ...) out of the command line first.
     QApplication app(argc, argv);
     QApplication::setApplicationName("itexviewer");

@@ -81,9 +81,21 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
                        {"width", img->width},
                        {"height", img->height},
                        {"exposureTime", img->exposureTime}};
+    QStringList propertyLines = img->properties();
+    if (const auto* itex = dynamic_cast<const ImgDataITEX*>(img.get())) {
+        // The fixed-header words as numbers with their names, instead of their listing lines.
+        QJsonArray words;
+        for (int i = 0; i < itex->listedWords.size(); ++i)
+            words.append(QJsonObject{{"word", i + 1},
+                                     {"label", ImgDataITEX::wordLabel(i + 1)},
+                                     {"value", int(itex->listedWords[i])}});
+        object["words"] = words;
+        if (!itex->listedWords.isEmpty())
+            propertyLines.remove(0, qMin(propertyLines.size(), 1 + itex->listedWords.size()));
+    }
     QJsonArray properties;
     // Header lines without "=" (section titles) keep their place, with a null value.
-    for (const QString& line : img->properties()) {
+    for (const QString& line : std::as_const(propertyLines)) {
         const qsizetype p = line.indexOf(u'=');
         properties.append(p < 0 ? keyAndValue(line, QJsonValue()) : keyAndValue(line.left(p), line.mid(p + 1)));
     }
@@ -98,6 +110,11 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
     }
     *text = jsonLine(object);
     return true;
+}
+
+QByteArray InfoWriter::refusal(const QString& path, const QString& reason)
+{
+    return jsonLine(QJsonObject{{"path", path}, {"error", reason}});
 }
 
 bool InfoWriter::describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const

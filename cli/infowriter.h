@@ -15,6 +15,8 @@ public:
 
     // The text for path, ending in a line break; false with *reason when the file is refused.
     bool describe(const QString& path, QByteArray* text, QString* reason) const;
+    // The JSON line for a refused file: its path and the reason as "error".
+    static QByteArray refusal(const QString& path, const QString& reason);
 
 private:
     bool describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const;

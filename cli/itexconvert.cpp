@@ -81,10 +81,19 @@ int main(int argc, char** argv)
         return usageError("unknown format " + parser.value(formatOption));
     if (parser.isSet(limitsOption) && parser.isSet(percentileOption))
         return usageError("--limits and --percentile exclude each other");
+    // Only png8 is drawn through a scale; the other formats keep the words as they are.
+    if (converter.format != Converter::Png8) {
+        for (const QCommandLineOption& option : {limitsOption, percentileOption})
+            if (parser.isSet(option))
+                return usageError("--" + option.names().first() + " is for png8 only; "
+                                  + parser.value(formatOption) + " keeps the words as they are");
+    }
     if (parser.isSet(limitsOption)) {
         converter.ends = Converter::Limits;
         if (!parsePair(parser.value(limitsOption), &converter.low, &converter.high))
             return usageError("--limits wants two numbers MIN,MAX");
+        if (!(converter.low < converter.high))
+            return usageError("--limits wants MIN below MAX");
     }
     if (parser.isSet(percentileOption)) {
         converter.ends = Converter::Percentiles;

@@ -55,6 +55,11 @@ int main(int argc, char** argv)
         if (writer.describe(path, &text, &reason)) {
             std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         } else {
+            // With --json every file's output is one JSON value, also a refused file's.
+            if (writer.json) {
+                const QByteArray refusal = InfoWriter::refusal(path, reason);
+                std::fwrite(refusal.constData(), 1, size_t(refusal.size()), stdout);
+            }
             std::fflush(stdout);
             std::fprintf(stderr, "%s: %s\n", qPrintable(path), qPrintable(reason));
             status = 1;

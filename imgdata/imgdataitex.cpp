@@ -8,6 +8,7 @@
 #include <QtEndian>
 
 #include <climits>
+#include <iterator>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -68,6 +69,11 @@ void ImgDataITEX::reset()
     dataOffset = 0;
 }
 
+QString ImgDataITEX::wordLabel(int word)
+{
+    return word >= 0 && word < int(std::size(wordLabels)) ? QString(wordLabels[word]) : QString();
+}
+
 QStringList ImgDataITEX::properties()
 {
     return propList;
@@ -79,6 +85,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     *height = 0;
     dataOffset = 0;
     propList.clear();
+    listedWords.clear();
 
     QFile local;
     if (!openRegularFile(&local, path)) {
@@ -102,7 +109,8 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     propList.append("[Pre Header]");
     for (int word = 1; word < listedHeaderBytes / 2; ++word) {
         const int offset = 2 * word;
-        const QString label = word < 8 ? QString(wordLabels[word]) : QString();
+        const QString label = wordLabel(word);
+        listedWords.append(wordAt(header, word));
         propList.append(QString("Pos(%1,%2) = %3 \t %4")
                             .arg(offset + 1)
                             .arg(offset)

@@ -26,6 +26,11 @@ public:
     int dataOffset = 0;
     quint16* rowRaw = nullptr;
     QStringList propList;
+    // The fixed-header words listed under "[Pre Header]", word 1 first; propList holds the title and
+    // one line for each of them before the items of the header text.
+    QList<quint16> listedWords;
+    // The name the listing gives a fixed-header word; empty for the words it names not.
+    static QString wordLabel(int word);
     quint16* pixels = nullptr;
 
 private:

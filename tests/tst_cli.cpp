@@ -141,6 +141,7 @@ private slots:
     void usageErrors_data();
     void usageErrors();
     void jsonParsesBack();
+    void jsonOfRefusedFiles();
 
     void png8IsTheViewersPicture_data();
     void png8IsTheViewersPicture();
@@ -289,29 +290,50 @@ void TestCli::usageErrors_data()
 {
     QTest::addColumn<bool>("isInfo");
     QTest::addColumn<QStringList>("args");
-    QTest::newRow("info without a file") << true << QStringList{};
-    QTest::newRow("info, unknown option") << true << QStringList{"--bogus", "x.img"};
-    QTest::newRow("convert without a file") << false << QStringList{"--format", "csv"};
-    QTest::newRow("unknown format") << false << QStringList{"--format", "bmp", "x.img"};
-    QTest::newRow("no jobs") << false << QStringList{"--jobs", "0", "x.img"};
-    QTest::newRow("one limit") << false << QStringList{"--limits", "5", "x.img"};
-    QTest::newRow("limits and percentiles") << false << QStringList{"--limits", "1,2", "--percentile", "1,99", "x.img"};
-    QTest::newRow("percentile above 100") << false << QStringList{"--percentile", "1,101", "x.img"};
+    // What the message must name; empty where any message will do.
+    QTest::addColumn<QString>("named");
+    QTest::newRow("info without a file") << true << QStringList{} << "";
+    QTest::newRow("info, unknown option") << true << QStringList{"--bogus", "x.img"} << "bogus";
+    QTest::newRow("convert without a file") << false << QStringList{"--format", "csv"} << "";
+    QTest::newRow("unknown format") << false << QStringList{"--format", "bmp", "x.img"} << "bmp";
+    QTest::newRow("no jobs") << false << QStringList{"--jobs", "0", "x.img"} << "--jobs";
+    QTest::newRow("one limit") << false << QStringList{"--limits", "5", "x.img"} << "--limits";
+    QTest::newRow("limits and percentiles") << false << QStringList{"--limits", "1,2", "--percentile", "1,99", "x.img"}
+                                            << "--percentile";
+    QTest::newRow("percentile above 100") << false << QStringList{"--percentile", "1,101", "x.img"} << "--percentile";
+    // The rows below name a file that converts: without the refusal they would write it.
+    QTest::newRow("limits inverted") << false << QStringList{"--limits", "500,100", "@"} << "--limits";
+    QTest::newRow("limits equal") << false << QStringList{"--limits", "7,7", "@"} << "--limits";
+    QTest::newRow("limits, png16") << false << QStringList{"--format", "png16", "--limits", "1,2", "@"} << "--limits";
+    QTest::newRow("limits, tiff16") << false << QStringList{"--format", "tiff16", "--limits", "1,2", "@"} << "--limits";
+    QTest::newRow("limits, csv") << false << QStringList{"--format", "csv", "--limits", "1,2", "@"} << "--limits";
+    QTest::newRow("percentile, png16") << false << QStringList{"--format", "png16", "--percentile", "1,99", "@"}
+                                       << "--percentile";
+    QTest::newRow("percentile, csv") << false << QStringList{"--format", "csv", "--percentile", "1,99", "@"}
+                                     << "--percentile";
 }
 
 void TestCli::usageErrors()
 {
     QFETCH(bool, isInfo);
     QFETCH(QStringList, args);
+    QFETCH(QString, named);
+    const QString folder = path(QString("usage-") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = ItexFile::picture(2, 2, {1, 2, 3, 4}).write(folder + "/u.img");
+    args.replaceInStrings(QRegularExpression("^@$"), file);
     const Run r = isInfo ? info(args) : convert(args);
     QCOMPARE(r.status, 2);
     QVERIFY(r.out.isEmpty());
     QVERIFY(!r.err.isEmpty());
+    QVERIFY2(QString::fromUtf8(r.err).contains(named), r.err.constData());
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"u.img"});
 }
 
 void TestCli::jsonParsesBack()
 {
-    const QString a = ItexFile::picture(2, 2, {1, 2, 3, 10}, cameraText).write(path("a.img"));
+    const ItexFile fa = ItexFile::picture(2, 2, {1, 2, 3, 10}, cameraText);
+    const QString a = fa.write(path("a.img"));
     const QString b = ItexFile::picture(3, 1, {7, 7, 7}).write(path("b.img"));
     const Run r = info({"--json", "--stats", a, b});
     QCOMPARE(r.status, 0);
@@ -328,9 +350,24 @@ void TestCli::jsonParsesBack()
     QCOMPARE(first["width"].toInt(), 2);
     QCOMPARE(first["height"].toInt(), 2);
     QCOMPARE(first["exposureTime"].toDouble(), 0.05);
+    // The fixed-header words as numbers with their names, word 1 first, and nothing else of the listing.
+    const QJsonArray words = first["words"].toArray();
+    QCOMPARE(words.size(), 19);
+    QCOMPARE(words[0].toObject(), (QJsonObject{{"word", 1}, {"label", "Header Size"}, {"value", fa.text.size()}}));
+    QCOMPARE(words[1].toObject(), (QJsonObject{{"word", 2}, {"label", "Image Width"}, {"value", 2}}));
+    QCOMPARE(words[2].toObject(), (QJsonObject{{"word", 3}, {"label", "Image Height"}, {"value", 2}}));
+    QCOMPARE(words[18].toObject(), (QJsonObject{{"word", 19}, {"label", ""}, {"value", 0}}));
+    for (int i = 0; i < words.size(); ++i) {
+        QCOMPARE(words[i].toObject().keys(), (QStringList{"label", "value", "word"}));
+        QVERIFY(words[i].toObject()["value"].isDouble());
+    }
     const QJsonArray props = first["properties"].toArray();
-    QCOMPARE(props.first().toObject()["key"].toString(), QString("[Pre Header]"));
-    QVERIFY(props.first().toObject()["value"].isNull());
+    QCOMPARE(props.first().toObject(), (QJsonObject{{"key", "Prop_ImageWidth"}, {"value", "2"}}));
+    for (const QJsonValue& p : props)
+        QVERIFY2(!p.toObject()["key"].toString().startsWith("Pos(")
+                     && p.toObject()["key"].toString() != "[Pre Header]",
+                 qPrintable(p.toObject()["key"].toString()));
+    QVERIFY(props.contains(QJsonObject{{"key", "LoneItem"}, {"value", QJsonValue()}}));
     QVERIFY(props.contains(QJsonObject{{"key", "Prop_Camera"}, {"value", "\"Synthetic, 16 bit\""}}));
     QVERIFY(props.contains(QJsonObject{{"key", "Prop_Comment"}, {"value", "sample = test"}}));
     const QJsonObject stats = first["stats"].toObject();
@@ -351,6 +388,43 @@ void TestCli::jsonParsesBack()
     QVERIFY(third.contains("stats"));
     QVERIFY(third["stats"].isNull());
     QCOMPARE(third["properties"].toArray().size(), 0);
+    QVERIFY(!third.contains("words"));
+}
+
+void TestCli::jsonOfRefusedFiles()
+{
+    ItexFile cut = ItexFile::picture(8, 8);
+    cut.truncateAt = 64 + cut.text.size() + 10;
+    const QString shortFile = cut.write(path("jshort.img"));
+    const QString unknown = ItexFile::writeBytes(path("jnotes.img"), "just some text");
+    const QString good = ItexFile::picture(2, 2).write(path("jgood.img"));
+    const QString fakePng = ItexFile::writeBytes(path("jfake.png"), QByteArray("\x89PNG\r\n\x1a\n", 8) + "garbage");
+    const QString missing = path("jmissing.img");
+    const QStringList files{shortFile, good, unknown, fakePng, missing};
+    const Run r = info(QStringList{"--json", "--stats"} + files);
+    QCOMPARE(r.status, 1);
+    // One JSON value a file, in the order given, whatever happened to it.
+    const QList<QByteArray> lines = r.out.split('\n');
+    QCOMPARE(lines.size(), files.size() + 1);
+    QVERIFY(lines.last().isEmpty());
+    const QStringList err = QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < files.size(); ++i) {
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(lines[i], &error);
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QVERIFY(doc.isObject());
+        const QJsonObject o = doc.object();
+        QCOMPARE(o["path"].toString(), files[i]);
+        if (files[i] == good) {
+            QVERIFY(!o.contains("error"));
+            QCOMPARE(o["width"].toInt(), 2);
+            continue;
+        }
+        // The reason of the line on standard error.
+        QCOMPARE(o.keys(), (QStringList{"error", "path"}));
+        QVERIFY(!o["error"].toString().isEmpty());
+        QVERIFY(err.contains(files[i] + ": " + o["error"].toString()));
+    }
 }
 
 void TestCli::png8IsTheViewersPicture_data()
@@ -361,7 +435,7 @@ void TestCli::png8IsTheViewersPicture_data()
     QTest::addColumn<double>("maxV");
     QTest::newRow("the data's range") << QStringList{} << false << 0.0 << 0.0;
     QTest::newRow("limits") << QStringList{"--limits", "1100,1200"} << true << 1100.0 << 1200.0;
-    QTest::newRow("reversed limits") << QStringList{"--limits", "1250,-3.5"} << true << 1250.0 << -3.5;
+    QTest::newRow("limits below zero") << QStringList{"--limits", "-3.5,1250"} << true << -3.5 << 1250.0;
 }
 
 void TestCli::png8IsTheViewersPicture()

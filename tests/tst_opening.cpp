@@ -187,6 +187,8 @@ void TestOpening::commandLineExits_data()
     QTest::newRow("-v") << QStringList{"a.img", "-v"} << 0 << version << "";
     QTest::newRow("Qt's own options") << QStringList{"-platform", "offscreen", "-style", "fusion", "--version"} << 0
                                       << version << "";
+    QTest::newRow("Qt's options with h and v in them") << QStringList{"-reverse", "-platformpluginpath", "/none", "-v"}
+                                                       << 0 << version << "";
     QTest::newRow("unknown option") << QStringList{"--bogus", "a.img"} << 2 << "" << "Unknown option 'bogus'.";
     QTest::newRow("unknown short option") << QStringList{"-q"} << 2 << "" << "Unknown option 'q'.";
 }
@@ -198,6 +200,14 @@ void TestOpening::commandLineExits()
     QFETCH(QString, out);
     QFETCH(QString, err);
     QProcess p;
+    if (status == 0) {
+        // Help and version are printed also where there is no display and no platform asked for.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        p.setProcessEnvironment(env);
+    }
     p.start(ITEXVIEWER_PATH, args);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
