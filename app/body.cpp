@@ -6,13 +6,28 @@
 #include <QCloseEvent>
 #include <QColor>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+// The box keeps the listings of the most recent files that fit in this many lines, one block a line.
+const int keptLines = 20000;
+
+// Block states: the first line of a file's listing, and the line that counts the listings dropped.
+const int listingStart = 1;
+const int droppedNote = 2;
+
+} // namespace
 
 Body::Body(QWidget* parent)
     : QFrame(parent)
 {
     setupUi(this);
+    // The program's own lines, dropped or not, would otherwise stay on the undo stack for ever.
+    InfoDisp->setUndoRedoEnabled(false);
     connect(SelImgFile, &SelectAFile::fileSelected, this, &Body::fileSelected);
     connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);
     // Files dropped anywhere on this window, the text box included, open as choices.
@@ -88,7 +103,6 @@ QString plainLine(const QString& s)
 
 void Body::fileSelected(QString filePath)
 {
-    const int nameLine = InfoDisp->document()->characterCount() - 1;
     // A choice that did not load must not show the size and properties of the image held before.
     ImgData* img = SelImgFile->imgData;
     if (!img || !SelImgFile->lastChoiceLoaded || img->fileName != filePath)
@@ -99,6 +113,10 @@ void Body::fileSelected(QString filePath)
     // counts when Page Down is held through a series of frames.
     QTextCursor edit(InfoDisp->document());
     edit.beginEditBlock();
+    // Each listing starts a line of its own, also after text the user typed at the end.
+    if (!InfoDisp->document()->lastBlock().text().isEmpty())
+        endCursor().insertBlock(QTextBlockFormat(), QTextCharFormat());
+    QTextBlock nameBlock = InfoDisp->document()->lastBlock();
     for (const InfoLine& line : lines) {
         switch (line.kind) {
         case InfoLine::Heading:
@@ -128,8 +146,56 @@ void Body::fileSelected(QString filePath)
             break;
         }
     }
+    nameBlock.setUserState(listingStart);
+    dropOldListings();
     edit.endEditBlock();
-    showBlock(nameLine);
+    showBlock(nameBlock.position());
+}
+
+void Body::dropOldListings()
+{
+    QTextDocument* doc = InfoDisp->document();
+    QTextBlock first = doc->firstBlock();
+    const bool noted = first.userState() == droppedNote;
+    if (noted)
+        first = first.next();
+    // Every line but the empty one at the end and the note.
+    int lines = doc->blockCount() - 1 - (noted ? 1 : 0);
+    int dropped = 0;
+    while (lines > keptLines) {
+        // The oldest listing ends where the next one starts; the newest is never dropped.
+        QTextBlock next = first.next();
+        int count = 1;
+        while (next.isValid() && next.userState() != listingStart) {
+            next = next.next();
+            ++count;
+        }
+        if (!next.isValid())
+            break;
+        QTextCursor cut(doc);
+        cut.setPosition(first.position());
+        cut.setPosition(next.position(), QTextCursor::KeepAnchor);
+        cut.removeSelectedText();
+        first = next;
+        lines -= count;
+        ++dropped;
+    }
+    if (dropped == 0)
+        return;
+    droppedListings += dropped;
+    const QString text = droppedListings == 1 ? QString("1 earlier file's listing dropped")
+                                              : QString("%1 earlier files' listings dropped").arg(droppedListings);
+    QTextCursor note(doc);
+    if (noted) {
+        note.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    } else {
+        note.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        note.movePosition(QTextCursor::PreviousBlock);
+    }
+    QTextCharFormat grey;
+    grey.setForeground(QColor(0x80, 0x80, 0x80));
+    note.insertText(text + " (the box keeps the last " + QString::number(keptLines) + " lines)", grey);
+    doc->firstBlock().setUserState(droppedNote);
 }
 
 void Body::saveFailed(const QString& reason)
@@ -152,12 +218,16 @@ void Body::putPlainLine(const QString& text, const QColor& color)
     if (color.isValid())
         format.setForeground(color);
     cursor.insertText(text, format);
-    cursor.insertText(QString(QChar::LineSeparator), QTextCharFormat());
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
 void Body::putHtmlLine(QString text)
 {
-    putHtml(text + "<br>");
+    // A block of its own for each line: appending to one growing block would cost the time of all
+    // the lines before it, each time.
+    QTextCursor cursor = endCursor();
+    cursor.insertHtml(text);
+    cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
 }
 
 void Body::putRedLine(QString text)

@@ -31,6 +31,7 @@ private:
     // One line of text and a line break, as putHtmlLine() of the escaped text would show it when
     // the text holds nothing the HTML reading changes but runs of spaces and tabs.
     void putPlainLine(const QString& text, const QColor& color = QColor());
+    // One line of HTML, as a block of its own.
     void putHtmlLine(QString text);
     void putRedLine(QString text);
     void putHtml(QString text);
@@ -40,4 +41,9 @@ private:
     // Scrolls the box, when the block from this document position to the end is not all in view, so
     // that the block's first line is at the top.
     void showBlock(int position);
+    // Drops the oldest listings, whole, while there are more lines than the box keeps, and says how
+    // many files' listings are gone in a grey line at the top.
+    void dropOldListings();
+
+    int droppedListings = 0;
 };

@@ -116,6 +116,8 @@ private slots:
     void expTimeOfFileOnView();
     void seriesMemoryGoesBackWhenFramesStop();
     void framesAndDragsOnScreen();
+    void listingStaysLinear();
+    void listingKeepsTheLatestLines();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -402,11 +404,13 @@ void TestApp::linesAsHtmlWouldShowThem()
     QVERIFY(img || !sel->failReason.isEmpty());
     const QList<InfoLine> lines = infoLines(file, img, sel->failReason);
 
+    // Each line read as HTML, in a block of its own that ends in the default formats.
     QTextEdit html;
     auto put = [&](const QString& h) {
         QTextCursor end(html.document());
         end.movePosition(QTextCursor::End);
-        end.insertHtml(h + "<br>\n");
+        end.insertHtml(h);
+        end.insertBlock(QTextBlockFormat(), QTextCharFormat());
     };
     for (int twice = 0; twice < 2; ++twice) {
         for (const InfoLine& line : lines) {
@@ -425,6 +429,7 @@ void TestApp::linesAsHtmlWouldShowThem()
         }
     }
     QCOMPARE(documentShape(info->document()), documentShape(html.document()));
+    QCOMPARE(info->document()->blockCount(), 2 * lines.size() + 1);
 }
 
 void TestApp::measurementsFollowEachFrame()
@@ -1264,6 +1269,75 @@ void TestApp::framesAndDragsOnScreen()
         }
         releaseAt(bar, QPointF(5, 61));
     }
+}
+
+// Seconds for the main window, on screen, to list n refused choices (files that are not there); -1 when
+// its box does not hold them one block a line.
+double secondsToList(const QString& folder, int n)
+{
+    Body body;
+    body.show();
+    auto* sel = body.findChild<SelectAImgFile*>("SelImgFile");
+    MessageLog quiet;
+    QElapsedTimer clock;
+    clock.start();
+    // Each choice shown before the next, as choices from the event loop are.
+    for (int i = 0; i < n; ++i) {
+        emit sel->fileDialog.fileSelected(QString("%1/missing%2.img").arg(folder).arg(i));
+        QCoreApplication::processEvents();
+    }
+    const double seconds = clock.nsecsElapsed() / 1e9;
+    if (body.findChild<QTextEdit*>("InfoDisp")->document()->blockCount() != 2 * n + 1)
+        return -1;
+    return seconds;
+}
+
+void TestApp::listingStaysLinear()
+{
+    const double few = secondsToList(dir.path(), 300);
+    const double many = secondsToList(dir.path(), 3000);
+    QVERIFY(few > 0 && many > 0);
+    qInfo("300 refused choices: %.3f s, 3000: %.3f s", few, many);
+    QVERIFY2(many < 10 * few, qPrintable(QString("%1 s against %2 s").arg(many).arg(few)));
+}
+
+void TestApp::listingKeepsTheLatestLines()
+{
+    QByteArray header;
+    for (int i = 0; i < 3000; ++i)
+        header += "p" + QByteArray::number(i) + "=" + QByteArray::number(i % 7) + ",";
+    const QString file = ItexFile::picture(2, 2, {1, 2, 3, 4}, header).write(path("long.img"));
+    QTextDocument* doc = info->document();
+    choose(file);
+    const int perFile = doc->blockCount() - 1;
+    QVERIFY(perFile > 3000);
+    const int kept = 20000 / perFile;
+    const QString grey = QColor(0x80, 0x80, 0x80).name();
+    for (int files = 1; files <= kept + 4; ++files) {
+        if (files > 1)
+            choose(file);
+        const int dropped = qMax(0, files - kept);
+        QTextBlock first = doc->firstBlock();
+        if (dropped > 0) {
+            // One grey line on top, then whole listings only, the newest last.
+            const QString note = dropped == 1 ? "1 earlier file's listing dropped"
+                                              : QString("%1 earlier files' listings dropped").arg(dropped);
+            QCOMPARE(first.text(), note + " (the box keeps the last 20000 lines)");
+            QCOMPARE(first.begin().fragment().charFormat().foreground().color().name(), grey);
+            first = first.next();
+        }
+        QCOMPARE(doc->blockCount(), qMin(files, kept) * perFile + 1 + (dropped > 0 ? 1 : 0));
+        QVERIFY(first.text().startsWith("File Name"));
+        QVERIFY(first.begin().fragment().charFormat().foreground().color().name() != grey);
+        QCOMPARE(doc->lastBlock().previous().text(), QString("\tp2999\t3"));
+    }
+    QVERIFY(doc->blockCount() - 2 <= 20000);
+    QCOMPARE(text().count("File Name"), kept);
+    // The name line of the newest file is in view.
+    QTextBlock name = doc->lastBlock();
+    for (int i = 0; i < perFile; ++i)
+        name = name.previous();
+    QCOMPARE(name.text(), "File Name : " + file);
 }
 
 #include "tst_app.moc"
