@@ -63,6 +63,9 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(new QShortcut(Qt::Key_F5, &imgWindow), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
     connect(new QShortcut(Qt::Key_F5, this), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
 
+    folderEndNote = new OverlayNote(imgWindow.findChild<DispA*>("dispA"));
+    connect(this, &SelectAImgFile::imageLoaded, folderEndNote, &QWidget::hide);
+
     imgWindow.installEventFilter(this);
     fileDrop.serve(&imgWindow);
     connect(&fileDrop, &FileDrop::dropped, this, &SelectAImgFile::chooseFiles);
@@ -185,6 +188,8 @@ void SelectAImgFile::stepFile(int direction)
     const QString next = neighbourFrame(from, direction);
     if (!next.isEmpty())
         choose(next);
+    else
+        folderEndNote->showFor(direction > 0 ? "Last frame in this folder" : "First frame in this folder");
 }
 
 void SelectAImgFile::requestStep(int direction)

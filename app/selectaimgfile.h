@@ -5,6 +5,7 @@
 #include "filewatch.h"
 #include "imgdispwpv.h"
 #include "measurepanel.h"
+#include "overlaynote.h"
 #include "selectafile.h"
 #include "ui_selectaimgfile.h"
 
@@ -56,6 +57,8 @@ public:
     // Runs while memory freed by an old frame is kept for the next one, restarted by each frame; when it
     // ends (no frame came for its interval), the memory goes back to the system.
     QTimer spareRelease;
+    // Says over the picture that a step found no frame further in its direction.
+    OverlayNote* folderEndNote = nullptr;
 
 signals:
     // A new picture is held, rendered and shown in the image window.

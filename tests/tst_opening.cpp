@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QLabel>
 #include <QtTest>
 
 #include <cstdio>
@@ -431,11 +432,27 @@ void TestOpening::pageDownUp()
     QCOMPARE(visited, expected);
     QCOMPARE(loads.count(), 5);
 
-    // At the last frame Page Down does nothing, not even a line in the text box.
+    // At the last frame Page Down changes nothing, not even a line in the text box; a note over the
+    // picture says why for a moment.
+    auto* note = sel->imgWindow.findChild<QLabel*>("overlayNote");
+    QVERIFY(note);
+    QVERIFY(!note->isVisible());
     const QString before = text();
+    const QImage pictureBefore = sel->imgWindow.picture();
     press(Qt::Key_PageDown);
     QCOMPARE(sel->fileOnView(), path("run11.his"));
     QCOMPARE(text(), before);
+    QCOMPARE(loads.count(), 5);
+    QCOMPARE(sel->imgWindow.viewRect, QRectF(1, 2, 4, 3));
+    QCOMPARE(bar->upperFrac, 0.75);
+    QCOMPARE(sel->imgWindow.picture(), pictureBefore);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QString("Last frame in this folder"));
+    QVERIFY(note->parentWidget()->rect().contains(note->geometry()));
+    QElapsedTimer shown;
+    shown.start();
+    QTRY_VERIFY_WITH_TIMEOUT(!note->isVisible(), 6000);
+    QVERIFY2(shown.elapsed() > 1500, qPrintable(QString::number(shown.elapsed())));
 
     QStringList back{sel->fileOnView()};
     for (int k = 1; k < series.size(); ++k) {
@@ -447,6 +464,12 @@ void TestOpening::pageDownUp()
     press(Qt::Key_PageUp);
     QCOMPARE(sel->fileOnView(), path("run1.img"));
     QCOMPARE(loads.count(), 10);
+    QVERIFY(note->isVisible());
+    QCOMPARE(note->text(), QString("First frame in this folder"));
+    // A frame on view again takes the note away.
+    press(Qt::Key_PageDown);
+    QCOMPARE(sel->fileOnView(), path("run2.img"));
+    QVERIFY(!note->isVisible());
 }
 
 void TestOpening::stepOverBrokenFrame()
