@@ -5,6 +5,8 @@
 
 #include <QCloseEvent>
 #include <QColor>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCharFormat>
@@ -30,6 +32,11 @@ Body::Body(QWidget* parent)
     InfoDisp->setUndoRedoEnabled(false);
     connect(SelImgFile, &SelectAFile::fileSelected, this, &Body::fileSelected);
     connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);
+    // The main window opens at the top-left of its screen's free area, shrunk to fit there if it must be.
+    SelImgFile->placement.watch(this, [this] {
+        const QScreen* there = QGuiApplication::screenAt(geometry().center());
+        return (there ? there : screen())->availableGeometry().topLeft();
+    });
     // Files dropped anywhere on this window, the text box included, open as choices.
     SelImgFile->fileDrop.serve(this);
 }

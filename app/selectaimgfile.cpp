@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 
 SelectAImgFile::SelectAImgFile(QWidget* parent)
@@ -65,6 +66,11 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
 
     folderEndNote = new OverlayNote(imgWindow.findChild<DispA*>("dispA"));
     connect(this, &SelectAImgFile::imageLoaded, folderEndNote, &QWidget::hide);
+
+    placement.watch(&imgWindow, [this] { return imgWindowPlace(); });
+    placement.watch(&dataWindow, [this] { return dataWindowPlace(); });
+    placement.watch(&fileDialog, [this] { return dialogPlace(&fileDialog); });
+    placement.watch(&saveDialog, [this] { return dialogPlace(&saveDialog); });
 
     imgWindow.installEventFilter(this);
     fileDrop.serve(&imgWindow);
@@ -226,6 +232,53 @@ void SelectAImgFile::followFileOnView()
     if (fileDialog.directory().absolutePath() != folder)
         fileDialog.setDirectory(folder);
     fileWatch.setFile(path);
+}
+
+namespace {
+
+QRect availableAreaAt(const QWidget* window)
+{
+    QScreen* screen = window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
+    return (screen ? screen : window->screen())->availableGeometry();
+}
+
+} // namespace
+
+QPoint SelectAImgFile::imgWindowPlace() const
+{
+    // Beside the main window where there is room, else at the right edge of its screen.
+    const QWidget* main = window();
+    const QRect area = availableAreaAt(main);
+    const QRect mainFrame = main->isVisible() ? main->frameGeometry() : QRect(area.topLeft(), QSize(0, 0));
+    const QRect frame = frameAt(&imgWindow, QPoint(0, 0));
+    const int right = area.left() + area.width();
+    if (mainFrame.left() + mainFrame.width() + frame.width() <= right)
+        return QPoint(mainFrame.left() + mainFrame.width(), mainFrame.top());
+    return QPoint(right - frame.width(), mainFrame.top());
+}
+
+QPoint SelectAImgFile::dataWindowPlace() const
+{
+    // Beside the image window, right or left, where there is room, else over the main window.
+    const QWidget* main = window();
+    const QWidget* beside = imgWindow.isVisible() ? static_cast<const QWidget*>(&imgWindow) : main;
+    const QRect area = availableAreaAt(beside);
+    const QRect next = beside->isVisible() ? beside->frameGeometry() : QRect(area.topLeft(), QSize(0, 0));
+    const QRect frame = frameAt(&dataWindow, QPoint(0, 0));
+    if (next.left() + next.width() + frame.width() <= area.left() + area.width())
+        return QPoint(next.left() + next.width(), next.top());
+    if (next.left() - frame.width() >= area.left())
+        return QPoint(next.left() - frame.width(), next.top());
+    return main->isVisible() ? main->frameGeometry().topLeft() : area.topLeft();
+}
+
+QPoint SelectAImgFile::dialogPlace(const QWidget* dialog) const
+{
+    // Centred over the main window.
+    const QWidget* main = window();
+    const QRect frame = frameAt(dialog, QPoint(0, 0));
+    const QPoint centre = main->isVisible() ? main->frameGeometry().center() : availableAreaAt(main).center();
+    return centre - QPoint(frame.width() / 2, frame.height() / 2);
 }
 
 void SelectAImgFile::showImgWindow()

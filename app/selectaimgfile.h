@@ -8,6 +8,7 @@
 #include "overlaynote.h"
 #include "selectafile.h"
 #include "ui_selectaimgfile.h"
+#include "windowplacement.h"
 
 #include <QFileDialog>
 #include <QTimer>
@@ -59,6 +60,8 @@ public:
     QTimer spareRelease;
     // Says over the picture that a step found no frame further in its direction.
     OverlayNote* folderEndNote = nullptr;
+    // Opens the program's windows inside the screen, each the first time it is shown.
+    WindowPlacement placement;
 
 signals:
     // A new picture is held, rendered and shown in the image window.
@@ -85,6 +88,10 @@ private:
     void followFileOnView();
     // Starts the wait for the next frame while memory is kept for it, or ends it.
     void awaitNextFrame();
+    // Where the image window and the data window open first.
+    QPoint imgWindowPlace() const;
+    QPoint dataWindowPlace() const;
+    QPoint dialogPlace(const QWidget* dialog) const;
 
     int pendingStep = 0;
 };

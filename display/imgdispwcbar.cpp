@@ -1,6 +1,9 @@
 #include "imgdispwcbar.h"
 
 #include <QGridLayout>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     : ImgDisp(parent)
@@ -22,4 +25,58 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     bottomLayout->setSizeConstraint(QLayout::SetMinimumSize);
     grid->addWidget(bottomRow, 1, 0, 1, 2);
     bottomLayout->addWidget(CBar->CBarUIBase, 0, 1);
+}
+
+void ImgDispWCBar::resizeEvent(QResizeEvent* event)
+{
+    arrangeBottomRow();
+    ImgDisp::resizeEvent(event);
+}
+
+void ImgDispWCBar::arrangeBottomRow()
+{
+    struct Part
+    {
+        int row, column;
+        QWidget* widget;
+        int width;
+    };
+    QList<Part> parts;
+    for (int i = 0; i < bottomLayout->count(); ++i) {
+        QLayoutItem* item = bottomLayout->itemAt(i);
+        if (!item->widget())
+            continue;
+        int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
+        bottomLayout->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        parts.append({row, column, item->widget(), item->minimumSize().width()});
+    }
+    if (parts.isEmpty())
+        return;
+    // In the order they were put in the row, in either arrangement.
+    std::sort(parts.begin(), parts.end(),
+              [](const Part& a, const Part& b) { return a.row + a.column < b.row + b.column; });
+    int oneRow = bottomLayout->horizontalSpacing() * int(parts.size() - 1);
+    int widest = 0;
+    for (const Part& part : std::as_const(parts)) {
+        oneRow += part.width;
+        widest = qMax(widest, part.width);
+    }
+    const QMargins margins = layout()->contentsMargins();
+    const bool sideBySide = oneRow <= width() - margins.left() - margins.right();
+    bool moved = false;
+    for (int k = 0; k < parts.size(); ++k) {
+        const int row = sideBySide ? 0 : k;
+        const int column = sideBySide ? k : 0;
+        if (parts[k].row == row && parts[k].column == column)
+            continue;
+        bottomLayout->removeWidget(parts[k].widget);
+        bottomLayout->addWidget(parts[k].widget, row, column);
+        moved = true;
+    }
+    setMinimumWidth(widest + margins.left() + margins.right());
+    // The window is drawn next with the row as it is now, not as it was.
+    if (moved) {
+        bottomLayout->activate();
+        layout()->activate();
+    }
 }

@@ -19,4 +19,12 @@ public:
 
 signals:
     void newBar();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The parts of the row below the picture side by side where the window is wide enough for them,
+    // else one above the other; the window can be made as narrow as the widest part needs.
+    void arrangeBottomRow();
 };

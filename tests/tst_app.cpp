@@ -1294,11 +1294,22 @@ double secondsToList(const QString& folder, int n)
 
 void TestApp::listingStaysLinear()
 {
-    const double few = secondsToList(dir.path(), 300);
-    const double many = secondsToList(dir.path(), 3000);
-    QVERIFY(few > 0 && many > 0);
+    // The least of a few tries, taken in turn, so that a busy moment of the machine weighs on neither alone.
+    double few = 1e9, many = 1e9;
+    for (int round = 0; round < 3; ++round) {
+        const double f = secondsToList(dir.path(), 300);
+        QVERIFY(f > 0);
+        few = qMin(few, f);
+        if (round == 2)
+            break;
+        const double m = secondsToList(dir.path(), 3000);
+        QVERIFY(m > 0);
+        many = qMin(many, m);
+    }
     qInfo("300 refused choices: %.3f s, 3000: %.3f s", few, many);
-    QVERIFY2(many < 10 * few, qPrintable(QString("%1 s against %2 s").arg(many).arg(few)));
+    // Ten times the choices at the same cost each take ten times as long, which a quiet machine measures as
+    // a little more or less than 10; a cost that grows with the lines before it makes it about 100.
+    QVERIFY2(many < 15 * few, qPrintable(QString("%1 s against %2 s").arg(many).arg(few)));
 }
 
 void TestApp::listingKeepsTheLatestLines()
