@@ -238,7 +238,7 @@ namespace {
 
 QRect availableAreaAt(const QWidget* window)
 {
-    QScreen* screen = window->isVisible() ? QGuiApplication::screenAt(window->frameGeometry().center()) : nullptr;
+    QScreen* screen = window->isVisible() ? QGuiApplication::screenAt(frameOf(window).center()) : nullptr;
     return (screen ? screen : window->screen())->availableGeometry();
 }
 
@@ -249,7 +249,7 @@ QPoint SelectAImgFile::imgWindowPlace() const
     // Beside the main window where there is room, else at the right edge of its screen.
     const QWidget* main = window();
     const QRect area = availableAreaAt(main);
-    const QRect mainFrame = main->isVisible() ? main->frameGeometry() : QRect(area.topLeft(), QSize(0, 0));
+    const QRect mainFrame = main->isVisible() ? frameOf(main) : QRect(area.topLeft(), QSize(0, 0));
     const QRect frame = frameAt(&imgWindow, QPoint(0, 0));
     const int right = area.left() + area.width();
     if (mainFrame.left() + mainFrame.width() + frame.width() <= right)
@@ -263,13 +263,13 @@ QPoint SelectAImgFile::dataWindowPlace() const
     const QWidget* main = window();
     const QWidget* beside = imgWindow.isVisible() ? static_cast<const QWidget*>(&imgWindow) : main;
     const QRect area = availableAreaAt(beside);
-    const QRect next = beside->isVisible() ? beside->frameGeometry() : QRect(area.topLeft(), QSize(0, 0));
+    const QRect next = beside->isVisible() ? frameOf(beside) : QRect(area.topLeft(), QSize(0, 0));
     const QRect frame = frameAt(&dataWindow, QPoint(0, 0));
     if (next.left() + next.width() + frame.width() <= area.left() + area.width())
         return QPoint(next.left() + next.width(), next.top());
     if (next.left() - frame.width() >= area.left())
         return QPoint(next.left() - frame.width(), next.top());
-    return main->isVisible() ? main->frameGeometry().topLeft() : area.topLeft();
+    return main->isVisible() ? frameOf(main).topLeft() : area.topLeft();
 }
 
 QPoint SelectAImgFile::dialogPlace(const QWidget* dialog) const
@@ -277,7 +277,7 @@ QPoint SelectAImgFile::dialogPlace(const QWidget* dialog) const
     // Centred over the main window.
     const QWidget* main = window();
     const QRect frame = frameAt(dialog, QPoint(0, 0));
-    const QPoint centre = main->isVisible() ? main->frameGeometry().center() : availableAreaAt(main).center();
+    const QPoint centre = main->isVisible() ? frameOf(main).center() : availableAreaAt(main).center();
     return centre - QPoint(frame.width() / 2, frame.height() / 2);
 }
 

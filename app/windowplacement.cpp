@@ -44,6 +44,11 @@ QRect frameAt(const QWidget* window, const QPoint& topLeft)
     return QRect(topLeft, window->size().grownBy(m));
 }
 
+QRect frameOf(const QWidget* window)
+{
+    return window->geometry().marginsAdded(frameMarginsFor(window));
+}
+
 void WindowPlacement::watch(QWidget* window, Rule rule)
 {
     rules.insert(window, std::move(rule));

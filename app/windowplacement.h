@@ -19,6 +19,8 @@ QMargins frameMarginsFor(const QWidget* window);
 
 // The frame rectangle the window would have with its frame's top-left corner at topLeft.
 QRect frameAt(const QWidget* window, const QPoint& topLeft);
+// The window's frame rectangle where it is, with the frame as frameMarginsFor() gives it.
+QRect frameOf(const QWidget* window);
 
 // Places each window it watches the first time that window is shown: where its rule asks, inside
 // the available area of the screen there.
