@@ -219,7 +219,7 @@ void Body::saveFailed(const QString& reason)
 void Body::putPlainLine(const QString& text, const QColor& color)
 {
     // What the HTML reading of the same line would make, without reading HTML: the text in its
-    // colour, then a line break in the plain format.
+    // colour, then the end of its block, the next one in the plain format.
     QTextCursor cursor = endCursor();
     QTextCharFormat format;
     if (color.isValid())
