@@ -147,6 +147,7 @@ private slots:
     void keysZoomAndPan_data();
     void keysZoomAndPan();
     void keysKeepSquarePixels();
+    void keysReportPixelUnderCursor();
     void ctrlWheelZoomsByTwo_data();
     void ctrlWheelZoomsByTwo();
     void zoomShown();
@@ -593,6 +594,36 @@ void TestView::keysKeepSquarePixels()
     w.resize(w.width(), w.height() + 100);
     QTRY_VERIFY(square() && a->height() > 0);
     QCOMPARE(w.viewRect.center(), centre);
+}
+
+// A key that moves the picture under a cursor resting over it shows the pixel now drawn there, or nothing.
+void TestView::keysReportPixelUnderCursor()
+{
+    ImgDispWPV w;
+    w.image = codePicture(QSize(300, 70), 0);
+    w.newImage();
+    QVERIFY(activate(&w));
+    DispA* a = areaOf(&w);
+    const QPoint at(a->width() / 3, a->height() / 3);
+    QCursor::setPos(a->mapToGlobal(at));
+    if (QApplication::widgetAt(QCursor::pos()) != a)
+        QSKIP("This platform does not place the cursor");
+    moveTo(a, at);
+    const QString before = w.PosX->text();
+    QSignalSpy asked(&w, &ImgDispWPV::newPosInvY);
+    press(&w, Qt::Key_Plus);
+    bool shown = false;
+    const QPoint pixel = w.pixelShownAt(at.x(), at.y(), &shown);
+    QVERIFY(shown);
+    QCOMPARE(w.PosX->text(), QString::number(pixel.x()));
+    QCOMPARE(w.PosY->text(), QString::number(pixel.y()));
+    QVERIFY(w.PosX->text() != before);
+    QCOMPARE(asked.count(), 1);
+    // Two views to the right the cursor is beside the picture.
+    press(&w, Qt::Key_Right, Qt::ShiftModifier);
+    press(&w, Qt::Key_Right, Qt::ShiftModifier);
+    QVERIFY(w.PosX->text().isEmpty() && w.PosY->text().isEmpty());
+    QCOMPARE(asked.count(), 2);
 }
 
 void TestView::ctrlWheelZoomsByTwo_data()
