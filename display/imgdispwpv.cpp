@@ -43,8 +43,8 @@ ImgDispWPV::ImgDispWPV(QWidget* parent)
     fitLineEditTo(PosY, longestIntText);
     fitLineEditTo(Val, longestDoubleText);
     fitButtonToText(ResetScale);
-    // Zooms of everyday use change the text, not the row's layout.
-    Zoom->setMinimumWidth(Zoom->fontMetrics().horizontalAdvance(QString::fromUtf8("× 1/8.88")));
+    // Zooms of everyday use, also zoomed out and stretched, change the text, not the row's layout.
+    Zoom->setMinimumWidth(Zoom->fontMetrics().horizontalAdvance(QString::fromUtf8("× 1/8.88, 1/8.88")));
     const int side = qMax(width(), minimumSizeHint().width());
     resize(side, side);
     connect(this, &ImgDisp::newPos, this, &ImgDispWPV::noticedNewPos);

@@ -652,12 +652,9 @@ void TestView::ctrlWheelZoomsByTwo()
     const QPointF under(w.chCoord->pixelToDataX(cursor.x()), w.chCoord->pixelToDataY(cursor.y()));
     const QRectF before = w.viewRect;
     wheelAt(a, cursor, delta, Qt::ControlModifier);
-    if (factor == 0.5 || factor == 2.0 || factor == 0.25) {
-        QCOMPARE_EQ(w.viewRect.width(), before.width() * factor);
-        QCOMPARE_EQ(w.viewRect.height(), before.height() * factor);
-    } else {
-        QVERIFY(std::abs(w.viewRect.width() / before.width() - factor) < 1e-12);
-    }
+    // The wheel's view is made from its corners, so its size is the factor's to a rounding.
+    QVERIFY(std::abs(w.viewRect.width() / before.width() - factor) < 1e-12 * factor);
+    QVERIFY(std::abs(w.viewRect.height() / before.height() - factor) < 1e-12 * factor);
     QVERIFY(std::abs(w.chCoord->pixelToDataX(cursor.x()) - under.x()) < 1e-9);
     QVERIFY(std::abs(w.chCoord->pixelToDataY(cursor.y()) - under.y()) < 1e-9);
     const QRectF ctrlView = w.viewRect;
