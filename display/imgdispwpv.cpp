@@ -6,6 +6,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
 
 #include <cmath>
 
@@ -51,10 +52,26 @@ ImgDispWPV::ImgDispWPV(QWidget* parent)
     connect(ResetScale, &QPushButton::clicked, this, &ImgDisp::resetScale);
     connect(KeepAspect, &QCheckBox::toggled, this, &ImgDisp::setKeepAspect);
     connect(this, &ImgDisp::newS, this, &ImgDispWPV::showZoom);
+    for (QLineEdit* field : {PosX, PosY, Val})
+        field->installEventFilter(this);
 }
 
 bool ImgDispWPV::eventFilter(QObject* watched, QEvent* event)
 {
+    // Nothing can be typed into the read-out, so the keys that would move its text cursor move the view instead.
+    if ((watched == PosX || watched == PosY || watched == Val) && event->type() == QEvent::ShortcutOverride) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+        case Qt::Key_Equal:
+            return true;
+        default:
+            break;
+        }
+    }
     const bool handled = ImgDispWCBar::eventFilter(watched, event);
     // Another area size is another zoom of the same view.
     if (watched == dispA && event->type() == QEvent::Resize)

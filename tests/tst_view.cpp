@@ -166,14 +166,16 @@ void TestView::otherSizeShownWhole_data()
 {
     QTest::addColumn<QSize>("next");
     QTest::addColumn<bool>("square");
-    QTest::addColumn<bool>("reload"); // the next frame by F5, else chosen
-    QTest::newRow("smaller") << QSize(7, 5) << false << false;
-    QTest::newRow("larger") << QSize(300, 200) << false << false;
-    QTest::newRow("as wide, taller") << QSize(64, 49) << false << false;
-    QTest::newRow("smaller, square pixels") << QSize(7, 5) << true << false;
-    QTest::newRow("same size") << QSize(64, 48) << false << false;
-    QTest::newRow("same size, square pixels") << QSize(64, 48) << true << false;
-    QTest::newRow("same size by F5") << QSize(64, 48) << false << true;
+    QTest::addColumn<QString>("how"); // the next frame chosen, read again by F5, or found by Watch
+    QTest::newRow("smaller") << QSize(7, 5) << false << "choose";
+    QTest::newRow("larger") << QSize(300, 200) << false << "choose";
+    QTest::newRow("as wide, taller") << QSize(64, 49) << false << "choose";
+    QTest::newRow("smaller, square pixels") << QSize(7, 5) << true << "choose";
+    QTest::newRow("smaller by Watch") << QSize(7, 5) << false << "Watch";
+    QTest::newRow("same size") << QSize(64, 48) << false << "choose";
+    QTest::newRow("same size, square pixels") << QSize(64, 48) << true << "choose";
+    QTest::newRow("same size by F5") << QSize(64, 48) << false << "F5";
+    QTest::newRow("same size by Watch") << QSize(64, 48) << false << "Watch";
 }
 
 // After a zoomed and panned view, a frame of another size is shown whole, as "Scale Reset" shows it; one of the
@@ -182,7 +184,7 @@ void TestView::otherSizeShownWhole()
 {
     QFETCH(QSize, next);
     QFETCH(bool, square);
-    QFETCH(bool, reload);
+    QFETCH(QString, how);
     SelectAImgFile sel;
     ImgDispWPV& w = sel.imgWindow;
     const QString first = ItexFile::picture(64, 48).write(path("a.img"));
@@ -203,12 +205,17 @@ void TestView::otherSizeShownWhole()
     // Values rising along each row and down, so that the drawing's corners tell which pixels they show.
     QVector<quint16> values(next.width() * next.height());
     std::iota(values.begin(), values.end(), quint16(1));
-    const QString file = reload ? first : path("b.img");
+    QSignalSpy loads(&sel, &SelectAImgFile::imageLoaded);
+    if (how == "Watch")
+        sel.findChild<QCheckBox*>("Watch")->setChecked(true);
+    const QString file = how == "choose" ? path("b.img") : first;
     ItexFile::picture(next.width(), next.height(), values).write(file);
-    if (reload)
+    if (how == "F5")
         press(&w, Qt::Key_F5);
-    else
+    else if (how == "choose")
         sel.choose(file);
+    else
+        QVERIFY(loads.wait(5000));
     QCOMPARE(sel.imgData->width, next.width());
     if (next == QSize(64, 48)) {
         QCOMPARE_EQ(w.viewRect.x(), zoomed.x());
@@ -527,6 +534,12 @@ void TestView::keysZoomAndPan_data()
                                                           << QRectF(0, 7, 300, 70);
     QTest::newRow("Home with the focus on Fix") << "CFix" << int(Qt::Key_Home) << none << QRectF(10, 20, 3, 4)
                                                 << whole;
+    QTest::newRow("right with the focus on X") << "PosX" << int(Qt::Key_Right) << none << whole
+                                               << QRectF(30, 0, 300, 70);
+    QTest::newRow("Shift+left with the focus on Val") << "Val" << int(Qt::Key_Left) << shift << whole
+                                                      << QRectF(-300, 0, 300, 70);
+    QTest::newRow("Home with the focus on Y") << "PosY" << int(Qt::Key_Home) << none << QRectF(10, 20, 3, 4)
+                                              << whole;
 }
 
 // Each key's step exactly, sent to the widget with the focus as Qt delivers it; the read-out and the zoom follow.

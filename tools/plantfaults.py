@@ -383,6 +383,7 @@ FAULTS = [
     ("zoom not shown again for a new area size", [("    if (watched == dispA && event->type() == QEvent::Resize)\n        showZoom();", "")]),
     ("zoom below 1 as a decimal", [("    if (z >= 1)\n        return QString::number(z, 'g', 3);", "    if (z >= 0)\n        return QString::number(z, 'g', 3);")]),
     ("zoom of one axis only", [("(x == y ? x : x + \", \" + y)", "x")]),
+    ("read-out fields keep the arrow keys", [("        field->installEventFilter(this);", "        ;")]),
     ("Square pixels box still 1:1", [("       <string>Square pixels</string>", "       <string>1:1</string>")]),
 ]
 
