@@ -513,31 +513,32 @@ void TestView::keysZoomAndPan_data()
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QRectF>("start");
     QTest::addColumn<QRectF>("expected"); // empty: one picture pixel per screen pixel about the start's centre
-    const QRectF whole(0, 0, 300, 70);
+    // 71 rows: a tenth of them is 7.1, which 71 * 0.1 misses by a rounding.
+    const QRectF whole(0, 0, 300, 71);
     const int none = Qt::NoModifier, shift = Qt::ShiftModifier, keypad = Qt::KeypadModifier;
-    QTest::newRow("+") << "" << int(Qt::Key_Plus) << none << whole << QRectF(75, 17.5, 150, 35);
-    QTest::newRow("+ with Shift") << "" << int(Qt::Key_Plus) << shift << whole << QRectF(75, 17.5, 150, 35);
-    QTest::newRow("+ on the keypad") << "" << int(Qt::Key_Plus) << keypad << whole << QRectF(75, 17.5, 150, 35);
-    QTest::newRow("-") << "" << int(Qt::Key_Minus) << none << whole << QRectF(-150, -35, 600, 140);
-    QTest::newRow("- on the keypad") << "" << int(Qt::Key_Minus) << keypad << whole << QRectF(-150, -35, 600, 140);
-    QTest::newRow("right") << "" << int(Qt::Key_Right) << none << whole << QRectF(30, 0, 300, 70);
-    QTest::newRow("left") << "" << int(Qt::Key_Left) << none << whole << QRectF(-30, 0, 300, 70);
-    QTest::newRow("down") << "" << int(Qt::Key_Down) << none << whole << QRectF(0, 7, 300, 70);
-    QTest::newRow("up") << "" << int(Qt::Key_Up) << none << whole << QRectF(0, -7, 300, 70);
-    QTest::newRow("Shift+right") << "" << int(Qt::Key_Right) << shift << whole << QRectF(300, 0, 300, 70);
-    QTest::newRow("Shift+up") << "" << int(Qt::Key_Up) << shift << whole << QRectF(0, -70, 300, 70);
+    QTest::newRow("+") << "" << int(Qt::Key_Plus) << none << whole << QRectF(75, 17.75, 150, 35.5);
+    QTest::newRow("+ with Shift") << "" << int(Qt::Key_Plus) << shift << whole << QRectF(75, 17.75, 150, 35.5);
+    QTest::newRow("+ on the keypad") << "" << int(Qt::Key_Plus) << keypad << whole << QRectF(75, 17.75, 150, 35.5);
+    QTest::newRow("-") << "" << int(Qt::Key_Minus) << none << whole << QRectF(-150, -35.5, 600, 142);
+    QTest::newRow("- on the keypad") << "" << int(Qt::Key_Minus) << keypad << whole << QRectF(-150, -35.5, 600, 142);
+    QTest::newRow("right") << "" << int(Qt::Key_Right) << none << whole << QRectF(30, 0, 300, 71);
+    QTest::newRow("left") << "" << int(Qt::Key_Left) << none << whole << QRectF(-30, 0, 300, 71);
+    QTest::newRow("down") << "" << int(Qt::Key_Down) << none << whole << QRectF(0, 7.1, 300, 71);
+    QTest::newRow("up") << "" << int(Qt::Key_Up) << none << whole << QRectF(0, -7.1, 300, 71);
+    QTest::newRow("Shift+right") << "" << int(Qt::Key_Right) << shift << whole << QRectF(300, 0, 300, 71);
+    QTest::newRow("Shift+up") << "" << int(Qt::Key_Up) << shift << whole << QRectF(0, -71, 300, 71);
     QTest::newRow("Home") << "" << int(Qt::Key_Home) << none << QRectF(10, 20, 3, 4) << whole;
     QTest::newRow("=") << "" << int(Qt::Key_Equal) << none << QRectF(10, 20, 30, 40) << QRectF();
     QTest::newRow("+ with the focus on Scale Reset") << "ResetScale" << int(Qt::Key_Plus) << none << whole
-                                                     << QRectF(75, 17.5, 150, 35);
+                                                     << QRectF(75, 17.75, 150, 35.5);
     QTest::newRow("down with the focus on Square pixels") << "KeepAspect" << int(Qt::Key_Down) << none << whole
-                                                          << QRectF(0, 7, 300, 70);
+                                                          << QRectF(0, 7.1, 300, 71);
     QTest::newRow("Home with the focus on Fix") << "CFix" << int(Qt::Key_Home) << none << QRectF(10, 20, 3, 4)
                                                 << whole;
     QTest::newRow("right with the focus on X") << "PosX" << int(Qt::Key_Right) << none << whole
-                                               << QRectF(30, 0, 300, 70);
+                                               << QRectF(30, 0, 300, 71);
     QTest::newRow("Shift+left with the focus on Val") << "Val" << int(Qt::Key_Left) << shift << whole
-                                                      << QRectF(-300, 0, 300, 70);
+                                                      << QRectF(-300, 0, 300, 71);
     QTest::newRow("Home with the focus on Y") << "PosY" << int(Qt::Key_Home) << none << QRectF(10, 20, 3, 4)
                                               << whole;
 }
@@ -551,7 +552,7 @@ void TestView::keysZoomAndPan()
     QFETCH(QRectF, start);
     QFETCH(QRectF, expected);
     ImgDispWPV w;
-    w.image = codePicture(QSize(300, 70), 0);
+    w.image = codePicture(QSize(300, 71), 0);
     w.newImage();
     QVERIFY(activate(&w));
     if (!focus.isEmpty()) {
