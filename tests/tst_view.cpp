@@ -602,12 +602,16 @@ void TestView::keysKeepSquarePixels()
     press(&w, Qt::Key_Left, Qt::ShiftModifier);
     press(&w, Qt::Key_Minus);
     QCOMPARE(w.viewRect, before);
-    // A taller area grows the view from the one the keys made.
+    // A taller area grows the view from the one the keys made: the zoom across and the centre stay.
     press(&w, Qt::Key_Plus);
-    const QPointF centre = w.viewRect.center();
+    press(&w, Qt::Key_Down);
+    const QRectF zoomed = w.viewRect;
+    const int height = a->height();
     w.resize(w.width(), w.height() + 100);
-    QTRY_VERIFY(square() && a->height() > 0);
-    QCOMPARE(w.viewRect.center(), centre);
+    QTRY_VERIFY(a->height() > height);
+    QVERIFY(square());
+    QCOMPARE(w.viewRect.center(), zoomed.center());
+    QCOMPARE(w.viewRect.width(), zoomed.width());
 }
 
 // A key that moves the picture under a cursor resting over it shows the pixel now drawn there, or nothing.

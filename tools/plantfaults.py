@@ -376,6 +376,8 @@ FAULTS = [
                                      "    const QRectF view(viewRect.topLeft(), size);")]),
     ("Home unbound", [("    addViewKey({QKeySequence(Qt::Key_Home)}, [this] { resetScale(); });\n", "")]),
     ("key zoom without the view asked for", [("    setViewByDisplay(scaled(viewRect), scaled(askedView));", "    setViewByDisplay(scaled(viewRect), askedView);")]),
+    ("key pan without the view asked for", [("    setViewByDisplay(viewRect.translated(step), askedView.translated(step));",
+                                             "    setViewByDisplay(viewRect.translated(step), askedView);")]),
     ("Ctrl+wheel by 1.1", [("const double f = ctrl ? std::exp2(-mouseC->wheelSteps) : mouseC->wheelFactor;", "const double f = mouseC->wheelFactor;")]),
     ("Ctrl+wheel by whole notches", [("std::exp2(-mouseC->wheelSteps)", "std::exp2(-std::round(mouseC->wheelSteps))")]),
     ("Scale Reset not announced", [("    setView(QRectF(0, 0, image.width(), image.height()));\n    emit newS(viewRect);\n    repaintView();\n}",
