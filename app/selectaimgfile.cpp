@@ -309,17 +309,13 @@ void SelectAImgFile::noticedNewPos(double x, double y)
 {
     if (!imgData)
         return;
-    double v = 0.0;
-    // Positions far outside the picture do not fit an int; they show 0 as any outside position.
-    if (x > -1 && x < imgData->width && y > -1 && y < imgData->height) {
-        const int ix = int(x);
-        const int iy = int(y);
-        if (ix >= 0 && ix < imgData->width && iy >= 0 && iy < imgData->height) {
-            const double* row = imgData->readRow(iy, imgData->rowBuffer);
-            v = row[ix];
-        }
+    // No value belongs to a position outside the picture (also one far outside, beyond the range of int).
+    if (!(x >= 0 && x < imgData->width && y >= 0 && y < imgData->height)) {
+        imgWindow.Val->clear();
+        return;
     }
-    imgWindow.setVal(v);
+    const double* row = imgData->readRow(int(y), imgData->rowBuffer);
+    imgWindow.setVal(row[int(x)]);
 }
 
 void SelectAImgFile::noteRendering()

@@ -86,6 +86,20 @@ ImgDisp::ImgDisp(QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, &ImgDisp::clearMarks);
+    // Zoom and pan by keyboard, wherever the focus is in the window. "+" comes with Shift on some keyboards and
+    // without it on others; the keypad's keys match these too.
+    addViewKey({QKeySequence(Qt::Key_Plus), QKeySequence(Qt::SHIFT | Qt::Key_Plus)}, [this] { zoomAboutCentre(0.5); });
+    addViewKey({QKeySequence(Qt::Key_Minus)}, [this] { zoomAboutCentre(2); });
+    addViewKey({QKeySequence(Qt::Key_Equal)}, [this] { showUnscaled(); });
+    addViewKey({QKeySequence(Qt::Key_Home)}, [this] { resetScale(); });
+    const struct {
+        Qt::Key key;
+        double across, down;
+    } arrows[] = {{Qt::Key_Left, -1, 0}, {Qt::Key_Right, 1, 0}, {Qt::Key_Up, 0, -1}, {Qt::Key_Down, 0, 1}};
+    for (const auto& a : arrows) {
+        addViewKey({QKeySequence(a.key)}, [this, a] { panByViews(a.across, a.down, 10); });
+        addViewKey({QKeySequence(Qt::SHIFT | a.key)}, [this, a] { panByViews(a.across, a.down, 1); });
+    }
     dispA->installEventFilter(this);
     // The kept drawing holds the white where the view reaches beyond the picture, and covers the area.
     dispA->whiteUnderLayers = false;
@@ -139,6 +153,71 @@ void ImgDisp::repaintView()
     dispA->update();
 }
 
+void ImgDisp::addViewKey(const QList<QKeySequence>& keys, const std::function<void()>& action)
+{
+    auto* shortcut = new QShortcut(this);
+    shortcut->setKeys(keys);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(true);
+    connect(shortcut, &QShortcut::activated, this, [this, action] {
+        action();
+        reportCursor();
+    });
+}
+
+void ImgDisp::reportCursor()
+{
+    // The picture moved under a cursor that did not: what lies under it now is reported as a move would.
+    const QPoint global = QCursor::pos();
+    if (QApplication::widgetAt(global) != dispA)
+        return;
+    const QPoint local = dispA->mapFromGlobal(global);
+    bool shown = false;
+    const QPoint pixel = pixelShownAt(local.x(), local.y(), &shown);
+    emit newPos(pixel.x(), pixel.y());
+}
+
+void ImgDisp::setViewByDisplay(const QRectF& view, const QRectF& asked)
+{
+    askedView = asked;
+    viewRect = view;
+    keptView = viewRect;
+    setDataRangeFromView();
+    emit newS(viewRect);
+    repaintView();
+}
+
+void ImgDisp::zoomAboutCentre(double f)
+{
+    if (image.isNull())
+        return;
+    const QPointF c = viewRect.center();
+    auto scaled = [&](const QRectF& r) {
+        return QRectF(QPointF(c.x() + (r.x() - c.x()) * f, c.y() + (r.y() - c.y()) * f),
+                      QSizeF(r.width() * f, r.height() * f));
+    };
+    setViewByDisplay(scaled(viewRect), scaled(askedView));
+}
+
+void ImgDisp::panByViews(double across, double down, double parts)
+{
+    if (image.isNull())
+        return;
+    const QPointF step(viewRect.width() * across / parts, viewRect.height() * down / parts);
+    setViewByDisplay(viewRect.translated(step), askedView.translated(step));
+}
+
+void ImgDisp::showUnscaled()
+{
+    if (image.isNull() || dispA->width() <= 0 || dispA->height() <= 0)
+        return;
+    // One picture pixel per screen pixel has the area's proportions, which a kept view has already.
+    const QSizeF size(dispA->width(), dispA->height());
+    const QPointF c = viewRect.center();
+    const QRectF view(QPointF(c.x() - size.width() / 2, c.y() - size.height() / 2), size);
+    setViewByDisplay(view, view);
+}
+
 void ImgDisp::setKeepAspect(bool on)
 {
     if (on == keepAspect)
@@ -187,20 +266,45 @@ bool ImgDisp::eventFilter(QObject* watched, QEvent* event)
     return DispAWLayout::eventFilter(watched, event);
 }
 
-bool ImgDisp::pixelUnderCursor(int* ix, int* iy)
+bool ImgDisp::pixelUnderCursor(int* ix, int* iy) const
 {
     const QPoint global = QCursor::pos();
     if (QApplication::widgetAt(global) != dispA)
         return false;
+    // From the view alone: the mapping the next wheel step or release uses stays as the last event left it.
     const QPoint local = dispA->mapFromGlobal(global);
-    setDataRangeFromView();
-    const double x = chCoord->pixelToDataX(local.x());
-    const double y = chCoord->pixelToDataY(local.y());
-    if (!(x >= 0 && x < image.width() && y >= 0 && y < image.height()))
+    bool shown = false;
+    const QPoint pixel = pixelShownAt(local.x(), local.y(), &shown);
+    if (!shown)
         return false;
-    *ix = int(x);
-    *iy = int(y);
+    *ix = pixel.x();
+    *iy = pixel.y();
     return true;
+}
+
+QPoint ImgDisp::pixelShownAt(int px, int py, bool* shown) const
+{
+    // The device pixel that holds the centre of the area's pixel (px, py): at a pixel ratio of 1, that pixel.
+    const qreal ratio = dispA->devicePixelRatioF();
+    const QSize device = (QSizeF(dispA->size()) * ratio).toSize();
+    const QPoint at(truncated(std::floor((px + 0.5) * ratio)), truncated(std::floor((py + 0.5) * ratio)));
+    QPoint pixel;
+    *shown = isFiniteRect(viewRect) && pixelDrawnAt(device, image.size(), viewRect, at, &pixel);
+    if (*shown)
+        return pixel;
+    // Where no picture pixel is drawn: the place of the pixel's centre in picture pixels, which lies outside the
+    // picture but where the rasteriser's edge and the exact mapping part; there, the column or row just outside.
+    const double x = viewRect.x() + (px + 0.5) * (viewRect.width() / dispA->width());
+    const double y = viewRect.y() + (py + 0.5) * (viewRect.height() / dispA->height());
+    pixel = QPoint(truncated(std::floor(x)), truncated(std::floor(y)));
+    const int w = image.width(), h = image.height();
+    if (pixel.x() >= 0 && pixel.x() < w && pixel.y() >= 0 && pixel.y() < h) {
+        const int toEdge[4] = {pixel.x(), w - 1 - pixel.x(), pixel.y(), h - 1 - pixel.y()};
+        const int nearest = int(std::min_element(toEdge, toEdge + 4) - toEdge);
+        const QPoint outside[4] = {{-1, pixel.y()}, {w, pixel.y()}, {pixel.x(), -1}, {pixel.x(), h}};
+        pixel = outside[nearest];
+    }
+    return pixel;
 }
 
 void ImgDisp::setDataRangeFromView()
@@ -366,7 +470,8 @@ void ImgDisp::draw(QPainter* p)
 
 QPoint ImgDisp::pixelAt(int px, int py) const
 {
-    return QPoint(truncated(chCoord->pixelToDataX(px)), truncated(chCoord->pixelToDataY(py)));
+    bool shown = false;
+    return pixelShownAt(px, py, &shown);
 }
 
 QPoint ImgDisp::clampedToPicture(QPoint pixel) const
@@ -449,8 +554,9 @@ void ImgDisp::continueGesture()
 void ImgDisp::onMouseMoved()
 {
     setDataRangeFromView();
-    const int ix = truncated(chCoord->pixelToDataX(mouseC->x));
-    const int iy = truncated(chCoord->pixelToDataY(mouseC->y));
+    const QPoint pixel = pixelAt(mouseC->x, mouseC->y);
+    const int ix = pixel.x();
+    const int iy = pixel.y();
     emit newPos(ix, iy);
     if (!mouseC->pressed)
         return;
@@ -474,7 +580,11 @@ void ImgDisp::onWheelMoved()
     // The zoom keeps the point under the cursor; with no area there is no such point.
     if (w <= 0 || h <= 0)
         return;
-    const double f = mouseC->wheelFactor;
+    // With Ctrl, by 2 per notch of the wheel (a part of a notch zooms by that part of 2).
+    const bool ctrl = mouseC->wheelModifiers & Qt::ControlModifier;
+    if (ctrl && mouseC->wheelSteps == 0)
+        return;
+    const double f = ctrl ? std::exp2(-mouseC->wheelSteps) : mouseC->wheelFactor;
     const double px = mouseC->x;
     const double py = mouseC->y;
     const double newW = viewRect.width() * f;
@@ -534,9 +644,13 @@ void ImgDisp::newImage()
 {
     if (deferredRows.pendingIn(image))
         finishLater.start(finishPause);
+    // A picture of another size than the one on view is shown whole: a view made for the other could show
+    // nothing of it, or a corner. One of the same size (the next frame of a series) keeps zoom and pan.
+    const QSize before = viewedSize;
+    viewedSize = image.size();
     if (qint64(image.width()) * image.height() <= 0)
         return;
-    if (!viewInitialised) {
+    if (!viewInitialised || image.size() != before) {
         setView(QRectF(0, 0, image.width(), image.height()));
         viewInitialised = true;
         emit newS(viewRect);
@@ -547,6 +661,7 @@ void ImgDisp::newImage()
 void ImgDisp::resetScale()
 {
     setView(QRectF(0, 0, image.width(), image.height()));
+    emit newS(viewRect);
     repaintView();
 }
 

@@ -5,10 +5,14 @@
 #include "exportinfo.h"
 
 #include <QImage>
+#include <QKeySequence>
+#include <QList>
 #include <QLineF>
 #include <QRect>
 #include <QRectF>
 #include <QTimer>
+
+#include <functional>
 
 // Zoomable, pannable view of a picture: the view rectangle (in picture pixels,
 // y downward) fills the whole drawing area. Presses with a modifier draw measuring
@@ -52,12 +56,21 @@ public:
     // proportions, so every picture pixel is drawn square; zoom and pan keep that shape.
     void setKeepAspect(bool on);
     bool keepsAspect() const { return keepAspect; }
-    // The picture pixel under the mouse cursor, when the cursor is over the drawing area and the picture.
-    bool pixelUnderCursor(int* ix, int* iy);
+    // The picture pixel drawn under the mouse cursor, when the cursor is over the drawing area and the picture.
+    bool pixelUnderCursor(int* ix, int* iy) const;
+    // The picture pixel drawn at the drawing area's pixel (px, py), whose place holds that pixel's centre (shown
+    // true); where no picture pixel is drawn there, a column and row outside the picture (shown false).
+    QPoint pixelShownAt(int px, int py, bool* shown) const;
     // Writes the part of the picture in view to fname in the format its suffix names, as a whole file
     // or not at all; false with *reason (and a debug line) when nothing was written. The file the
     // picture was rendered from is never written over.
     bool writeView(const QString& fname, QString* reason);
+
+    // Keyboard zoom and pan: by f about the view's centre, by the given parts of the view, one picture
+    // pixel per screen pixel about the centre.
+    void zoomAboutCentre(double f);
+    void panByViews(double across, double down, double parts);
+    void showUnscaled();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -120,6 +133,14 @@ private:
     qreal drawnRatio = 0;
     // Sets the view from a rectangle asked for, grown to the area's proportions when they are kept.
     void setView(const QRectF& asked);
+    // A view the display chose (keys), with the rectangle asked for that it is the grown form of: set, announced
+    // and shown.
+    void setViewByDisplay(const QRectF& view, const QRectF& asked);
+    // A shortcut of the window that changes the view, then reports the pixel under the cursor.
+    void addViewKey(const QList<QKeySequence>& keys, const std::function<void()>& action);
+    void reportCursor();
+    // The size of the picture newImage() saw last.
+    QSize viewedSize;
     QRectF grownToArea(const QRectF& r) const;
 
     bool keepAspect = false;

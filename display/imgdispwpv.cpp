@@ -3,7 +3,36 @@
 #include "fitwidth.h"
 
 #include <QCheckBox>
+#include <QEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
+#include <QKeyEvent>
+
+#include <cmath>
+
+namespace {
+
+// Screen pixels per picture pixel, three digits: "× 2.61", below 1 as a fraction, "× 1/4.2".
+QString scaleText(double z)
+{
+    if (!(z > 0) || !std::isfinite(z))
+        return QString();
+    if (z >= 1)
+        return QString::number(z, 'g', 3);
+    const QString inverse = QString::number(1 / z, 'g', 3);
+    return inverse == "1" ? inverse : "1/" + inverse;
+}
+
+// The zoom across and down, one number where they agree to the digits shown.
+QString zoomText(double across, double down)
+{
+    const QString x = scaleText(across), y = scaleText(down);
+    if (x.isEmpty() || y.isEmpty())
+        return QString();
+    return QString::fromUtf8("× ") + (x == y ? x : x + ", " + y);
+}
+
+} // namespace
 
 ImgDispWPV::ImgDispWPV(QWidget* parent)
     : ImgDispWCBar(parent)
@@ -15,11 +44,46 @@ ImgDispWPV::ImgDispWPV(QWidget* parent)
     fitLineEditTo(PosY, longestIntText);
     fitLineEditTo(Val, longestDoubleText);
     fitButtonToText(ResetScale);
+    // Zooms of everyday use, also zoomed out and stretched, change the text, not the row's layout.
+    Zoom->setMinimumWidth(Zoom->fontMetrics().horizontalAdvance(QString::fromUtf8("× 1/8.88, 1/8.88")));
     const int side = qMax(width(), minimumSizeHint().width());
     resize(side, side);
     connect(this, &ImgDisp::newPos, this, &ImgDispWPV::noticedNewPos);
     connect(ResetScale, &QPushButton::clicked, this, &ImgDisp::resetScale);
     connect(KeepAspect, &QCheckBox::toggled, this, &ImgDisp::setKeepAspect);
+    connect(this, &ImgDisp::newS, this, &ImgDispWPV::showZoom);
+    for (QLineEdit* field : {PosX, PosY, Val})
+        field->installEventFilter(this);
+}
+
+bool ImgDispWPV::eventFilter(QObject* watched, QEvent* event)
+{
+    // Nothing can be typed into the read-out, so the keys that would move its text cursor move the view instead.
+    if ((watched == PosX || watched == PosY || watched == Val) && event->type() == QEvent::ShortcutOverride) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_Plus:
+        case Qt::Key_Minus:
+        case Qt::Key_Equal:
+            return true;
+        default:
+            break;
+        }
+    }
+    const bool handled = ImgDispWCBar::eventFilter(watched, event);
+    // Another area size is another zoom of the same view.
+    if (watched == dispA && event->type() == QEvent::Resize)
+        showZoom();
+    return handled;
+}
+
+void ImgDispWPV::showZoom()
+{
+    const QWidget* area = dispA;
+    Zoom->setText(image.isNull() ? QString()
+                                 : zoomText(area->width() / viewRect.width(), area->height() / viewRect.height()));
 }
 
 void ImgDispWPV::refreshReadOut()
@@ -37,6 +101,13 @@ void ImgDispWPV::refreshReadOut()
 
 void ImgDispWPV::noticedNewPos(int ix, int iy)
 {
+    // Nothing of the picture is drawn there: the position and the value belong to no pixel.
+    if (ix < 0 || iy < 0 || ix >= image.width() || iy >= image.height()) {
+        PosX->clear();
+        PosY->clear();
+        Val->clear();
+        return;
+    }
     PosX->setText(QString::number(double(ix), 'g', 6));
     PosY->setText(QString::number(double(iy), 'g', 6));
     emit newPosInvY(double(ix), double(iy));

@@ -18,16 +18,24 @@ public:
     using Ui_ImgDispWPV::ResetScale;
     using Ui_ImgDispWPV::PVFrame;
     using Ui_ImgDispWPV::KeepAspect;
+    using Ui_ImgDispWPV::Zoom;
 
     // Shows the pixel under the mouse cursor and asks for its value, or clears the read-out when the
     // cursor is not over the picture; for a picture that changed under a cursor that did not move.
     void refreshReadOut();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     void newPosInvY(double x, double y);
 
 private slots:
     void noticedNewPos(int ix, int iy);
+
+private:
+    // Shows the zoom of the view on screen in Zoom.
+    void showZoom();
 
 public slots:
     void setVal(double v);

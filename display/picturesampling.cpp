@@ -188,11 +188,29 @@ struct Sampling {
         const int py = fixed ? int((m22 * cy + m12 * cx + dy) * fixedScale) >> 16 : flooredToInt(m22 * cy + m12 * cx + dy);
         return fixed ? qBound(y1, py, y2 - 1) : -1 - qBound(y1, py, y2 - 1);
     }
+
+    // The picture column the pixel i of span k samples, stepped as drawSampled steps it: in fixed point from the
+    // span's first pixel, or in doubles, one addition per pixel.
+    int sampledColumn(size_t k, int i, bool fixed) const
+    {
+        const double cx = spans[k].x0 + 0.5;
+        if (fixed) {
+            const qint64 fdx = qint64(int(m11 * fixedScale));
+            const qint64 fx = qint64(int((m11 * cx + dx) * fixedScale)) + fdx * i;
+            return qBound(x1, int(fx >> 16), x2 - 1);
+        }
+        double fx = m11 * cx + dx;
+        for (int n = 0; n < i; ++n)
+            fx += m11;
+        return qBound(x1, flooredToInt(fx), x2 - 1);
+    }
 };
 
 // The sampling of view over a target of w × h pixels; false where Qt takes another way (one picture pixel in
-// view: a fill; an unscaled view: a copy) or the geometry is degenerate.
-bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* g)
+// view: a fill; an unscaled view: a copy) or the geometry is degenerate. Only to find what Qt's scaled drawing
+// shows (lenient), also a view nearly unscaled, and where the rasteriser's edges are uncertain, the target pixels
+// whose centres the target rectangle holds.
+bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* g, bool lenient = false)
 {
     // QPainter::drawImage's cut of the source rectangle to the picture.
     QRectF r, sr;
@@ -207,7 +225,9 @@ bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* 
     // Nearly unscaled, where the cut's rounding alone scales (a view over an edge at 1:1), the target's edges
     // can lie within the rasteriser's fixed-point step of a pixel centre, which the arithmetic below does not
     // follow: Qt draws.
-    if (std::abs(r.width() - sr.width()) <= 1e-6 * sr.width() && std::abs(r.height() - sr.height()) <= 1e-6 * sr.height())
+    const bool nearlyUnscaled = std::abs(r.width() - sr.width()) <= 1e-6 * sr.width()
+        && std::abs(r.height() - sr.height()) <= 1e-6 * sr.height();
+    if (!lenient && nearlyUnscaled)
         return false;
     QTransform forward;
     forward.translate(r.x(), r.y());
@@ -240,8 +260,18 @@ bool sampling(int w, int h, const QSize& picture, const QRectF& view, Sampling* 
     const double f2 = g->m12 * g->m12 + g->m22 * g->m22;
     g->fastMatrix = f1 < 1e4 && f2 < 1e4 && f1 > (1.0 / 65536) && f2 > (1.0 / 65536) && std::abs(g->dx) < 1e4
         && std::abs(g->dy) < 1e4;
-    if (!filledPixels(r, w, h, &g->left, &g->right, &g->top, &g->bottom))
-        return false;
+    if (!filledPixels(r, w, h, &g->left, &g->right, &g->top, &g->bottom)) {
+        if (!lenient)
+            return false;
+        // The rasteriser's rule for an aliased rectangle.
+        auto bounded = [](double e, int n) { return std::clamp(e, 0.0, double(n)); };
+        g->left = int(std::floor(bounded(r.left(), w) + 0.5));
+        g->right = int(std::floor(bounded(r.right(), w) - 0.5));
+        g->top = int(std::floor(bounded(r.top(), h) + 0.5));
+        g->bottom = int(std::floor(bounded(r.bottom(), h) - 0.5));
+        if (g->left > g->right || g->top > g->bottom)
+            return false;
+    }
     g->spans.clear();
     for (int x0 = g->left; x0 <= g->right; x0 += spanLength)
         g->spans.push_back({x0, std::min(spanLength, g->right + 1 - x0), {}, {}});
@@ -459,4 +489,45 @@ std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const
     for (int r = first; r <= last; ++r)
         rows.push_back(r);
     return rows;
+}
+
+bool pixelDrawnAt(const QSize& area, const QSize& picture, const QRectF& view, QPoint at, QPoint* pixel)
+{
+    const int w = area.width(), h = area.height();
+    if (picture.isEmpty() || w <= 0 || h <= 0 || at.x() < 0 || at.y() < 0 || at.x() >= w || at.y() >= h)
+        return false;
+    QRectF r, sr;
+    if (!cutToPicture(view, QSizeF(w, h), picture, &r, &sr))
+        return false;
+    auto inside = [&](QPoint p) {
+        if (p.x() < 0 || p.y() < 0 || p.x() >= picture.width() || p.y() >= picture.height())
+            return false;
+        *pixel = p;
+        return true;
+    };
+    const bool bounded = std::abs(r.left()) < 1e9 && std::abs(r.right()) < 1e9 && std::abs(r.top()) < 1e9
+        && std::abs(r.bottom()) < 1e9 && std::abs(sr.x()) < 1e9 && std::abs(sr.y()) < 1e9;
+    // One picture pixel in view: Qt fills the target rectangle, its corners rounded to whole pixels, with it.
+    if (qFloor(sr.left()) == qCeil(sr.right()) - 1 && qFloor(sr.top()) == qCeil(sr.bottom()) - 1) {
+        if (!bounded || at.x() < qRound(r.left()) || at.x() >= qRound(r.right()) || at.y() < qRound(r.top())
+            || at.y() >= qRound(r.bottom()))
+            return false;
+        return inside(QPoint(qFloor(sr.left()), qFloor(sr.top())));
+    }
+    // Unscaled: Qt's copy, as drawMarksUnscaledLikeQt sets the marks over it.
+    if (r.width() == sr.width() && r.height() == sr.height()) {
+        if (!bounded || at.x() < qRound(r.left()) || at.x() >= qRound(r.right()) || at.y() < qRound(r.top())
+            || at.y() >= qRound(r.bottom()))
+            return false;
+        return inside(QPoint(at.x() - qRound(-(sr.x() - r.x())), at.y() - qRound(-(sr.y() - r.y()))));
+    }
+    Sampling g;
+    if (!sampling(w, h, picture, view, &g, true))
+        return false;
+    if (at.x() < g.left || at.x() > g.right || at.y() < g.top || at.y() > g.bottom)
+        return false;
+    const size_t k = size_t((at.x() - g.left) / spanLength);
+    const int row = g.sampledRow(at.y(), k);
+    const bool fixed = row >= 0;
+    return inside(QPoint(g.sampledColumn(k, at.x() - g.spans[k].x0, fixed), fixed ? row : -1 - row));
 }

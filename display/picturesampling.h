@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPoint>
 #include <QRectF>
 #include <QSize>
 #include <QtGlobal>
@@ -43,3 +44,9 @@ inline bool isFiniteRect(const QRectF& r)
 // pixels reads: those drawSampledLikeQt samples where it draws, otherwise every row the view reaches into
 // (Qt's own drawing), and every row for a view that is not finite.
 std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const QRectF& view);
+
+// The picture pixel that a drawing of view over an area of that many device pixels shows at the device pixel at,
+// pixel for pixel QPainter::drawImage(area's rectangle, picture, view) on an RGB32 image: the one
+// drawSampledLikeQt samples there, or the one Qt's copy or fill puts there. false where the drawing shows no
+// picture pixel (the view reaches beyond the picture there, or nothing of it is in view).
+bool pixelDrawnAt(const QSize& area, const QSize& picture, const QRectF& view, QPoint at, QPoint* pixel);

@@ -55,6 +55,7 @@ void DispA::mouseDoubleClickEvent(QMouseEvent* e)
 void DispA::wheelEvent(QWheelEvent* e)
 {
     // Eighths of a degree to notches of 15 degrees; every event is one zoom step.
+    mouseC.wheelModifiers = e->modifiers();
     mouseC.wheelSteps = double(e->angleDelta().y()) * 0.125 / 15;
     mouseC.wheelFactor = mouseC.wheelSteps < 0 ? 1.1 : 1 / 1.1;
     emit wheelMoved0();

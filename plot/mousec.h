@@ -54,6 +54,7 @@ public:
     Qt::KeyboardModifiers pressModifiers;
     Qt::KeyboardModifiers releaseModifiers;
     Qt::KeyboardModifiers dblClickModifiers;
+    Qt::KeyboardModifiers wheelModifiers;
     double wheelSteps = 0.0;
     double wheelFactor = 0.0;
 

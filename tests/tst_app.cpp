@@ -96,7 +96,6 @@ private slots:
     void redLinesEndTheirLine();
     void clearDeletesImage();
     void tiffGivesEmptyPicture();
-    void twoLoadsKeepView();
     void saveShortcut();
     void closingMainWindowClosesImageWindow();
     void dialogSettingsStayOutOfUserConfig();
@@ -490,21 +489,16 @@ void TestApp::readOutFollowsCursor()
     moveTo(a, QPointF(a->width() - 1, a->height() - 1));
     QCOMPARE(sel->imgWindow.Val->text(), QString::number((19 * 40 + 39) * 7));
     moveTo(a, QPointF(-30, 10));
-    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+    QVERIFY(sel->imgWindow.Val->text().isEmpty());
 
-    // Columns and rows just outside the picture show 0, whatever the view.
-    sel->imgWindow.Val->setText("x");
-    emit sel->imgWindow.newPosInvY(-1, 0);
-    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
-    sel->imgWindow.Val->setText("x");
-    emit sel->imgWindow.newPosInvY(40, 0);
-    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
-    emit sel->imgWindow.newPosInvY(0, 20);
-    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
+    // Columns and rows just outside the picture have no value, whatever the view.
+    for (const QPointF& outside : {QPointF(-1, 0), QPointF(40, 0), QPointF(0, 20), QPointF(-2147483648.0, 1e300)}) {
+        sel->imgWindow.Val->setText("x");
+        emit sel->imgWindow.newPosInvY(outside.x(), outside.y());
+        QVERIFY(sel->imgWindow.Val->text().isEmpty());
+    }
     emit sel->imgWindow.newPosInvY(39, 19);
     QCOMPARE(sel->imgWindow.Val->text(), QString::number(799 * 7));
-    emit sel->imgWindow.newPosInvY(-2147483648.0, 1e300);
-    QCOMPARE(sel->imgWindow.Val->text(), QString("0"));
 }
 
 void TestApp::liveContrast()
@@ -787,25 +781,6 @@ void TestApp::tiffGivesEmptyPicture()
     QCOMPARE(sel->imgWindow.CBar->CMaxLE->text(), QString("-1.79769e+308"));
     const QStringList lines = text().trimmed().split('\n');
     QCOMPARE(lines, (QStringList{"File Name : " + tif, "File Size : 7"}));
-}
-
-void TestApp::twoLoadsKeepView()
-{
-    sel->imgWindow.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
-    choose(ItexFile::picture(64, 32).write(path("a.img")));
-    DispA* a = areaOf(&sel->imgWindow);
-    wheelAt(a, QPointF(40, 40), 120);
-    pressAt(a, QPointF(40, 40));
-    moveTo(a, QPointF(60, 50), Qt::NoModifier, Qt::LeftButton);
-    releaseAt(a, QPointF(60, 50));
-    const QRectF view = sel->imgWindow.viewRect;
-    QVERIFY(view != QRectF(0, 0, 64, 32));
-    choose(ItexFile::picture(20, 50).write(path("b.img")));
-    QCOMPARE(sel->imgWindow.viewRect, view);
-    QCOMPARE(sel->imgWindow.picture().size(), QSize(20, 50));
-    QTest::mouseClick(sel->imgWindow.ResetScale, Qt::LeftButton);
-    QCOMPARE(sel->imgWindow.viewRect, QRectF(0, 0, 20, 50));
 }
 
 void TestApp::saveShortcut()

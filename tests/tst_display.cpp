@@ -775,9 +775,11 @@ void TestDisplay::moveReportsPixel_data()
 {
     QTest::addColumn<QPointF>("pos");
     QTest::addColumn<QPoint>("pixel");
+    // Two screen pixels per picture pixel: the pixel whose place holds the screen pixel's centre.
     QTest::newRow("inside") << QPointF(21, 11) << QPoint(10, 5);
-    QTest::newRow("just left and above") << QPointF(-1, -1) << QPoint(0, 0);
-    QTest::newRow("further left") << QPointF(-3, 50) << QPoint(-1, 25);
+    QTest::newRow("first pixel") << QPointF(0, 0) << QPoint(0, 0);
+    QTest::newRow("just left and above") << QPointF(-1, -1) << QPoint(-1, -1);
+    QTest::newRow("further left") << QPointF(-3, 50) << QPoint(-2, 25);
     QTest::newRow("last pixel") << QPointF(199, 99) << QPoint(99, 49);
     QTest::newRow("right edge") << QPointF(200, 100) << QPoint(100, 50);
     QTest::newRow("rounded position") << QPointF(3.5, 2.4) << QPoint(2, 1);
@@ -1014,14 +1016,29 @@ void TestDisplay::newImageRules()
     QCOMPARE(d.viewRect, QRectF(0, 0, 100, 50));
     QCOMPARE(d.chCoord->dataY0, 50.0);
     QCOMPARE(d.chCoord->dataY1, 0.0);
+    // A picture of another size is shown whole; one of the same size keeps the view.
+    d.viewRect = QRectF(3, 4, 20, 10);
+    d.image = QImage(30, 30, QImage::Format_Grayscale8);
+    d.newImage();
+    QCOMPARE(d.viewRect, QRectF(0, 0, 30, 30));
+    QCOMPARE(d.chCoord->dataX1, 30.0);
+    QCOMPARE(views.count(), 2);
     d.viewRect = QRectF(3, 4, 20, 10);
     d.image = QImage(30, 30, QImage::Format_Grayscale8);
     d.newImage();
     QCOMPARE(d.viewRect, QRectF(3, 4, 20, 10));
-    QCOMPARE(views.count(), 1);
+    QCOMPARE(views.count(), 2);
     d.resetScale();
     QCOMPARE(d.viewRect, QRectF(0, 0, 30, 30));
-    QCOMPARE(d.chCoord->dataX1, 30.0);
+    QCOMPARE(views.count(), 3);
+    // After an empty picture, the next one is shown whole, also at the size of the one before it.
+    d.viewRect = QRectF(3, 4, 20, 10);
+    d.image = QImage(0, 30, QImage::Format_Grayscale8);
+    d.newImage();
+    QCOMPARE(d.viewRect, QRectF(3, 4, 20, 10));
+    d.image = QImage(30, 30, QImage::Format_Grayscale8);
+    d.newImage();
+    QCOMPARE(d.viewRect, QRectF(0, 0, 30, 30));
 }
 
 void TestDisplay::saveVisiblePart_data()
@@ -1221,15 +1238,23 @@ void TestDisplay::positionWindow()
     QSignalSpy reported(&w, &ImgDispWPV::newPosInvY);
     const QPoint target(int(511.5 / sx), int(7.5 / sy)); // a pixel position inside picture pixel (511, 7)
     moveTo(a, target);
-    const int ix = int(target.x() * sx), iy = int(target.y() * sy);
+    // The pixel whose place holds the centre of the screen pixel.
+    const int ix = int(std::floor((target.x() + 0.5) * sx)), iy = int(std::floor((target.y() + 0.5) * sy));
     QCOMPARE(w.PosX->text(), QString::number(ix));
     QCOMPARE(w.PosY->text(), QString::number(iy));
     QCOMPARE(reported.count(), 1);
     QCOMPARE(reported.at(0).at(0).toDouble(), double(ix));
     QCOMPARE(reported.at(0).at(1).toDouble(), double(iy));
-    moveTo(a, QPointF(-3, 5));
-    QCOMPARE(w.PosX->text(), QString::number(int(-3 * sx)));
+    // Where no picture pixel is drawn the read-out is empty, and nothing is asked for.
+    w.viewRect = QRectF(-10, 0, 1024, 512);
+    w.setVal(7);
+    moveTo(a, QPointF(3, 5));
+    QVERIFY(w.PosX->text().isEmpty() && w.PosY->text().isEmpty() && w.Val->text().isEmpty());
+    QCOMPARE(reported.count(), 1);
     moveTo(a, QPointF(200, 200), Qt::AltModifier);
+    QCOMPARE(reported.count(), 1);
+    w.viewRect = QRectF(0, 0, 1024, 512);
+    moveTo(a, target);
     QCOMPARE(reported.count(), 2);
 
     wheelAt(a, QPointF(100, 100), 120);
@@ -1364,7 +1389,7 @@ void TestDisplay::narrowWindowKeepsRowApart()
     for (QWidget* frame : {static_cast<QWidget*>(w.PVFrame), static_cast<QWidget*>(w.CBar->CBarUIBase)})
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             row << child;
-    QCOMPARE(row.size(), 13);
+    QCOMPARE(row.size(), 14);
     const QString fault = rowFault(&w, row);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // Where the window is as wide as its minimum, the row is whole inside it.
@@ -1389,7 +1414,7 @@ void TestDisplay::keptProportions()
 {
     QFETCH(QSize, size);
     ImgDispWPV w;
-    QCOMPARE(w.KeepAspect->text(), QString("1:1"));
+    QCOMPARE(w.KeepAspect->text(), QString("Square pixels"));
     QVERIFY(!w.KeepAspect->isChecked());
     if (size.isValid())
         w.resize(size);
@@ -1425,15 +1450,19 @@ void TestDisplay::keptProportions()
     QCOMPARE(w.viewRect.center(), QPointF(256, 192));
     QVERIFY(w.viewRect.width() == 512 || w.viewRect.height() == 384);
 
-    // The read-out names the pixel under the cursor: the one the grown view draws there (truncated toward 0).
+    // The read-out names the pixel the grown view draws under the cursor.
     const QRectF r = w.viewRect;
     for (const QPoint& px : {QPoint(300, 200), QPoint(0, 0), QPoint(511, 383)}) {
         const QPoint at(int((px.x() + 0.5 - r.x()) * a->width() / r.width()),
                         int((px.y() + 0.5 - r.y()) * a->height() / r.height()));
         moveTo(a, at);
-        QCOMPARE(w.PosX->text(), QString::number(int(r.x() + at.x() * r.width() / a->width())));
-        QCOMPARE(w.PosY->text(), QString::number(int(r.y() + at.y() * r.height() / a->height())));
-        QVERIFY(std::abs(w.PosX->text().toInt() - px.x()) <= 1 && std::abs(w.PosY->text().toInt() - px.y()) <= 1);
+        // The pixel whose place holds the centre of the screen pixel; nothing where that lies beside the picture.
+        const int ix = int(std::floor(r.x() + (at.x() + 0.5) * r.width() / a->width()));
+        const int iy = int(std::floor(r.y() + (at.y() + 0.5) * r.height() / a->height()));
+        const bool inside = ix >= 0 && iy >= 0 && ix < 512 && iy < 384;
+        QCOMPARE(w.PosX->text(), inside ? QString::number(ix) : QString());
+        QCOMPARE(w.PosY->text(), inside ? QString::number(iy) : QString());
+        QVERIFY(std::abs(ix - px.x()) <= 1 && std::abs(iy - px.y()) <= 1);
     }
 
     // Unticking leaves the view; the next Scale Reset stretches again.
