@@ -127,7 +127,8 @@ void TestPlacement::windowsOpenOnTheirScreen()
         QCOMPARE(data.topLeft(), main.topLeft());
     } else {
         QCOMPARE(img.top(), main.top());
-        QCOMPARE(sel->imgWindow.size(), QSize(818, 818));
+        // As it opens: square, as wide as its bottom row side by side.
+        QCOMPARE(sel->imgWindow.size(), ImgDispWPV().size());
         QCOMPARE(data.right() + 1, img.left());
         QCOMPARE(data.top(), img.top());
     }
@@ -144,9 +145,10 @@ void TestPlacement::imgWindowNarrowerThanItsRow()
     QVERIFY(row);
     const QList<QWidget*> parts{w.PVFrame, w.CBar->CBarUIBase};
     // At the default width the row is one line.
-    QCOMPARE(w.width(), 818);
+    const int opened = ImgDispWPV().width();
+    QCOMPARE(w.width(), opened);
     QCOMPARE(parts[0]->mapTo(&w, QPoint()).y(), parts[1]->mapTo(&w, QPoint()).y());
-    QVERIFY(w.minimumWidth() < 818);
+    QVERIFY(w.minimumWidth() < opened);
 
     w.resize(w.minimumWidth(), w.height());
     QTRY_COMPARE(w.width(), w.minimumWidth());
@@ -168,7 +170,7 @@ void TestPlacement::imgWindowNarrowerThanItsRow()
     QVERIFY(seen.size() >= 10);
 
     // Wide again, one line again.
-    w.resize(900, w.height());
+    w.resize(opened, w.height());
     QTRY_COMPARE(parts[0]->mapTo(&w, QPoint()).y(), parts[1]->mapTo(&w, QPoint()).y());
 }
 
