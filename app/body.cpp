@@ -49,7 +49,9 @@ void Body::chooseFiles(const QStringList& paths)
 void Body::closeEvent(QCloseEvent* event)
 {
     // The image window and the file dialogs are windows of their own; the program
-    // ends with the main window.
+    // ends with the main window. Closing them takes the focus from a field, which must not
+    // apply its text any more.
+    SelImgFile->beginClosing();
     SelImgFile->imgWindow.close();
     SelImgFile->dataWindow.close();
     SelImgFile->fileDialog.close();

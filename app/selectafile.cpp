@@ -24,12 +24,22 @@ SelectAFile::SelectAFile(QWidget* parent)
     fitButtonToText(Clear);
     // The dialog may be open behind another window; "Select" always brings it to the front.
     connect(Select, &QAbstractButton::clicked, this, [this] {
+        // It opens at the file on view, not at the one picked in it last; an open dialog keeps
+        // what the user has selected in it since.
+        const QString onView = fileOnView();
+        if (!fileDialog.isVisible() && !onView.isEmpty())
+            fileDialog.selectFile(onView);
         fileDialog.show();
         fileDialog.raise();
         fileDialog.activateWindow();
     });
     connect(&fileDialog, &QFileDialog::fileSelected, this, &SelectAFile::fileSelected0);
     connect(Clear, &QAbstractButton::clicked, this, &SelectAFile::clear0);
+    // A path typed into the field opens with Enter.
+    connect(FilePath, &QLineEdit::returnPressed, this, [this] {
+        if (!FilePath->text().isEmpty())
+            choose(FilePath->text());
+    });
 }
 
 void SelectAFile::setMode(int m)
@@ -56,6 +66,17 @@ void SelectAFile::setPath(QString path)
 void SelectAFile::choose(const QString& path)
 {
     fileSelected0(QFileInfo(path).absoluteFilePath());
+}
+
+void SelectAFile::showFile(const QString& path)
+{
+    setPath(path);
+    Name->setText(QFileInfo(path).baseName());
+}
+
+QString SelectAFile::fileOnView() const
+{
+    return mode == 0 ? FilePath->text() : QString();
 }
 
 void SelectAFile::fileSelected0(QString fname)

@@ -25,6 +25,10 @@ public:
     // Takes path as if it had been accepted in the dialog; a relative path is taken
     // against the working directory.
     void choose(const QString& path);
+    // Shows path as the chosen file, without choosing it.
+    void showFile(const QString& path);
+    // The file the dialog selects when "Select" opens it: the chosen one.
+    virtual QString fileOnView() const;
 
     int mode = 0;
     QFileDialog fileDialog;

@@ -6,6 +6,7 @@
 #include "wordscan.h"
 #include "itexversion.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QPushButton>
@@ -87,12 +88,35 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     // Every button of the row shows its whole text.
     for (QPushButton* button : findChildren<QPushButton*>())
         fitButtonToText(button);
+
+    imgWindowTitle = imgWindow.windowTitle();
+    dataWindowTitle = dataWindow.windowTitle();
+    // Once the event loop has ended, the windows are only taken down.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);
 }
 
 SelectAImgFile::~SelectAImgFile()
 {
-    imgWindow.deferredRows.drop();
+    // The windows, destroyed after this, hand their focus on as they go, and a field that loses it
+    // would apply its text to the image deleted here.
+    beginClosing();
     delete imgData;
+    imgData = nullptr;
+}
+
+void SelectAImgFile::beginClosing()
+{
+    if (closing)
+        return;
+    closing = true;
+    imgWindow.CBar->stopApplying();
+    imgWindow.deferredRows.drop();
+    pendingStep = 0;
+    fileWatch.setActive(false);
+    spareRelease.stop();
+    disconnect(&imgWindow, nullptr, this, nullptr);
+    disconnect(&saveDialog, nullptr, &imgWindow, nullptr);
+    disconnect(&fileWatch, nullptr, this, nullptr);
 }
 
 bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
@@ -107,12 +131,16 @@ bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
 
 void SelectAImgFile::loadImg(QString fname)
 {
+    if (closing)
+        return;
     lastChoice = fname;
     lastChoiceLoaded = false;
     // The frame on view lends the new one its memory when they are of one size; a refused file leaves
     // it whole.
     ImgData* img = loadImgData(fname, &failReason, imgData);
     if (!img) {
+        // The path field names what is on view, not the file refused.
+        showFile(fileOnView());
         // A refused file may have left the memory it was read into.
         awaitNextFrame();
         return;
@@ -129,6 +157,7 @@ void SelectAImgFile::loadImg(QString fname)
     // The rows off screen are rendered when the window has shown the new frame and stepping pauses.
     img->renderImage(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);
     noteRendering();
+    imgWindow.CBar->showWindowValues();
     imgWindow.newImage();
     dataWindow.setImage(img);
     measurePanel->setImage(img);
@@ -140,8 +169,17 @@ void SelectAImgFile::loadImg(QString fname)
     for (DispA* area : imgWindow.findChildren<DispA*>())
         area->update();
     imgWindow.refreshReadOut();
+    nameWindows();
     awaitNextFrame();
     emit imageLoaded();
+}
+
+void SelectAImgFile::nameWindows()
+{
+    const QString path = fileOnView();
+    const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName() + " — ";
+    imgWindow.setWindowTitle(name + imgWindowTitle);
+    dataWindow.setWindowTitle(name + dataWindowTitle);
 }
 
 void SelectAImgFile::awaitNextFrame()
@@ -164,6 +202,7 @@ void SelectAImgFile::clear()
     failReason.clear();
     setExpTime(defaultExpTime);
     fileWatch.setFile(QString());
+    nameWindows();
     awaitNextFrame();
 }
 
@@ -185,6 +224,8 @@ QString SelectAImgFile::fileOnView() const
 
 void SelectAImgFile::stepFile(int direction)
 {
+    if (closing)
+        return;
     QString from = fileOnView();
     if (from.isEmpty())
         return;
@@ -296,7 +337,7 @@ void SelectAImgFile::showDataWindow()
 void SelectAImgFile::saveView()
 {
     // With no picture there is nothing to save, and a dialog would save nothing.
-    if (!imgData || imgWindow.image.isNull())
+    if (closing || !imgData || imgWindow.image.isNull())
         return;
     const QFileInfo info(imgData->fileName);
     saveDialog.setDirectory(info.absolutePath());
@@ -307,7 +348,7 @@ void SelectAImgFile::saveView()
 
 void SelectAImgFile::noticedNewPos(double x, double y)
 {
-    if (!imgData)
+    if (closing || !imgData)
         return;
     // No value belongs to a position outside the picture (also one far outside, beyond the range of int).
     if (!(x >= 0 && x < imgData->width && y >= 0 && y < imgData->height)) {
@@ -330,7 +371,7 @@ void SelectAImgFile::noteRendering()
 
 void SelectAImgFile::redrawImage()
 {
-    if (!imgData)
+    if (closing || !imgData)
         return;
     // A drag renders first the rows on screen; the rest waits until the drag pauses.
     imgData->renderPixels(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);

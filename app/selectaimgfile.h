@@ -31,7 +31,7 @@ public:
     // Every way in ends in a choice, as if the file had been accepted in the dialog.
     void chooseFiles(const QStringList& paths);
     // The path of the image held, or an empty string.
-    QString fileOnView() const;
+    QString fileOnView() const override;
     // Chooses the next (direction > 0) or previous frame file of the folder of the file on view.
     void stepFile(int direction);
     // A step asked for while another is still to run replaces it, so that a held key never
@@ -39,6 +39,9 @@ public:
     void requestStep(int direction);
     // Chooses the file on view again.
     void reloadFile();
+    // The program is closing: from now on nothing is loaded, rendered, saved or applied.
+    void beginClosing();
+    bool isClosing() const { return closing; }
 
     ImgData* imgData = nullptr;
     ImgDispWPV imgWindow;
@@ -92,6 +95,11 @@ private:
     QPoint imgWindowPlace() const;
     QPoint dataWindowPlace() const;
     QPoint dialogPlace(const QWidget* dialog) const;
+    // The image and data windows' titles name the file on view.
+    void nameWindows();
 
     int pendingStep = 0;
+    bool closing = false;
+    QString imgWindowTitle;
+    QString dataWindowTitle;
 };

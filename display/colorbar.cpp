@@ -1,7 +1,9 @@
 #include "colorbar.h"
 
 #include "fitwidth.h"
+#include "numbervalidator.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 
 #include <algorithm>
@@ -12,6 +14,20 @@ namespace {
 const QColor markerColor(0, 192, 255);
 const QColor labelPenColor(0, 255, 192);
 const double labelLength = 95;
+
+const char* const markedFrame = "border: 2px solid rgb(255, 0, 0);";
+
+// Whether a key's text is typed into a number field, or left to the window's keys (H, PageDown, ...).
+bool typesIntoNumber(const QKeyEvent* key)
+{
+    const QString text = key->text();
+    if (text.isEmpty() || !text.at(0).isPrint())
+        return true;
+    for (QChar c : text)
+        if (!c.isDigit() && !QStringLiteral("+-.eE").contains(c))
+            return false;
+    return true;
+}
 
 // Cuts a pixel position toward zero, keeping positions of absurd windows inside int.
 int pixelRow(double v)
@@ -32,6 +48,15 @@ ColorBar::ColorBar(QWidget* parent)
     setupUi(holder.get());
     fitLineEditTo(CMinLE, longestDoubleText);
     fitLineEditTo(CMaxLE, longestDoubleText);
+    fitLineEditTo(CLowLE, longestDoubleText);
+    fitLineEditTo(CHighLE, longestDoubleText);
+    for (QLineEdit* field : {CMinLE, CMaxLE}) {
+        field->setValidator(new NumberValidator(field));
+        field->setProperty("plainStyle", field->styleSheet());
+        field->installEventFilter(this);
+    }
+    // A click or a drag on the bar takes the keys from the fields.
+    setFocusPolicy(Qt::ClickFocus);
     dragging = false;
     activeFrac = &lowerFrac;
     lowerFrac = 0.0;
@@ -90,6 +115,8 @@ void ColorBar::setMinV(double x)
 {
     minV = x;
     CMinLE->setText(QString::number(x, 'g', 6));
+    unmarkField(CMinLE);
+    showWindowValues();
     // The bar's labels show its ends.
     update();
 }
@@ -98,6 +125,8 @@ void ColorBar::setMaxV(double x)
 {
     maxV = x;
     CMaxLE->setText(QString::number(x, 'g', 6));
+    unmarkField(CMaxLE);
+    showWindowValues();
     update();
 }
 
@@ -105,8 +134,22 @@ void ColorBar::setFractions(double lower, double upper)
 {
     lowerFrac = lower;
     upperFrac = upper;
+    showWindowValues();
     update();
-    emit newBar();
+    if (applying)
+        emit newBar();
+}
+
+void ColorBar::showWindowValues()
+{
+    CLowLE->setText(QString::number(lowerValue(), 'g', 6));
+    CHighLE->setText(QString::number(upperValue(), 'g', 6));
+}
+
+void ColorBar::stopApplying()
+{
+    applying = false;
+    dragging = false;
 }
 
 void ColorBar::setFixColorScale(bool f)
@@ -174,6 +217,8 @@ void ColorBar::draw1(QPainter* p)
 
 void ColorBar::onMousePressed()
 {
+    if (!applying)
+        return;
     const double f = fractionAt(mouseC.y);
     const double dLow = std::fabs(lowerFrac - f);
     const double dUp = std::fabs(upperFrac - f);
@@ -188,10 +233,12 @@ void ColorBar::onMousePressed()
 
 void ColorBar::onMouseMoved()
 {
-    if (!mouseC.pressed)
+    if (!mouseC.pressed || !applying)
         return;
-    if (dragging)
+    if (dragging) {
         *activeFrac = fractionAt(mouseC.y);
+        showWindowValues();
+    }
     update();
     emit newBar();
 }
@@ -203,14 +250,101 @@ void ColorBar::onMouseReleased()
 
 void ColorBar::minVEdited()
 {
-    minV = CMinLE->text().toDouble();
-    update();
-    emit newBar();
+    applyField(CMinLE, &minV);
 }
 
 void ColorBar::maxVEdited()
 {
-    maxV = CMaxLE->text().toDouble();
+    applyField(CMaxLE, &maxV);
+}
+
+void ColorBar::applyField(QLineEdit* field, double* end)
+{
+    if (!applying)
+        return;
+    const QString inUse = QString::number(*end, 'g', 6);
+    const QString text = field->text();
+    // A field left as it shows the end keeps the end with all its digits.
+    if (text == inUse)
+        return;
+    double v = 0;
+    if (!NumberValidator::read(text, &v)) {
+        field->setText(inUse);
+        markField(field, NumberValidator::refusal(text, inUse));
+        return;
+    }
+    *end = v;
+    field->setText(QString::number(v, 'g', 6));
+    unmarkField(field);
+    showWindowValues();
     update();
     emit newBar();
+}
+
+void ColorBar::markField(QLineEdit* field, const QString& reason)
+{
+    field->setStyleSheet(field->property("plainStyle").toString() + markedFrame);
+    field->setToolTip(reason);
+}
+
+void ColorBar::unmarkField(QLineEdit* field)
+{
+    if (field->toolTip().isEmpty())
+        return;
+    field->setStyleSheet(field->property("plainStyle").toString());
+    field->setToolTip(QString());
+}
+
+void ColorBar::leaveField()
+{
+    // The picture takes the keys; the bar where the window has no picture area.
+    QWidget* w = window();
+    QWidget* picture = w->findChild<QWidget*>("dispA");
+    (picture ? picture : this)->setFocus(Qt::OtherFocusReason);
+}
+
+bool ColorBar::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* field = qobject_cast<QLineEdit*>(watched);
+    if (!field || (field != CMinLE && field != CMaxLE))
+        return DispA::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Escape belongs to the field while it has the keys; letters that are no part of a number
+        // go to the window's keys, as they do elsewhere in the window.
+        if (key->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        if (!typesIntoNumber(key))
+            return true;
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            applyField(field, field == CMinLE ? &minV : &maxV);
+            leaveField();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            // What was typed is dropped: the field shows the end in use again.
+            field->setText(QString::number(field == CMinLE ? minV : maxV, 'g', 6));
+            unmarkField(field);
+            leaveField();
+            return true;
+        }
+        break;
+    }
+    case QEvent::FocusOut:
+        // A text that is not a number, left with the focus, is refused here, for the field does not
+        // announce it.
+        if (applying && !field->hasAcceptableInput())
+            applyField(field, field == CMinLE ? &minV : &maxV);
+        break;
+    default:
+        break;
+    }
+    return DispA::eventFilter(watched, event);
 }

@@ -30,6 +30,16 @@ public:
     // Moves both ends of the grey window, repaints and announces the change like a drag.
     void setFractions(double lower, double upper);
 
+    // The grey window in use: the values at the lower and upper fractions.
+    double lowerValue() const { return minV + lowerFrac * (maxV - minV); }
+    double upperValue() const { return minV + upperFrac * (maxV - minV); }
+    // Shows the grey window in use in its two fields; for whoever moved the fractions without a setter.
+    void showWindowValues();
+    // From now on typed ends are not applied and nothing is announced: the program is closing.
+    void stopApplying();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
     ColorScale colorScale() const override;
     bool endsFixed() const override;
     void setEnds(double min, double max) override;
@@ -58,6 +68,15 @@ public slots:
 
 private:
     double fractionAt(int y) const;
+    // Takes a full-scale end from its field: a number typed there becomes the end, anything else
+    // leaves the end as it is and marks the field.
+    void applyField(QLineEdit* field, double* end);
+    void markField(QLineEdit* field, const QString& reason);
+    void unmarkField(QLineEdit* field);
+    // The keys of the image window go to the picture again.
+    void leaveField();
+
+    bool applying = true;
 
     // The grey levels as the last paint drew them, one row each, with the level of every row (bottom row
     // first): a paint with the same levels and size draws it in one copy instead of a line per row.

@@ -67,6 +67,7 @@ void DataWindow::attach(ImgDispWCBar* window)
     disp = window;
     connect(bar, &ColorBar::newBar, this, &DataWindow::barChanged);
     barChanged();
+    showContrast();
 }
 
 void DataWindow::addPanel(QWidget* panel)
@@ -97,6 +98,7 @@ void DataWindow::applyContrast(int choice)
     if (choice < DataRange || choice > Percent95)
         return;
     contrast = Contrast(choice);
+    showContrast();
     if (!img || !bar)
         return;
     double lower = 0, upper = 1;
@@ -130,6 +132,14 @@ bool DataWindow::setContrastOf(ImgData* image, Contrast choice, double* lower, d
     *lower = (pLo - lo) / (hi - lo);
     *upper = (pHi - lo) / (hi - lo);
     return true;
+}
+
+void DataWindow::showContrast()
+{
+    QPushButton* const buttons[] = {MinMax, P999, P99, P95};
+    buttons[contrast]->setChecked(true);
+    if (bar)
+        bar->CContrastLbl->setText(buttons[contrast]->text());
 }
 
 void DataWindow::barChanged()

@@ -42,6 +42,7 @@ public:
     using Ui_DataWindow::Sat;
     using Ui_DataWindow::Stats;
     using Ui_DataWindow::Panels;
+    using Ui_DataWindow::ContrastGroup;
 
     Contrast contrast = DataRange;
 
@@ -58,6 +59,8 @@ protected:
 
 private:
     void refresh();
+    // Checks the button of the contrast chosen and names it in the image window.
+    void showContrast();
     void updateOverlay();
     // Sets the bar's ends to the data's range and gives the fractions of the choice.
     bool setContrastOf(ImgData* img, Contrast choice, double* lower, double* upper);

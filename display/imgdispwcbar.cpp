@@ -12,6 +12,10 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     auto* grid = static_cast<QGridLayout*>(layout());
     grid->addWidget(CBar, 0, 1);
     connect(CBar, &ColorBar::newBar, this, &ImgDispWCBar::newBar);
+    // A click or a drag on the picture takes the keys from the bar's fields.
+    dispA->setFocusPolicy(Qt::ClickFocus);
+    // The keys go to the picture when the window opens, not to the first box of its bottom row.
+    dispA->setFocus();
     // The row below the picture is a widget of its own that is never narrower than its contents need:
     // where the window system makes the window narrower than its minimum (as it does without a window
     // manager), the row is cut off at the window's edge instead of its fields being drawn over each other.

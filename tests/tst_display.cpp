@@ -673,27 +673,43 @@ void TestDisplay::barTypedEnds_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<double>("value");
-    QTest::newRow("number") << "250.5" << 250.5;
-    QTest::newRow("exponent") << "1e3" << 1000.0;
-    QTest::newRow("letters") << "abc" << 0.0;
-    QTest::newRow("empty") << "" << 0.0;
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("number") << "250.5" << 250.5 << "250.5";
+    QTest::newRow("exponent") << "1e3" << 1000.0 << "1000";
+    QTest::newRow("signed exponent") << "-2.5E-3" << -0.0025 << "-0.0025";
+    QTest::newRow("7 digits") << "1234567" << 1234567.0 << "1.23457e+06";
+    // Not numbers: the ends stay as they are, and so do the fields.
+    QTest::newRow("letters") << "abc" << -1.0 << "";
+    QTest::newRow("empty") << "" << -1.0 << "";
+    QTest::newRow("sign alone") << "-" << -1.0 << "";
+    QTest::newRow("exponent without digits") << "1e" << -1.0 << "";
+    QTest::newRow("too large") << "1e999" << -1.0 << "";
+    QTest::newRow("local decimal comma") << "2,5" << -1.0 << "";
 }
 
 void TestDisplay::barTypedEnds()
 {
     QFETCH(QString, text);
     QFETCH(double, value);
+    QFETCH(QString, shown);
+    const bool refused = value == -1.0;
     ColorBar bar;
+    bar.setEnds(-7.25, 20138);
     QSignalSpy changed(&bar, &ColorBar::newBar);
     bar.CMaxLE->setText(text);
     QTest::keyClick(bar.CMaxLE, Qt::Key_Return);
-    QCOMPARE(bar.maxV, value);
-    QCOMPARE(bar.CMaxLE->text(), text);
-    QCOMPARE(changed.count(), 1);
+    QCOMPARE(bar.maxV, refused ? 20138.0 : value);
+    QCOMPARE(bar.CMaxLE->text(), refused ? QString("20138") : shown);
+    QCOMPARE(changed.count(), refused ? 0 : 1);
+    QCOMPARE(bar.CMaxLE->toolTip().isEmpty(), !refused);
+    QCOMPARE(bar.CMaxLE->styleSheet().contains("border"), refused);
     bar.CMinLE->setText(text);
     QTest::keyClick(bar.CMinLE, Qt::Key_Enter);
-    QCOMPARE(bar.minV, value);
-    QCOMPARE(changed.count(), 2);
+    QCOMPARE(bar.minV, refused ? -7.25 : value);
+    QCOMPARE(bar.CMinLE->text(), refused ? QString("-7.25") : shown);
+    QCOMPARE(changed.count(), refused ? 0 : 2);
+    if (refused)
+        QVERIFY2(bar.CMinLE->toolTip().contains("-7.25 stays in use"), qPrintable(bar.CMinLE->toolTip()));
 }
 
 void TestDisplay::barPaintsLabels_data()
@@ -1389,7 +1405,7 @@ void TestDisplay::narrowWindowKeepsRowApart()
     for (QWidget* frame : {static_cast<QWidget*>(w.PVFrame), static_cast<QWidget*>(w.CBar->CBarUIBase)})
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             row << child;
-    QCOMPARE(row.size(), 14);
+    QCOMPARE(row.size(), 18);
     const QString fault = rowFault(&w, row);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // Where the window is as wide as its minimum, the row is whole inside it.
