@@ -157,7 +157,6 @@ void SelectAImgFile::loadImg(QString fname)
     // The rows off screen are rendered when the window has shown the new frame and stepping pauses.
     img->renderImage(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);
     noteRendering();
-    imgWindow.CBar->showWindowValues();
     imgWindow.newImage();
     dataWindow.setImage(img);
     measurePanel->setImage(img);

@@ -15,7 +15,8 @@ const QColor markerColor(0, 192, 255);
 const QColor labelPenColor(0, 255, 192);
 const double labelLength = 95;
 
-const char* const markedFrame = "border: 2px solid rgb(255, 0, 0);";
+// Only the field itself: its tool tip would take the frame as well.
+const QString markedStyle("QLineEdit { %1 border: 2px solid rgb(255, 0, 0); }");
 
 // Whether a key's text is typed into a number field, or left to the window's keys (H, PageDown, ...).
 bool typesIntoNumber(const QKeyEvent* key)
@@ -283,7 +284,7 @@ void ColorBar::applyField(QLineEdit* field, double* end)
 
 void ColorBar::markField(QLineEdit* field, const QString& reason)
 {
-    field->setStyleSheet(field->property("plainStyle").toString() + markedFrame);
+    field->setStyleSheet(markedStyle.arg(field->property("plainStyle").toString()));
     field->setToolTip(reason);
 }
 

@@ -5,6 +5,7 @@
 #include "imgdata.h"
 #include "imgdispwcbar.h"
 
+#include <QShortcut>
 #include <QShowEvent>
 
 namespace {
@@ -59,6 +60,11 @@ DataWindow::DataWindow(QWidget* parent)
     connect(P95, &QPushButton::clicked, this, [this] { applyContrast(Percent95); });
     connect(Sat, &QCheckBox::toggled, this, &DataWindow::satToggled);
     connect(Hist, &HistPlot::lineDragged, this, &DataWindow::lineDragged);
+    // The image window's contrast keys work here too, where its "H" brings the user.
+    const Qt::Key keys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3};
+    for (int choice = DataRange; choice <= Percent95; ++choice)
+        connect(new QShortcut(QKeySequence(keys[choice]), this), &QShortcut::activated, this,
+                [this, choice] { applyContrast(choice); });
 }
 
 void DataWindow::attach(ImgDispWCBar* window)
@@ -67,6 +73,11 @@ void DataWindow::attach(ImgDispWCBar* window)
     disp = window;
     connect(bar, &ColorBar::newBar, this, &DataWindow::barChanged);
     barChanged();
+    // The image window's row keeps its place whichever choice it names.
+    int widest = 0;
+    for (QAbstractButton* button : ContrastGroup->buttons())
+        widest = qMax(widest, bar->CContrastLbl->fontMetrics().horizontalAdvance(button->text()));
+    bar->CContrastLbl->setMinimumWidth(widest);
     showContrast();
 }
 

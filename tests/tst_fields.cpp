@@ -179,6 +179,11 @@ void TestFields::keysAfterTypingInMin()
     if (key == Qt::Key_H) {
         QVERIFY(sel->dataWindow.isVisible());
         QVERIFY(!bar->CMinLE->text().contains('h', Qt::CaseInsensitive));
+        // Where a window manager gives the data window the keys, they choose the contrast there.
+        sel->dataWindow.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&sel->dataWindow));
+        QTest::keyClick(sel->dataWindow.windowHandle(), Qt::Key_2);
+        checkShown("100", "109", "99 %");
         return;
     }
     QCOMPARE(bar->CMinLE->text(), QString("100"));
