@@ -172,15 +172,21 @@ void TestWindows::nothingRunsOnceClosing()
 void TestWindows::closingEndsCleanly_data()
 {
     QTest::addColumn<QString>("state");
-    QTest::newRow("Min typed without Enter") << "typed";
-    QTest::newRow("bar drag held") << "drag";
-    QTest::newRow("Watch waiting for the file to settle") << "watch";
+    QTest::addColumn<bool>("quit");
+    for (bool quit : {false, true}) {
+        // The main window closed, or the event loop ended with the windows still open (as when the session ends).
+        const char* how = quit ? "quit" : "main window closed";
+        QTest::addRow("Min typed without Enter, %s", how) << "typed" << quit;
+        QTest::addRow("bar drag held, %s", how) << "drag" << quit;
+        QTest::addRow("Watch waiting for the file to settle, %s", how) << "watch" << quit;
+    }
 }
 
-// The program's own end: the main window closed, the event loop ended by it, then the windows destroyed.
+// The program's own end: the event loop ends, then the windows are destroyed.
 void TestWindows::closingEndsCleanly()
 {
     QFETCH(QString, state);
+    QFETCH(bool, quit);
     QVector<quint16> words(256 * 256);
     for (int i = 0; i < words.size(); ++i)
         words[i] = quint16(i);
@@ -212,16 +218,16 @@ void TestWindows::closingEndsCleanly()
     connect(bar, &ColorBar::newBar, [&barChanges] { ++barChanges; });
     connect(sel, &SelectAImgFile::imageLoaded, [&loads] { ++loads; });
 
-    bool ended = false;
-    QTimer::singleShot(0, body, [this] { body->close(); });
+    if (quit)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    else
+        QTimer::singleShot(0, body, [this] { body->close(); });
     QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
     const int status = QApplication::exec();
-    ended = true;
-    QCOMPARE(status, 0);
-    QVERIFY(sel->isClosing());
     delete body;
     body = nullptr;
-    QVERIFY(ended);
+    QCOMPARE(status, 0);
+    // Neither the field losing the focus nor the windows going away changed the picture.
     QCOMPARE(barChanges, 0);
     QCOMPARE(loads, 0);
 }

@@ -336,6 +336,8 @@ FAULTS = [
                                           "void ColorBar::applyField(QLineEdit* field, double* end)\n{")]),
     ("load while closing", [("    if (closing)\n        return;\n    lastChoice = fname;", "    lastChoice = fname;")]),
     ("save while closing", [("if (closing || !imgData || imgWindow.image.isNull())", "if (!imgData || imgWindow.image.isNull())")]),
+    ("closing not begun when the event loop ends", [("    beginClosing();\n    delete imgData;", "    delete imgData;"),
+                                                    ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", "")]),
     ("closing never begun", [("    beginClosing();\n    delete imgData;", "    delete imgData;"),
                              ("    SelImgFile->beginClosing();\n", ""),
                              ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", "")]),
