@@ -91,7 +91,8 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
 
     imgWindowTitle = imgWindow.windowTitle();
     dataWindowTitle = dataWindow.windowTitle();
-    // Once the event loop has ended, the windows are only taken down.
+    // Once the program quits, or its event loop has ended, the windows are only taken down.
+    QCoreApplication::instance()->installEventFilter(this);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);
 }
 
@@ -126,6 +127,9 @@ bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
         releaseSpareWords();
         spareRelease.stop();
     }
+    // Quitting closes the windows one by one, in no order of ours, before the event loop ends.
+    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
+        beginClosing();
     return SelectAFile::eventFilter(watched, event);
 }
 

@@ -191,7 +191,10 @@ void TestWindows::closingEndsCleanly()
     for (int i = 0; i < words.size(); ++i)
         words[i] = quint16(i);
     const QString file = ItexFile::picture(256, 256, words).write(path("a.img"));
-    body->show();
+    // Quitting closes the open windows in an order of Qt's; with the main window not shown, the image
+    // window is closed by the quit itself, whose closing the main window does not begin first.
+    if (!quit)
+        body->show();
     choose(file);
     ColorBar* bar = sel->imgWindow.CBar;
     sel->imgWindow.activateWindow();

@@ -338,9 +338,11 @@ FAULTS = [
     ("save while closing", [("if (closing || !imgData || imgWindow.image.isNull())", "if (!imgData || imgWindow.image.isNull())")]),
     ("closing not begun when the event loop ends", [("    beginClosing();\n    delete imgData;", "    delete imgData;"),
                                                     ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", "")]),
+    ("closing not begun when quitting", [("    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())\n        beginClosing();\n", "")]),
     ("closing never begun", [("    beginClosing();\n    delete imgData;", "    delete imgData;"),
                              ("    SelImgFile->beginClosing();\n", ""),
-                             ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", "")]),
+                             ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", ""),
+                             ("    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())\n        beginClosing();\n", "")]),
     # The frame on view lending its block
     ("a series frame takes fresh memory", [("loadImgData(fname, &failReason, imgData)", "loadImgData(fname, &failReason)")]),
     ("block taken before the size check", [("    if (file.size() - dataOffset < words * 2) {",
