@@ -172,13 +172,13 @@ void TestWindows::nothingRunsOnceClosing()
 void TestWindows::closingEndsCleanly_data()
 {
     QTest::addColumn<QString>("state");
-    QTest::addColumn<bool>("quit");
-    for (bool quit : {false, true}) {
-        // The main window closed, or the event loop ended with the windows still open (as when the session ends).
-        const char* how = quit ? "quit" : "main window closed";
-        QTest::addRow("Min typed without Enter, %s", how) << "typed" << quit;
-        QTest::addRow("bar drag held, %s", how) << "drag" << quit;
-        QTest::addRow("Watch waiting for the file to settle, %s", how) << "watch" << quit;
+    QTest::addColumn<QString>("end");
+    // The main window closed; the application told to quit, which closes the windows (as when the session
+    // ends); the event loop ended with the windows still open, to be destroyed as they are.
+    for (const char* end : {"main window closed", "quit", "exit"}) {
+        QTest::addRow("Min typed without Enter, %s", end) << "typed" << QString(end);
+        QTest::addRow("bar drag held, %s", end) << "drag" << QString(end);
+        QTest::addRow("Watch waiting for the file to settle, %s", end) << "watch" << QString(end);
     }
 }
 
@@ -186,14 +186,14 @@ void TestWindows::closingEndsCleanly_data()
 void TestWindows::closingEndsCleanly()
 {
     QFETCH(QString, state);
-    QFETCH(bool, quit);
+    QFETCH(QString, end);
     QVector<quint16> words(256 * 256);
     for (int i = 0; i < words.size(); ++i)
         words[i] = quint16(i);
     const QString file = ItexFile::picture(256, 256, words).write(path("a.img"));
-    // Quitting closes the open windows in an order of Qt's; with the main window not shown, the image
-    // window is closed by the quit itself, whose closing the main window does not begin first.
-    if (!quit)
+    // Quitting closes the open windows in an order of Qt's; without the main window on screen, its closing
+    // does not begin the program's before the image window goes.
+    if (end == "main window closed")
         body->show();
     choose(file);
     ColorBar* bar = sel->imgWindow.CBar;
@@ -221,8 +221,10 @@ void TestWindows::closingEndsCleanly()
     connect(bar, &ColorBar::newBar, [&barChanges] { ++barChanges; });
     connect(sel, &SelectAImgFile::imageLoaded, [&loads] { ++loads; });
 
-    if (quit)
+    if (end == "quit")
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+    else if (end == "exit")
+        QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     else
         QTimer::singleShot(0, body, [this] { body->close(); });
     QTimer::singleShot(20000, qApp, [] { QCoreApplication::exit(1); });
