@@ -141,7 +141,7 @@ void TestFields::keysAfterTypingInMin_data()
                 {Qt::Key_3, "95 %", "101", "108"}};
     for (const char* leave : {"Enter", "Escape", "click on the picture", "click on the bar"})
         for (const auto& k : keys)
-            QTest::addRow("%s, then %s", leave, QTest::toString(QKeySequence(k.key).toString()))
+            QTest::addRow("%s, then %s", leave, qPrintable(QKeySequence(k.key).toString()))
                 << QString(leave) << k.key << QString(k.contrast) << QString(k.low) << QString(k.high);
     // A letter that is no part of a number is the window's key also while the field has the focus.
     QTest::newRow("H without Enter") << QString() << Qt::Key_H << QString() << QString() << QString();
