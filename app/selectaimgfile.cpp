@@ -116,7 +116,7 @@ void SelectAImgFile::beginClosing()
     fileWatch.setActive(false);
     spareRelease.stop();
     disconnect(&imgWindow, nullptr, this, nullptr);
-    disconnect(&saveDialog, nullptr, &imgWindow, nullptr);
+    disconnect(&saveDialog, nullptr, this, nullptr);
     disconnect(&fileWatch, nullptr, this, nullptr);
 }
 

@@ -160,12 +160,14 @@ void TestWindows::nothingRunsOnceClosing()
     QTest::keyClick(sel->imgWindow.windowHandle(), Qt::Key_PageDown);
     QTest::keyClick(sel->imgWindow.windowHandle(), Qt::Key_S, Qt::ControlModifier);
     choose(file);
+    emit sel->saveDialog.fileSelected(path("view.png"));
     QTest::qWait(50);
     QCOMPARE(changed.count(), 0);
     QCOMPARE(loaded.count(), 0);
     QCOMPARE_EQ(bar->minV, 0.0);
     QCOMPARE(sel->imgWindow.image.cacheKey(), key);
     QVERIFY(!sel->saveDialog.isVisible());
+    QVERIFY(!QFileInfo::exists(path("view.png")));
     QVERIFY(!sel->fileWatch.isActive());
 }
 

@@ -335,6 +335,7 @@ FAULTS = [
     ("typed end applied while closing", [("void ColorBar::applyField(QLineEdit* field, double* end)\n{\n    if (!applying)\n        return;",
                                           "void ColorBar::applyField(QLineEdit* field, double* end)\n{")]),
     ("load while closing", [("    if (closing)\n        return;\n    lastChoice = fname;", "    lastChoice = fname;")]),
+    ("save dialog heard while closing", [("    disconnect(&saveDialog, nullptr, this, nullptr);\n", "")]),
     ("save while closing", [("if (closing || !imgData || imgWindow.image.isNull())", "if (!imgData || imgWindow.image.isNull())")]),
     ("closing not begun when the event loop ends", [("    beginClosing();\n    delete imgData;", "    delete imgData;"),
                                                     ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", "")]),
