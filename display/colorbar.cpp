@@ -51,10 +51,10 @@ ColorBar::ColorBar(QWidget* parent)
     fitLineEditTo(CMaxLE, longestDoubleText);
     fitLineEditTo(CLowLE, longestDoubleText);
     fitLineEditTo(CHighLE, longestDoubleText);
-    for (QLineEdit* field : {CMinLE, CMaxLE}) {
-        field->setValidator(new NumberValidator(field));
-        field->setProperty("plainStyle", field->styleSheet());
-        field->installEventFilter(this);
+    for (QLineEdit* end : {CMinLE, CMaxLE}) {
+        end->setValidator(new NumberValidator(end));
+        end->setProperty("plainStyle", end->styleSheet());
+        end->installEventFilter(this);
     }
     // A click or a drag on the bar takes the keys from the fields.
     setFocusPolicy(Qt::ClickFocus);

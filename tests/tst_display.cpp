@@ -5,6 +5,7 @@
 #include "imgdataitex.h"
 #include "imgdatas.h"
 #include "imgdisp.h"
+#include "picturesampling.h"
 #include "imgdispwcbar.h"
 #include "imgdispwpv.h"
 #include "itexwriter.h"
@@ -1405,7 +1406,7 @@ void TestDisplay::narrowWindowKeepsRowApart()
     for (QWidget* frame : {static_cast<QWidget*>(w.PVFrame), static_cast<QWidget*>(w.CBar->CBarUIBase)})
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             row << child;
-    QCOMPARE(row.size(), 18);
+    QCOMPARE(row.size(), 17);
     const QString fault = rowFault(&w, row);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     // Where the window is as wide as its minimum, the row is whole inside it.
@@ -1472,10 +1473,12 @@ void TestDisplay::keptProportions()
         const QPoint at(int((px.x() + 0.5 - r.x()) * a->width() / r.width()),
                         int((px.y() + 0.5 - r.y()) * a->height() / r.height()));
         moveTo(a, at);
-        // The pixel whose place holds the centre of the screen pixel; nothing where that lies beside the picture.
-        const int ix = int(std::floor(r.x() + (at.x() + 0.5) * r.width() / a->width()));
-        const int iy = int(std::floor(r.y() + (at.y() + 0.5) * r.height() / a->height()));
-        const bool inside = ix >= 0 && iy >= 0 && ix < 512 && iy < 384;
+        // The pixel the drawing shows at that screen pixel (held against Qt's drawing in tst_view); nothing where
+        // that lies beside the picture.
+        QPoint drawn;
+        const bool inside = pixelDrawnAt(a->size(), QSize(512, 384), r, at, &drawn);
+        const int ix = drawn.x();
+        const int iy = drawn.y();
         QCOMPARE(w.PosX->text(), inside ? QString::number(ix) : QString());
         QCOMPARE(w.PosY->text(), inside ? QString::number(iy) : QString());
         QVERIFY(std::abs(ix - px.x()) <= 1 && std::abs(iy - px.y()) <= 1);

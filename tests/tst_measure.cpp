@@ -80,9 +80,12 @@ struct Bench
     }
 
     // The widget position of a picture point (x, y), for the whole picture on view.
+    // The screen pixel that holds picture position (x, y): the area takes a position as the pixel it
+    // rounds to, so the point sent is that pixel's corner.
     QPointF at(double x, double y) const
     {
-        return QPointF(x * area->width() / window.image.width(), y * area->height() / window.image.height());
+        return QPointF(std::floor(x * area->width() / window.image.width()),
+                       std::floor(y * area->height() / window.image.height()));
     }
     QPointF centre(int c, int r) const { return at(c + 0.5, r + 0.5); }
 

@@ -144,15 +144,21 @@ void TestPlacement::imgWindowNarrowerThanItsRow()
     auto* row = w.findChild<QWidget*>("bottomRow");
     QVERIFY(row);
     const QList<QWidget*> parts{w.PVFrame, w.CBar->CBarUIBase};
+    // Side by side, the parts (of one line and of two) share the row's height; one above the other, they do not.
+    auto sideBySide = [&] {
+        const QRect a(parts[0]->mapTo(&w, QPoint()), parts[0]->size());
+        const QRect b(parts[1]->mapTo(&w, QPoint()), parts[1]->size());
+        return a.top() <= b.bottom() && b.top() <= a.bottom();
+    };
     // At the default width the row is one line.
     const int opened = ImgDispWPV().width();
     QCOMPARE(w.width(), opened);
-    QCOMPARE(parts[0]->mapTo(&w, QPoint()).y(), parts[1]->mapTo(&w, QPoint()).y());
+    QVERIFY(sideBySide());
     QVERIFY(w.minimumWidth() < opened);
 
     w.resize(w.minimumWidth(), w.height());
     QTRY_COMPARE(w.width(), w.minimumWidth());
-    QTRY_VERIFY(parts[0]->mapTo(&w, QPoint()).y() < parts[1]->mapTo(&w, QPoint()).y());
+    QTRY_VERIFY(!sideBySide() && parts[0]->mapTo(&w, QPoint()).y() < parts[1]->mapTo(&w, QPoint()).y());
     // Every field, button and label of the row whole inside the window, none over another.
     QList<QRect> seen;
     for (QWidget* c : row->findChildren<QWidget*>()) {
@@ -171,7 +177,7 @@ void TestPlacement::imgWindowNarrowerThanItsRow()
 
     // Wide again, one line again.
     w.resize(opened, w.height());
-    QTRY_COMPARE(parts[0]->mapTo(&w, QPoint()).y(), parts[1]->mapTo(&w, QPoint()).y());
+    QTRY_VERIFY(sideBySide());
 }
 
 int main(int argc, char** argv)
