@@ -61,6 +61,7 @@ class TestHistogram : public QObject
 private slots:
     void counts_data();
     void counts();
+    void layoutByData();
     void figures();
     void quantile_data();
     void quantile();
@@ -105,6 +106,22 @@ void TestHistogram::counts_data()
     long_.saturate(0, 1).saturate(999, 1001).saturate(8190, 8200).saturate(10000, 12288);
     long_.saturate(15000, 26000).saturate(30000, 32768).saturate(32769, 32771).saturate(33999, 34000);
     QTest::newRow("long saturated runs") << long_ << 1000;
+
+    // Stretches of noise and of runs of equal words, each longer than the stretch the layout is
+    // chosen for, with saturated words scattered and in a run across two stretches.
+    Runs mixed;
+    quint32 x = 777;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        for (int i = 0; i < 600000; ++i) {
+            x = x * 1664525u + 1013904223u;
+            if (stretch == 1)
+                mixed.add(100 + i / 5000, 1);
+            else
+                mixed.add(i % 9973 == 5 ? 65535 : int(x >> 16), 1);
+        }
+    }
+    mixed.saturate(1190000, 1250000);
+    QTest::newRow("stretches of noise and of runs") << mixed << 1000;
 }
 
 void TestHistogram::counts()
@@ -129,11 +146,7 @@ void TestHistogram::counts()
         mask[i / width * stride + i % width / 8] |= char(1 << (i % width % 8));
     }
 
-    for (bool inMemory : {true, false}) {
-        std::unique_ptr<ImgData> img = loadFile(file, inMemory);
-        QVERIFY(img);
-        QCOMPARE(img->rawWords() != nullptr, inMemory);
-        const Histogram& h = img->histogram();
+    auto check = [&](const Histogram& h) {
         int differing = 0;
         for (int v = 0; v < 65536; ++v)
             if (h.counts[size_t(v)] != runs.counts[size_t(v)])
@@ -144,7 +157,60 @@ void TestHistogram::counts()
         QByteArray marked(mask.size(), 0);
         h.markSaturated(reinterpret_cast<uchar*>(marked.data()), stride, width);
         QCOMPARE(marked, mask);
+    };
+
+    for (bool inMemory : {true, false}) {
+        std::unique_ptr<ImgData> img = loadFile(file, inMemory);
+        QVERIFY(img);
+        QCOMPARE(img->rawWords() != nullptr, inMemory);
+        check(img->histogram());
+        if (QTest::currentTestFailed())
+            return;
     }
+
+    // Every layout the counting can take, with the tables added to the counts after every
+    // 2^32 - 1 words or after far fewer (runs of one word longer than that included).
+    const Histogram::TestHooks kept = Histogram::testHooks;
+    auto restore = qScopeGuard([&] { Histogram::testHooks = kept; });
+    for (int tables : {1, 4, -1, 0}) {
+        for (qint64 mergeWords : {qint64(0xFFFFFFFF), qint64(4096), qint64(1000), qint64(7)}) {
+            if (mergeWords < 1000 && runs.words.size() > 100000)
+                continue;
+            Histogram::testHooks = Histogram::TestHooks{mergeWords, tables, 0, 0};
+            const auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+            const QByteArray where = QByteArray("tables ") + QByteArray::number(tables) + ", merged every "
+                                     + QByteArray::number(mergeWords) + " words";
+            check(*h);
+            if (QTest::currentTestFailed())
+                QFAIL(where.constData());
+            if (tables > 0)
+                QCOMPARE(Histogram::testHooks.layoutsUsed, tables == 4 ? 2 : 1);
+            QCOMPARE_LE(Histogram::testHooks.mostUnmerged, mergeWords);
+            QCOMPARE_EQ(Histogram::testHooks.mostUnmerged, std::min<qint64>(mergeWords, runs.words.size()));
+        }
+    }
+}
+
+// The layout follows the data: one table for words seldom equal to their neighbours, four
+// where runs are common (when the processor counts runs faster that way), stretch by stretch.
+void TestHistogram::layoutByData()
+{
+    const Histogram::TestHooks kept = Histogram::testHooks;
+    auto restore = qScopeGuard([&] { Histogram::testHooks = kept; });
+    Runs noise;
+    quint32 x = 12345;
+    for (int i = 0; i < 600000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise.add(int(x >> 16), 1);
+    }
+    Histogram::testHooks = Histogram::TestHooks{};
+    Histogram::ofWords(noise.words.constData(), noise.words.size());
+    QCOMPARE(Histogram::testHooks.layoutsUsed, 1);
+    Runs flat = Runs().add(3, 600000);
+    Histogram::testHooks.tables = -1;
+    Histogram::testHooks.layoutsUsed = 0;
+    Histogram::ofWords(flat.words.constData(), flat.words.size());
+    QCOMPARE(Histogram::testHooks.layoutsUsed, 2);
 }
 
 void TestHistogram::figures()
