@@ -92,7 +92,7 @@ ColorScale Converter::scaleFor(ImgData* img) const
         scale.minV = low;
         scale.maxV = high;
     } else if (ends == Percentiles) {
-        const PixelStats stats(img);
+        const PixelStats stats(img, PixelStats::Percentiles);
         scale.minV = stats.percentile(low);
         scale.maxV = stats.percentile(high);
     } else {

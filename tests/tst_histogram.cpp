@@ -1,10 +1,13 @@
 #include "histogram.h"
 #include "imgdata.h"
 #include "itexwriter.h"
+#include "pixelstats.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -50,6 +53,13 @@ std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory)
     return std::unique_ptr<ImgData>(img);
 }
 
+quint64 bits(double v)
+{
+    quint64 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Runs)
@@ -66,6 +76,8 @@ private slots:
     void quantile_data();
     void quantile();
     void countedOnceOnAsking();
+    void figuresWithoutHistogram_data();
+    void figuresWithoutHistogram();
 
 private:
     QTemporaryDir dir;
@@ -288,6 +300,62 @@ void TestHistogram::countedOnceOnAsking()
     QVERIFY(img->histogramKnown());
     QCOMPARE(&img->histogram(), first);
     QCOMPARE(first->counts[8], quint64(1));
+}
+
+void TestHistogram::figuresWithoutHistogram_data()
+{
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<int>("width");
+    Runs noise;
+    quint32 x = 99;
+    for (int i = 0; i < 250000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise.add(int(x >> 16), 1);
+    }
+    QTest::newRow("noise") << noise << 500;
+    Runs smooth;
+    for (int y = 0; y < 300; ++y)
+        for (int c = 0; c < 400; ++c)
+            smooth.add(20000 + int(8000 * std::sin(c * 0.015) * std::cos(y * 0.02)), 1);
+    QTest::newRow("smooth") << smooth << 400;
+    QTest::newRow("saturated") << Runs().add(65535, 999).add(3, 1) << 100;
+    QTest::newRow("one pixel") << Runs().add(4321, 1) << 1;
+}
+
+// The figures of itexinfo without a histogram: the same bits as the histogram's (the mean as the
+// exact sum divided once, the spread from exact sums), the same text as the figures summed
+// over the counts in floating point, and the percentiles where they are asked for.
+void TestHistogram::figuresWithoutHistogram()
+{
+    QFETCH(Runs, runs);
+    QFETCH(int, width);
+    const int height = int(runs.words.size() / width);
+    const QString file = ItexFile::picture(width, height, runs.words).write(dir.filePath("f.img"));
+    std::unique_ptr<ImgData> img(loadImgData(file, nullptr));
+    QVERIFY(img && img->rawWords());
+    const PixelStats figures(img.get());
+    QVERIFY(!img->histogramKnown());
+    const auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+    QCOMPARE_EQ(figures.count, qint64(h->pixels));
+    QCOMPARE_EQ(figures.min, double(h->minValue));
+    QCOMPARE_EQ(figures.max, double(h->maxValue));
+    QCOMPARE_EQ(bits(figures.mean), bits(h->mean));
+    QCOMPARE_EQ(bits(figures.stdDev), bits(h->standardDeviation));
+
+    double sum = 0;
+    for (int v = 0; v < 65536; ++v)
+        sum += double(runs.counts[size_t(v)]) * v;
+    const double mean = sum / double(runs.words.size());
+    double squares = 0;
+    for (int v = 0; v < 65536; ++v)
+        squares += double(runs.counts[size_t(v)]) * (v - mean) * (v - mean);
+    const double sd = std::sqrt(squares / double(runs.words.size()));
+    QCOMPARE_EQ(bits(figures.mean), bits(mean));
+    QCOMPARE(QString::number(figures.stdDev, 'g', 6), QString::number(sd, 'g', 6));
+
+    const PixelStats withPercentiles(img.get(), PixelStats::Percentiles);
+    for (double p : {0.0, 0.5, 50.0, 99.5, 100.0})
+        QCOMPARE_EQ(withPercentiles.percentile(p), double(h->quantile(qint64(p * 100), 10000)));
 }
 
 QTEST_MAIN(TestHistogram)
