@@ -11,12 +11,12 @@ namespace {
 
 // Blocks small enough to stay in the first-level cache: a block whose count of 65535 grew is
 // read once more from there for the runs of saturated words.
-constexpr qint64 block = 8192;
+constexpr qint64 block = 1024;
 // The layout is chosen afresh for every stretch of this many blocks, from its first words.
-constexpr qint64 stretchBlocks = 64;
+constexpr qint64 stretchBlocks = 512;
 constexpr qint64 sampleWords = 1024;
 
-// Counts words from .. to - 1 in table t0 only.
+// The two counting loops (below).
 void countOne(const quint16* words, qint64 from, qint64 to, quint32* t0);
 void countFour(const quint16* words, qint64 from, qint64 to, quint32* t0);
 
@@ -46,8 +46,8 @@ bool fourTablesHelpRuns()
 }
 
 // Whether the sample at words (n words) has so many words equal to one of the three before
-// that one table would wait on its own counters: then four tables are faster, although they
-// do not fit the second-level cache.
+// that one table may wait on its own counters: then four tables, although they do not fit the
+// second-level cache, are worth it where the processor makes such increments wait.
 bool runsAreCommon(const quint16* words, qint64 n)
 {
     int equal = 0;
@@ -123,6 +123,7 @@ void setBits(uchar* line, int from, int to)
 } // namespace
 
 Histogram::TestHooks Histogram::testHooks;
+thread_local Histogram::TestRecord Histogram::testRecord;
 
 std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count)
 {
@@ -135,7 +136,7 @@ std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count
     // Adds the tables to the counts and clears them; no 32-bit count has grown by more than
     // the words counted since the last time.
     auto merge = [&](bool clear) {
-        testHooks.mostUnmerged = std::max(testHooks.mostUnmerged, sinceMerge);
+        testRecord.mostUnmerged = std::max(testRecord.mostUnmerged, sinceMerge);
         const quint32* t = tables.data();
         if (four) {
             for (int v = 0; v < valueCount; ++v)
@@ -165,7 +166,7 @@ std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count
                 tables.resize(size_t(4) * valueCount, 0);
                 four = true;
             }
-            testHooks.layoutsUsed |= useFour ? 2 : 1;
+            testRecord.layoutsUsed |= useFour ? 2 : 1;
         }
         if (sinceMerge == mergeWords) {
             merge(true);

@@ -109,9 +109,9 @@ void TestHistogram::counts_data()
     saturated.add(65535, 1).add(20, 6).add(65535, 2).add(20, 1).add(65535, 1);
     QTest::newRow("saturated at both ends") << saturated << 11;
 
-    // Rows of 1000 words, blocks of 8192 counted at a time: runs across row ends, across one
-    // and two block ends (a block saturated throughout), ending at a block end, starting one
-    // after a block start, and the last word.
+    // Rows of 1000 words, blocks of 1024 counted at a time (8192 is one of their ends): runs
+    // across row ends, across one and two block ends (a block saturated throughout), ending at
+    // a block end, starting one after a block start, and the last word.
     Runs long_;
     for (int i = 0; i < 34000; ++i)
         long_.add(i % 4000, 1);
@@ -188,7 +188,8 @@ void TestHistogram::counts()
         for (qint64 mergeWords : {qint64(0xFFFFFFFF), qint64(4096), qint64(1000), qint64(7)}) {
             if (mergeWords < 1000 && runs.words.size() > 100000)
                 continue;
-            Histogram::testHooks = Histogram::TestHooks{mergeWords, tables, 0, 0};
+            Histogram::testHooks = Histogram::TestHooks{mergeWords, tables};
+            Histogram::testRecord = Histogram::TestRecord();
             const auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
             const QByteArray where = QByteArray("tables ") + QByteArray::number(tables) + ", merged every "
                                      + QByteArray::number(mergeWords) + " words";
@@ -196,9 +197,9 @@ void TestHistogram::counts()
             if (QTest::currentTestFailed())
                 QFAIL(where.constData());
             if (tables > 0)
-                QCOMPARE(Histogram::testHooks.layoutsUsed, tables == 4 ? 2 : 1);
-            QCOMPARE_LE(Histogram::testHooks.mostUnmerged, mergeWords);
-            QCOMPARE_EQ(Histogram::testHooks.mostUnmerged, std::min<qint64>(mergeWords, runs.words.size()));
+                QCOMPARE(Histogram::testRecord.layoutsUsed, tables == 4 ? 2 : 1);
+            QCOMPARE_LE(Histogram::testRecord.mostUnmerged, mergeWords);
+            QCOMPARE_EQ(Histogram::testRecord.mostUnmerged, std::min<qint64>(mergeWords, runs.words.size()));
         }
     }
 }
@@ -216,13 +217,14 @@ void TestHistogram::layoutByData()
         noise.add(int(x >> 16), 1);
     }
     Histogram::testHooks = Histogram::TestHooks{};
+    Histogram::testRecord = Histogram::TestRecord();
     Histogram::ofWords(noise.words.constData(), noise.words.size());
-    QCOMPARE(Histogram::testHooks.layoutsUsed, 1);
+    QCOMPARE(Histogram::testRecord.layoutsUsed, 1);
     Runs flat = Runs().add(3, 600000);
     Histogram::testHooks.tables = -1;
-    Histogram::testHooks.layoutsUsed = 0;
+    Histogram::testRecord = Histogram::TestRecord();
     Histogram::ofWords(flat.words.constData(), flat.words.size());
-    QCOMPARE(Histogram::testHooks.layoutsUsed, 2);
+    QCOMPARE(Histogram::testRecord.layoutsUsed, 2);
 }
 
 void TestHistogram::figures()
