@@ -84,6 +84,27 @@ void BM_Floor_Histogram4(benchmark::State& state)
     labelPixels(state, n);
 }
 
+// The other floor: one zeroed 32-bit table (256 KB, which fits the second-level cache), one
+// pass, and the copy into 64-bit counts.
+void BM_Floor_Histogram1(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const std::vector<quint16>& words = wordsOf(n, int(state.range(1)));
+    const qint64 count = qint64(words.size());
+    std::vector<quint64> counts(65536);
+    for (auto _ : state) {
+        std::vector<quint32> t(65536, 0);
+        const quint16* w = words.data();
+        for (qint64 i = 0; i < count; ++i)
+            ++t[w[i]];
+        for (int v = 0; v < 65536; ++v)
+            counts[size_t(v)] = t[v];
+        benchmark::DoNotOptimize(counts.data());
+        benchmark::ClobberMemory();
+    }
+    labelPixels(state, n);
+}
+
 // The program's histogram: the counts, the saturated positions, and the figures of the data window.
 void BM_Histogram(benchmark::State& state)
 {
@@ -201,9 +222,10 @@ void BM_RepaintSat(benchmark::State& state)
     state.SetLabel(QString("area %1x%2").arg(aw).arg(ah).toStdString());
 }
 
+// The histogram and its two floors: noise, smooth, one value, saturated throughout, spotted.
 void sizes(benchmark::internal::Benchmark* b)
 {
-    for (int n : {1024, 4096, 8192})
+    for (int n : {1024, 2048, 4096})
         for (int which : {Noise, Smooth, OneValue, AllSaturated, HotPixels})
             b->Args({n, which});
     b->ArgNames({"n", "words"})->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -236,6 +258,7 @@ void views(benchmark::internal::Benchmark* b)
 
 } // namespace
 
+BENCHMARK(BM_Floor_Histogram1)->Apply(sizes);
 BENCHMARK(BM_Floor_Histogram4)->Apply(sizes);
 BENCHMARK(BM_Histogram)->Apply(sizes);
 BENCHMARK(BM_SaturationMask)->Apply(maskSizes);

@@ -9,6 +9,7 @@
 #include "imgdataitex.h"
 #include "imgdispwpv.h"
 #include "selectaimgfile.h"
+#include "workerpool.h"
 
 #include <benchmark/benchmark.h>
 
@@ -149,6 +150,98 @@ void BM_Floor_Lut(benchmark::State& state)
     bestOf(state, {[&] { floorPlaced::lutPlain(w, count, t, o); }, [&] { floorAligned::lutPlain(w, count, t, o); },
                    [&] { floorPlaced::lutUnrolled(w, count, t, o); },
                    [&] { floorAligned::lutUnrolled(w, count, t, o); }});
+    labelPixels(state, n);
+}
+
+// ---- the floors with threads: the same plain loops over the pieces the program's worker pool
+// splits a pass into (pixels in multiples of 64, the read in whole pages), on 1, 2 or 4 cores or
+// on as many as the program takes here (cores 0)
+
+// Runs each variant once per iteration over the pieces of count on cores cores, the fastest counted.
+void bestOfThreaded(benchmark::State& state, qint64 count, qint64 grain,
+                    const std::vector<std::function<void(int, qint64, qint64)>>& variants)
+{
+    WorkerPool::setCoresForTesting(int(state.range(2)));
+    std::vector<std::function<void()>> whole;
+    for (const auto& v : variants)
+        whole.push_back([&v, count, grain] {
+            WorkerPool::run(count, grain, [&v](int piece, qint64 begin, qint64 end) { v(piece, begin, end); });
+        });
+    bestOf(state, whole);
+    state.counters["threads"] = WorkerPool::pieces();
+    WorkerPool::setCoresForTesting(0);
+}
+
+void BM_Floor_ReadThreads(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QString path = benchFile(n, patternOf(state));
+    const qint64 words = qint64(n) * n;
+    const size_t bytes = size_t(words) * 2;
+    auto* out = static_cast<char*>(std::aligned_alloc(4096, (bytes + 4095) / 4096 * 4096));
+    std::memset(out, 1, bytes);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    bestOfThreaded(state, words, 2048, {[&](int, qint64 b, qint64 e) {
+        benchmark::DoNotOptimize(::pread(fd, out + 2 * b, size_t(2 * (e - b)), off_t(2 * b)));
+    }});
+    ::close(fd);
+    std::free(out);
+    labelPixels(state, n);
+    state.SetLabel(inPageCache);
+}
+
+void BM_Floor_MinMaxThreads(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QByteArray block = pixelBlock(benchFile(n, patternOf(state)));
+    const auto* w = reinterpret_cast<const quint16*>(block.constData());
+    quint16 lo[64], hi[64];
+    std::vector<std::function<void(int, qint64, qint64)>> variants = {
+        [&](int p, qint64 b, qint64 e) { floorPlaced::minMaxBaseline(w + b, size_t(e - b), &lo[p], &hi[p]); }};
+    if (__builtin_cpu_supports("avx2"))
+        variants.push_back([&](int p, qint64 b, qint64 e) {
+            floorPlaced::minMaxAvx2(w + b, size_t(e - b), &lo[p], &hi[p]);
+        });
+    if (__builtin_cpu_supports("avx512bw"))
+        variants.push_back([&](int p, qint64 b, qint64 e) {
+            floorPlaced::minMaxAvx512(w + b, size_t(e - b), &lo[p], &hi[p]);
+        });
+    bestOfThreaded(state, block.size() / 2, 64, variants);
+    labelPixels(state, n);
+}
+
+void BM_Floor_LutThreads(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const QByteArray block = pixelBlock(benchFile(n, patternOf(state)));
+    const auto* w = reinterpret_cast<const quint16*>(block.constData());
+    const qint64 count = block.size() / 2;
+    std::vector<uchar> table(65536);
+    for (size_t k = 0; k < table.size(); ++k)
+        table[k] = uchar(k >> 8);
+    std::vector<uchar> out(static_cast<size_t>(count));
+    const uchar* t = table.data();
+    uchar* o = out.data();
+    bestOfThreaded(state, count, 64,
+                   {[&](int, qint64 b, qint64 e) { floorPlaced::lutPlain(w + b, size_t(e - b), t, o + b); },
+                    [&](int, qint64 b, qint64 e) { floorPlaced::lutUnrolled(w + b, size_t(e - b), t, o + b); },
+                    [&](int, qint64 b, qint64 e) { floorAligned::lutUnrolled(w + b, size_t(e - b), t, o + b); }});
+    labelPixels(state, n);
+}
+
+// The render with the range known on as many cores as the threaded floors.
+void BM_RenderRangeCachedThreads(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto img = loaded(benchFile(n, patternOf(state)));
+    ColorBar bar;
+    QImage picture;
+    WorkerPool::setCoresForTesting(int(state.range(2)));
+    img->renderImage(&picture, &bar);
+    for (auto _ : state)
+        img->renderImage(&picture, &bar);
+    state.counters["threads"] = WorkerPool::pieces();
+    WorkerPool::setCoresForTesting(0);
     labelPixels(state, n);
 }
 
@@ -411,12 +504,25 @@ void floorSizes(benchmark::internal::Benchmark* b)
     b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
+// Sizes, patterns and cores of the threaded floors and of the render beside them.
+void threadSizes(benchmark::internal::Benchmark* b)
+{
+    for (int n : {2048, 4096, 8192})
+        for (int cores : {0, 1, 2, 4})
+            b->Args({n, 0, cores});
+    b->ArgNames({"n", "pattern", "cores"})->Unit(benchmark::kMillisecond);
+}
+
 } // namespace
 
 BENCHMARK(BM_Floor_Memcpy)->Apply(floorSizes);
 BENCHMARK(BM_Floor_Read)->Apply(floorSizes);
 BENCHMARK(BM_Floor_MinMax)->Apply(floorSizes);
 BENCHMARK(BM_Floor_Lut)->Apply(floorSizes);
+BENCHMARK(BM_Floor_ReadThreads)->Apply(threadSizes)->UseManualTime();
+BENCHMARK(BM_Floor_MinMaxThreads)->Apply(threadSizes)->UseManualTime();
+BENCHMARK(BM_Floor_LutThreads)->Apply(threadSizes)->UseManualTime();
+BENCHMARK(BM_RenderRangeCachedThreads)->Apply(threadSizes)->UseRealTime();
 BENCHMARK(BM_Load)->Apply(sizes);
 BENCHMARK(BM_LoadHeader)->Arg(4096)->Arg(60)->Arg(3996)->Arg(4016)->Arg(4026)->Arg(4095)->Arg(65535)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

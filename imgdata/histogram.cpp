@@ -3,14 +3,82 @@
 #include "imgdata.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
 namespace {
 
-// Four partial tables, so that runs of equal words increment four counters in turn
-// instead of waiting on one.
-constexpr int tableCount = 4;
+// Blocks small enough to stay in the first-level cache: a block whose count of 65535 grew is
+// read once more from there for the runs of saturated words.
+constexpr qint64 block = 1024;
+// The layout is chosen afresh for every stretch of this many blocks, from its first words.
+constexpr qint64 stretchBlocks = 512;
+constexpr qint64 sampleWords = 1024;
+
+// The two counting loops (below).
+void countOne(const quint16* words, qint64 from, qint64 to, quint32* t0);
+void countFour(const quint16* words, qint64 from, qint64 to, quint32* t0);
+
+// Whether this processor counts a run of equal words faster in four tables than in one. Some
+// processors hand a counter just stored on to the next increment of it at once, others make it
+// wait; a few short trials, once, tell which.
+bool fourTablesHelpRuns()
+{
+    static const bool help = [] {
+        constexpr qint64 n = 8192;
+        const std::vector<quint16> run(size_t(n), 4321);
+        std::vector<quint32> t(size_t(4) * Histogram::valueCount, 0);
+        auto best = [&](void (*count)(const quint16*, qint64, qint64, quint32*)) {
+            auto fastest = std::chrono::steady_clock::duration::max();
+            for (int round = 0; round < 5; ++round) {
+                const auto start = std::chrono::steady_clock::now();
+                count(run.data(), 0, n, t.data());
+                fastest = std::min(fastest, std::chrono::steady_clock::now() - start);
+            }
+            return fastest;
+        };
+        const auto one = best(countOne);
+        const auto four = best(countFour);
+        return four * 5 < one * 4;
+    }();
+    return help;
+}
+
+// Whether the sample at words (n words) has so many words equal to one of the three before
+// that one table may wait on its own counters: then four tables, although they do not fit the
+// second-level cache, are worth it where the processor makes such increments wait.
+bool runsAreCommon(const quint16* words, qint64 n)
+{
+    int equal = 0;
+    for (qint64 i = 3; i < n; ++i)
+        equal += (words[i] == words[i - 1]) | (words[i] == words[i - 2]) | (words[i] == words[i - 3]);
+    return equal * 8 > n;
+}
+
+// Counts words from .. to - 1 in table t0 only.
+Q_NEVER_INLINE void countOne(const quint16* words, qint64 from, qint64 to, quint32* t0)
+{
+    for (qint64 i = from; i < to; ++i)
+        ++t0[words[i]];
+}
+
+// Counts words from .. to - 1, each in the table of its position modulo four.
+Q_NEVER_INLINE void countFour(const quint16* words, qint64 from, qint64 to, quint32* t0)
+{
+    quint32* t1 = t0 + Histogram::valueCount;
+    quint32* t2 = t1 + Histogram::valueCount;
+    quint32* t3 = t2 + Histogram::valueCount;
+    qint64 i = from;
+    for (; i + 4 <= to; i += 4) {
+        ++t0[words[i]];
+        ++t1[words[i + 1]];
+        ++t2[words[i + 2]];
+        ++t3[words[i + 3]];
+    }
+    for (; i < to; ++i)
+        ++t0[words[i]];
+}
 
 // Adds length saturated pixels from index start, lengthening the last run if it ends there.
 void addRun(std::vector<Histogram::SaturatedRun>& runs, qint64 start, qint64 length)
@@ -54,52 +122,83 @@ void setBits(uchar* line, int from, int to)
 
 } // namespace
 
+Histogram::TestHooks Histogram::testHooks;
+thread_local Histogram::TestRecord Histogram::testRecord;
+
 std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count)
 {
     auto h = std::make_unique<Histogram>();
-    std::vector<quint32> tables(size_t(tableCount) * valueCount, 0);
-    quint32* t0 = tables.data();
-    quint32* t1 = t0 + valueCount;
-    quint32* t2 = t1 + valueCount;
-    quint32* t3 = t2 + valueCount;
-    // A table of 32-bit counters holds a quarter of at most 65535 x 65535 pixels.
-    // Blocks small enough to stay in the first-level cache: a block whose count of 65535
-    // grew is read once more from there for the runs of saturated words (up to the last of
-    // them), so the counting loop itself carries no test. A block saturated throughout is
-    // one run without reading it again.
-    constexpr qint64 block = 8192;
-    for (qint64 start = 0; start < count; start += block) {
-        const qint64 end = std::min(count, start + block);
-        const quint32 before = t0[saturated] + t1[saturated] + t2[saturated] + t3[saturated];
-        qint64 i = start;
-        for (; i + 4 <= end; i += 4) {
-            ++t0[words[i]];
-            ++t1[words[i + 1]];
-            ++t2[words[i + 2]];
-            ++t3[words[i + 3]];
+    // The first table alone while no stretch needs four: 256 KB instead of 1 MB to keep warm.
+    std::vector<quint32> tables(valueCount, 0);
+    bool four = false;
+    const qint64 mergeWords = std::max<qint64>(1, std::min<qint64>(testHooks.mergeWords, 0xFFFFFFFFLL));
+    qint64 sinceMerge = 0;
+    // Adds the tables to the counts and clears them; no 32-bit count has grown by more than
+    // the words counted since the last time.
+    auto merge = [&](bool clear) {
+        testRecord.mostUnmerged = std::max(testRecord.mostUnmerged, sinceMerge);
+        const quint32* t = tables.data();
+        if (four) {
+            for (int v = 0; v < valueCount; ++v)
+                h->counts[v] += quint64(t[v]) + t[v + valueCount] + t[v + 2 * valueCount] + t[v + 3 * valueCount];
+        } else {
+            for (int v = 0; v < valueCount; ++v)
+                h->counts[v] += t[v];
         }
-        for (; i < end; ++i)
-            ++t0[words[i]];
-        const quint32 grown = t0[saturated] + t1[saturated] + t2[saturated] + t3[saturated] - before;
+        if (clear)
+            std::fill(tables.begin(), tables.end(), 0);
+    };
+    auto saturatedCount = [&] {
+        const quint32* t = tables.data() + saturated;
+        return four ? quint32(t[0] + t[valueCount] + t[2 * valueCount] + t[3 * valueCount]) : t[0];
+    };
+    qint64 stretchEnd = 0;
+    bool useFour = false;
+    for (qint64 start = 0; start < count;) {
+        if (start >= stretchEnd) {
+            stretchEnd = start + stretchBlocks * block;
+            const qint64 sample = std::min(sampleWords, count - start);
+            if (testHooks.tables > 0)
+                useFour = testHooks.tables == 4;
+            else
+                useFour = runsAreCommon(words + start, sample) && (testHooks.tables < 0 || fourTablesHelpRuns());
+            if (useFour && !four) {
+                tables.resize(size_t(4) * valueCount, 0);
+                four = true;
+            }
+            testRecord.layoutsUsed |= useFour ? 2 : 1;
+        }
+        if (sinceMerge == mergeWords) {
+            merge(true);
+            sinceMerge = 0;
+        }
+        const qint64 end = std::min({count, start + block, stretchEnd, start + mergeWords - sinceMerge});
+        const quint32 before = saturatedCount();
+        if (useFour)
+            countFour(words, start, end, tables.data());
+        else
+            countOne(words, start, end, tables.data());
+        sinceMerge += end - start;
+        const quint32 grown = saturatedCount() - before;
         if (Q_UNLIKELY(grown != 0)) {
             if (grown == quint32(end - start)) {
                 addRun(h->saturatedRuns, start, end - start);
-                continue;
-            }
-            qint64 left = grown;
-            for (qint64 k = start; left > 0;) {
-                k = nextSaturated(words, k, end);
-                qint64 j = k + 1;
-                while (j < end && words[j] == saturated)
-                    ++j;
-                addRun(h->saturatedRuns, k, j - k);
-                left -= j - k;
-                k = j;
+            } else {
+                qint64 left = grown;
+                for (qint64 k = start; left > 0;) {
+                    k = nextSaturated(words, k, end);
+                    qint64 j = k + 1;
+                    while (j < end && words[j] == saturated)
+                        ++j;
+                    addRun(h->saturatedRuns, k, j - k);
+                    left -= j - k;
+                    k = j;
+                }
             }
         }
+        start = end;
     }
-    for (int v = 0; v < valueCount; ++v)
-        h->counts[v] = quint64(t0[v]) + t1[v] + t2[v] + t3[v];
+    merge(false);
     h->finish();
     return h;
 }
@@ -125,31 +224,50 @@ void Histogram::finish()
 {
     pixels = 0;
     largestCount = 0;
-    double sum = 0.0;
-    minValue = -1;
-    for (int v = 0; v < valueCount; ++v) {
-        const quint64 c = counts[v];
-        if (!c)
-            continue;
-        if (minValue < 0)
-            minValue = v;
-        maxValue = v;
-        pixels += c;
-        sum += double(c) * v;
-        largestCount = std::max(largestCount, c);
-    }
-    if (minValue < 0) {
+    mean = standardDeviation = 0.0;
+    int lo = 0;
+    while (lo < valueCount && !counts[lo])
+        ++lo;
+    if (lo == valueCount) {
         minValue = maxValue = 0;
         return;
     }
-    mean = sum / double(pixels);
-    // The spread about the mean, summed per value: exact enough with 65536 terms and no cancellation.
-    double squares = 0.0;
-    for (int v = minValue; v <= maxValue; ++v) {
-        const double d = v - mean;
-        squares += double(counts[v]) * d * d;
+    int hi = valueCount - 1;
+    while (!counts[hi])
+        --hi;
+    minValue = lo;
+    maxValue = hi;
+    // Exact sums in whole numbers, in one pass while every count fits 32 bits (each square term
+    // then fits 64 bits; the carries out of the running sum are counted apart); the figures are
+    // rounded from them once.
+    quint64 n = 0;
+    quint64 sum = 0;
+    quint64 low = 0;
+    quint64 carries = 0;
+    quint64 high = 0;
+    for (int v = lo; v <= hi; ++v) {
+        const quint64 c = counts[v];
+        n += c;
+        sum += c * quint64(v);
+        largestCount = std::max(largestCount, c);
+        high |= c >> 32;
+        const quint64 x = quint64(quint32(c)) * (quint32(v) * quint32(v));
+        low += x;
+        carries += low < x;
     }
-    standardDeviation = std::sqrt(squares / double(pixels));
+    unsigned __int128 squares = (static_cast<unsigned __int128>(carries) << 64) + low;
+    if (Q_UNLIKELY(high)) {
+        squares = 0;
+        for (int v = lo; v <= hi; ++v)
+            squares += static_cast<unsigned __int128>(counts[v] * quint64(v)) * quint64(v);
+    }
+    pixels = n;
+    mean = double(sum) / double(n);
+    // n * sum(v^2) - (sum v)^2 is exact in 128 bits and never negative.
+    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * squares
+                                     - static_cast<unsigned __int128>(sum) * sum;
+    const long double ln = static_cast<long double>(n);
+    standardDeviation = double(std::sqrt(static_cast<long double>(spread) / (ln * ln)));
 }
 
 void Histogram::markSaturated(uchar* bits, qsizetype bytesPerLine, int width) const

@@ -24,8 +24,31 @@ public:
         bool operator==(const SaturatedRun& o) const { return start == o.start && length == o.length; }
     };
 
-    // Counts the words of a picture held in memory in one pass (count may be 0).
+    // Counts the words of a picture held in memory in one pass (count may be 0). Stretches of
+    // words seldom equal to their neighbours are counted in one table of 32-bit counts, which
+    // stays in the second-level cache; stretches with many runs of equal words in four tables
+    // taken in turn, so that a run does not wait on one counter. The tables are added to the
+    // 64-bit counts before any of them could reach 2^32.
     static std::unique_ptr<Histogram> ofWords(const quint16* words, qint64 count);
+
+    // For tests: the words counted between two additions of the tables to the counts (at most
+    // 2^32 - 1, the default); the tables used: 1 or 4, 0 to choose by the data and by whether
+    // this processor counts runs faster in four tables, -1 by the data alone. Set only while no
+    // other thread counts.
+    struct TestHooks
+    {
+        qint64 mergeWords = 0xFFFFFFFFLL;
+        int tables = 0;
+    };
+    static TestHooks testHooks;
+    // What the counts of the calling thread did since this was last cleared: the layouts used
+    // (bit 0: one table, bit 1: four), the most words counted in the tables between two additions.
+    struct TestRecord
+    {
+        int layoutsUsed = 0;
+        qint64 mostUnmerged = 0;
+    };
+    static thread_local TestRecord testRecord;
     // Counts the values of any picture, row by row through readRow; each value counts
     // at the word it converts to (truncated, limited to 0..65535).
     static std::unique_ptr<Histogram> ofRows(ImgData* img);

@@ -291,6 +291,7 @@ RectStats StatsSum::finish(const QRect& rect) const
         // n * sum(v^2) - (sum v)^2 is exact in 128 bits and never negative.
         const Wide spread = Wide(quint64(count)) * squares - sum * sum;
         r.stdDev = double(std::sqrt(static_cast<long double>(spread) / (n * (n - 1))));
+        r.populationStdDev = double(std::sqrt(static_cast<long double>(spread) / (n * n)));
     }
     if (sum == 0) {
         r.centroidX = r.centroidY = std::numeric_limits<double>::quiet_NaN();

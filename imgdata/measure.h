@@ -23,6 +23,7 @@ struct RectStats
     quint64 sum = 0;        // sum of the words
     double mean = 0.0;
     double stdDev = 0.0;    // sample standard deviation (divides by count - 1); 0 for one pixel
+    double populationStdDev = 0.0; // the standard deviation of the whole population (divides by count)
     double centroidX = 0.0; // intensity-weighted mean column, in column numbers; NaN when the sum is 0
     double centroidY = 0.0; // the same for the row
 };

@@ -1,12 +1,15 @@
 #include "pixelstats.h"
 
+#include "histogram.h"
 #include "imgdata.h"
+#include "measure.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 
-PixelStats::PixelStats(ImgData* img)
+PixelStats::PixelStats(ImgData* img, Need need)
 {
     count = qint64(img->width) * img->height;
     if (count <= 0 || !img->loaded) {
@@ -15,25 +18,16 @@ PixelStats::PixelStats(ImgData* img)
     }
     if (const quint16* w = img->rawWords()) {
         words = true;
-        histogram.assign(65536, 0);
-        for (qint64 i = 0; i < count; ++i)
-            ++histogram[w[i]];
-        int lo = 0;
-        while (histogram[lo] == 0)
-            ++lo;
-        int hi = 65535;
-        while (histogram[hi] == 0)
-            --hi;
-        min = lo;
-        max = hi;
-        double sum = 0;
-        for (int k = lo; k <= hi; ++k)
-            sum += double(histogram[k]) * k;
-        mean = sum / double(count);
-        double squares = 0;
-        for (int k = lo; k <= hi; ++k)
-            squares += double(histogram[k]) * (k - mean) * (k - mean);
-        stdDev = std::sqrt(squares / double(count));
+        // The mean as the histogram gives it: the exact sum divided once; the spread from exact sums.
+        const RectStats r = wordStats(w, img->width, img->width, img->height, 0, 0);
+        min = r.min;
+        max = r.max;
+        mean = double(r.sum) / double(count);
+        stdDev = r.populationStdDev;
+        if (need == Percentiles) {
+            const std::unique_ptr<Histogram> h = Histogram::ofWords(w, count);
+            histogram.assign(h->counts.begin(), h->counts.end());
+        }
         return;
     }
     sorted.reserve(size_t(count));
@@ -68,6 +62,9 @@ double PixelStats::percentile(double p) const
     const qint64 rank = std::clamp<qint64>(qint64(nearWhole ? whole : std::ceil(q)), 1, count);
     if (!words)
         return sorted[rank - 1];
+    Q_ASSERT(histogram.size() == 65536);
+    if (histogram.empty())
+        return max;
     qint64 seen = 0;
     for (int k = 0; k < 65536; ++k) {
         seen += histogram[k];

@@ -11,8 +11,12 @@ class ImgData;
 class PixelStats
 {
 public:
-    // Counts the values of img (which must be loaded); an empty picture gives count 0 and all zeros.
-    explicit PixelStats(ImgData* img);
+    // What the caller asks for: the figures alone, or the percentiles too.
+    enum Need { Figures, Percentiles };
+
+    // The figures of img (which must be loaded) in one pass over its words; the histogram of the
+    // words only when the percentiles are asked for. An empty picture gives count 0 and all zeros.
+    explicit PixelStats(ImgData* img, Need need = Figures);
 
     qint64 count = 0;
     double min = 0;
@@ -21,7 +25,7 @@ public:
     double stdDev = 0;
 
     // The value below which p percent of the pixels lie (nearest rank; 0 gives the minimum,
-    // 100 the maximum); p is limited to 0..100.
+    // 100 the maximum); p is limited to 0..100. Only when constructed for Percentiles.
     double percentile(double p) const;
 
 private:

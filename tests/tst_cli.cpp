@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QtEndian>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -499,28 +500,69 @@ void TestCli::percentilesSetTheEnds()
     QVERIFY(r.out.contains("\tSource File\t" + QFileInfo(file).absoluteFilePath().toUtf8() + "\n"));
 }
 
+namespace {
+
+// The zlib level of a PNG's first IDAT stream as its header tells it: 0 for the fastest levels
+// and stored, 1 for levels 2 to 5, 2 the default, 3 the strongest; -1 without IDAT.
+int pngZlibLevel(const QByteArray& png)
+{
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + at);
+        if (png.mid(at + 4, 4) == "IDAT" && length >= 2)
+            return quint8(png[at + 9]) >> 6;
+        at += 12 + qsizetype(length);
+    }
+    return -1;
+}
+
+} // namespace
+
 void TestCli::wordsKept_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("png16") << "png16" << "png";
-    QTest::newRow("tiff16") << "tiff16" << "tif";
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QVector<quint16>>("words");
+    QTest::addColumn<int>("zlibLevel");
+    QVector<quint16> small = someWords(13, 5, 9);
+    small[1] = 0x8000;
+    small[2] = 0x00ff;
+    small[3] = 0xff00;
+    // Noise, which no level makes smaller, is stored; a smooth picture is compressed at the
+    // middle level.
+    QVector<quint16> noise(300 * 200);
+    quint32 x = 5;
+    for (quint16& w : noise) {
+        x = x * 1664525u + 1013904223u;
+        w = quint16(x >> 16);
+    }
+    noise[7] = 0;
+    noise[8] = 65535;
+    QVector<quint16> smooth(300 * 200);
+    for (int i = 0; i < smooth.size(); ++i)
+        smooth[i] = quint16(20000 + 8000 * std::sin(i % 300 * 0.02) * std::cos(i / 300 * 0.03));
+    for (const auto& [format, suffix] : {std::pair("png16", "png"), std::pair("tiff16", "tif")}) {
+        const bool png = QByteArray(format) == "png16";
+        QTest::addRow("%s, small", format) << format << suffix << 13 << small << -1;
+        QTest::addRow("%s, noise", format) << format << suffix << 300 << noise << (png ? 0 : -1);
+        QTest::addRow("%s, smooth", format) << format << suffix << 300 << smooth << (png ? 1 : -1);
+    }
 }
 
 void TestCli::wordsKept()
 {
     QFETCH(QString, format);
     QFETCH(QString, suffix);
-    QVector<quint16> words = someWords(13, 5, 9);
-    words[1] = 0x8000;
-    words[2] = 0x00ff;
-    words[3] = 0xff00;
-    const QString file = ItexFile::picture(13, 5, words).write(path("w.img"));
-    const Run r = convert({"--format", format, file});
+    QFETCH(int, width);
+    QFETCH(QVector<quint16>, words);
+    QFETCH(int, zlibLevel);
+    const int height = int(words.size() / width);
+    const QString file = ItexFile::picture(width, height, words).write(path("w.img"));
+    const Run r = convert({"--format", format, "--overwrite", file});
     QCOMPARE(r.status, 0);
     const QImage written(path("w." + suffix));
     QCOMPARE(written.format(), QImage::Format_Grayscale16);
-    QCOMPARE(written.size(), QSize(13, 5));
+    QCOMPARE(written.size(), QSize(width, height));
     QCOMPARE(picturewords(written), words);
     if (format == "png16") {
         // A PNG says how it was made, also when it holds the file's own words.
@@ -528,6 +570,8 @@ void TestCli::wordsKept()
         QCOMPARE(written.text("Source Size"), QString::number(QFileInfo(file).size()));
         QCOMPARE(written.text("Pixels"), QString("16-bit words of the file"));
         QCOMPARE(written.text("Software"), QString("itexconvert ") + ITEX_VERSION);
+        if (zlibLevel >= 0)
+            QCOMPARE(pngZlibLevel(fileBytes(path("w.png"))), zlibLevel);
     }
 }
 

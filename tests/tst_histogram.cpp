@@ -1,10 +1,13 @@
 #include "histogram.h"
 #include "imgdata.h"
 #include "itexwriter.h"
+#include "pixelstats.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -50,6 +53,13 @@ std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory)
     return std::unique_ptr<ImgData>(img);
 }
 
+quint64 bits(double v)
+{
+    quint64 b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Runs)
@@ -61,10 +71,13 @@ class TestHistogram : public QObject
 private slots:
     void counts_data();
     void counts();
+    void layoutByData();
     void figures();
     void quantile_data();
     void quantile();
     void countedOnceOnAsking();
+    void figuresWithoutHistogram_data();
+    void figuresWithoutHistogram();
 
 private:
     QTemporaryDir dir;
@@ -96,15 +109,31 @@ void TestHistogram::counts_data()
     saturated.add(65535, 1).add(20, 6).add(65535, 2).add(20, 1).add(65535, 1);
     QTest::newRow("saturated at both ends") << saturated << 11;
 
-    // Rows of 1000 words, blocks of 8192 counted at a time: runs across row ends, across one
-    // and two block ends (a block saturated throughout), ending at a block end, starting one
-    // after a block start, and the last word.
+    // Rows of 1000 words, blocks of 1024 counted at a time (8192 is one of their ends): runs
+    // across row ends, across one and two block ends (a block saturated throughout), ending at
+    // a block end, starting one after a block start, and the last word.
     Runs long_;
     for (int i = 0; i < 34000; ++i)
         long_.add(i % 4000, 1);
     long_.saturate(0, 1).saturate(999, 1001).saturate(8190, 8200).saturate(10000, 12288);
     long_.saturate(15000, 26000).saturate(30000, 32768).saturate(32769, 32771).saturate(33999, 34000);
     QTest::newRow("long saturated runs") << long_ << 1000;
+
+    // Stretches of noise and of runs of equal words, each longer than the stretch the layout is
+    // chosen for, with saturated words scattered and in a run across two stretches.
+    Runs mixed;
+    quint32 x = 777;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        for (int i = 0; i < 600000; ++i) {
+            x = x * 1664525u + 1013904223u;
+            if (stretch == 1)
+                mixed.add(100 + i / 5000, 1);
+            else
+                mixed.add(i % 9973 == 5 ? 65535 : int(x >> 16), 1);
+        }
+    }
+    mixed.saturate(1190000, 1250000);
+    QTest::newRow("stretches of noise and of runs") << mixed << 1000;
 }
 
 void TestHistogram::counts()
@@ -129,11 +158,7 @@ void TestHistogram::counts()
         mask[i / width * stride + i % width / 8] |= char(1 << (i % width % 8));
     }
 
-    for (bool inMemory : {true, false}) {
-        std::unique_ptr<ImgData> img = loadFile(file, inMemory);
-        QVERIFY(img);
-        QCOMPARE(img->rawWords() != nullptr, inMemory);
-        const Histogram& h = img->histogram();
+    auto check = [&](const Histogram& h) {
         int differing = 0;
         for (int v = 0; v < 65536; ++v)
             if (h.counts[size_t(v)] != runs.counts[size_t(v)])
@@ -144,7 +169,62 @@ void TestHistogram::counts()
         QByteArray marked(mask.size(), 0);
         h.markSaturated(reinterpret_cast<uchar*>(marked.data()), stride, width);
         QCOMPARE(marked, mask);
+    };
+
+    for (bool inMemory : {true, false}) {
+        std::unique_ptr<ImgData> img = loadFile(file, inMemory);
+        QVERIFY(img);
+        QCOMPARE(img->rawWords() != nullptr, inMemory);
+        check(img->histogram());
+        if (QTest::currentTestFailed())
+            return;
     }
+
+    // Every layout the counting can take, with the tables added to the counts after every
+    // 2^32 - 1 words or after far fewer (runs of one word longer than that included).
+    const Histogram::TestHooks kept = Histogram::testHooks;
+    auto restore = qScopeGuard([&] { Histogram::testHooks = kept; });
+    for (int tables : {1, 4, -1, 0}) {
+        for (qint64 mergeWords : {qint64(0xFFFFFFFF), qint64(4096), qint64(1000), qint64(7)}) {
+            if (mergeWords < 1000 && runs.words.size() > 100000)
+                continue;
+            Histogram::testHooks = Histogram::TestHooks{mergeWords, tables};
+            Histogram::testRecord = Histogram::TestRecord();
+            const auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+            const QByteArray where = QByteArray("tables ") + QByteArray::number(tables) + ", merged every "
+                                     + QByteArray::number(mergeWords) + " words";
+            check(*h);
+            if (QTest::currentTestFailed())
+                QFAIL(where.constData());
+            if (tables > 0)
+                QCOMPARE(Histogram::testRecord.layoutsUsed, tables == 4 ? 2 : 1);
+            QCOMPARE_LE(Histogram::testRecord.mostUnmerged, mergeWords);
+            QCOMPARE_EQ(Histogram::testRecord.mostUnmerged, std::min<qint64>(mergeWords, runs.words.size()));
+        }
+    }
+}
+
+// The layout follows the data: one table for words seldom equal to their neighbours, four
+// where runs are common (when the processor counts runs faster that way), stretch by stretch.
+void TestHistogram::layoutByData()
+{
+    const Histogram::TestHooks kept = Histogram::testHooks;
+    auto restore = qScopeGuard([&] { Histogram::testHooks = kept; });
+    Runs noise;
+    quint32 x = 12345;
+    for (int i = 0; i < 600000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise.add(int(x >> 16), 1);
+    }
+    Histogram::testHooks = Histogram::TestHooks{};
+    Histogram::testRecord = Histogram::TestRecord();
+    Histogram::ofWords(noise.words.constData(), noise.words.size());
+    QCOMPARE(Histogram::testRecord.layoutsUsed, 1);
+    Runs flat = Runs().add(3, 600000);
+    Histogram::testHooks.tables = -1;
+    Histogram::testRecord = Histogram::TestRecord();
+    Histogram::ofWords(flat.words.constData(), flat.words.size());
+    QCOMPARE(Histogram::testRecord.layoutsUsed, 2);
 }
 
 void TestHistogram::figures()
@@ -222,6 +302,62 @@ void TestHistogram::countedOnceOnAsking()
     QVERIFY(img->histogramKnown());
     QCOMPARE(&img->histogram(), first);
     QCOMPARE(first->counts[8], quint64(1));
+}
+
+void TestHistogram::figuresWithoutHistogram_data()
+{
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<int>("width");
+    Runs noise;
+    quint32 x = 99;
+    for (int i = 0; i < 250000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        noise.add(int(x >> 16), 1);
+    }
+    QTest::newRow("noise") << noise << 500;
+    Runs smooth;
+    for (int y = 0; y < 300; ++y)
+        for (int c = 0; c < 400; ++c)
+            smooth.add(20000 + int(8000 * std::sin(c * 0.015) * std::cos(y * 0.02)), 1);
+    QTest::newRow("smooth") << smooth << 400;
+    QTest::newRow("saturated") << Runs().add(65535, 999).add(3, 1) << 100;
+    QTest::newRow("one pixel") << Runs().add(4321, 1) << 1;
+}
+
+// The figures of itexinfo without a histogram: the same bits as the histogram's (the mean as the
+// exact sum divided once, the spread from exact sums), the same text as the figures summed
+// over the counts in floating point, and the percentiles where they are asked for.
+void TestHistogram::figuresWithoutHistogram()
+{
+    QFETCH(Runs, runs);
+    QFETCH(int, width);
+    const int height = int(runs.words.size() / width);
+    const QString file = ItexFile::picture(width, height, runs.words).write(dir.filePath("f.img"));
+    std::unique_ptr<ImgData> img(loadImgData(file, nullptr));
+    QVERIFY(img && img->rawWords());
+    const PixelStats figures(img.get());
+    QVERIFY(!img->histogramKnown());
+    const auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+    QCOMPARE_EQ(figures.count, qint64(h->pixels));
+    QCOMPARE_EQ(figures.min, double(h->minValue));
+    QCOMPARE_EQ(figures.max, double(h->maxValue));
+    QCOMPARE_EQ(bits(figures.mean), bits(h->mean));
+    QCOMPARE_EQ(bits(figures.stdDev), bits(h->standardDeviation));
+
+    double sum = 0;
+    for (int v = 0; v < 65536; ++v)
+        sum += double(runs.counts[size_t(v)]) * v;
+    const double mean = sum / double(runs.words.size());
+    double squares = 0;
+    for (int v = 0; v < 65536; ++v)
+        squares += double(runs.counts[size_t(v)]) * (v - mean) * (v - mean);
+    const double sd = std::sqrt(squares / double(runs.words.size()));
+    QCOMPARE_EQ(bits(figures.mean), bits(mean));
+    QCOMPARE(QString::number(figures.stdDev, 'g', 6), QString::number(sd, 'g', 6));
+
+    const PixelStats withPercentiles(img.get(), PixelStats::Percentiles);
+    for (double p : {0.0, 0.5, 50.0, 99.5, 100.0})
+        QCOMPARE_EQ(withPercentiles.percentile(p), double(h->quantile(qint64(p * 100), 10000)));
 }
 
 QTEST_MAIN(TestHistogram)
