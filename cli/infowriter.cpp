@@ -26,11 +26,32 @@ QString number(double v)
     return QString::number(v, 'g', 6);
 }
 
+// A header text is the camera's to choose: its control bytes (an escape sequence, a bell, a line
+// break) would act on the terminal, so they are written as \xHH; tab separates the columns.
+QByteArray terminalText(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    QByteArray out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const uchar u = uchar(c);
+        if ((u < 0x20 && u != '\t') || u == 0x7f) {
+            static const char hex[] = "0123456789abcdef";
+            out += "\\x";
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 QByteArray plainLines(const QList<InfoLine>& lines)
 {
     QByteArray text;
     for (const InfoLine& line : lines)
-        text += line.text.toUtf8() + "\n";
+        text += terminalText(line.text) + "\n";
     return text;
 }
 

@@ -143,6 +143,7 @@ private slots:
     void usageErrors();
     void jsonParsesBack();
     void jsonOfRefusedFiles();
+    void controlBytesWrittenAsText();
 
     void png8IsTheViewersPicture_data();
     void png8IsTheViewersPicture();
@@ -426,6 +427,23 @@ void TestCli::jsonOfRefusedFiles()
         QVERIFY(!o["error"].toString().isEmpty());
         QVERIFY(err.contains(files[i] + ": " + o["error"].toString()));
     }
+}
+
+void TestCli::controlBytesWrittenAsText()
+{
+    // Escape sequences, a bell, a NUL, line breaks and DEL in a header: raw, they would act on the terminal.
+    static const char raw[] = "\x1b[2J\x1b]0;owned\x07" "a\0b\nc\td\x7f\x1f" "\xc3\xa9";
+    const QByteArray value(raw, sizeof raw - 1);
+    const QString file = ItexFile::picture(2, 2, {}, "Prop_Comment=" + value + ",").write(path("esc.img"));
+    const Run r = info({file});
+    QCOMPARE(r.status, 0);
+    QVERIFY(r.out.contains("\n\tProp_Comment\t\\x1b[2J\\x1b]0;owned\\x07a\\x00b\\x0ac\td\\x7f\\x1f\xc3\xa9\n"));
+    for (const char c : r.out)
+        QVERIFY2(uchar(c) >= 0x20 ? c != 0x7f : c == '\t' || c == '\n', qPrintable(QString::number(uchar(c))));
+
+    // JSON has escapes of its own: there the value stays as the header has it.
+    const QJsonObject object = QJsonDocument::fromJson(info({"--json", file}).out).object();
+    QVERIFY(object["properties"].toArray().contains(QJsonObject{{"key", "Prop_Comment"}, {"value", QString::fromUtf8(value)}}));
 }
 
 void TestCli::png8IsTheViewersPicture_data()

@@ -456,6 +456,9 @@ FAULTS = [
     ("zoom of one axis only", [("(x == y ? x : x + \", \" + y)", "x")]),
     ("read-out fields keep the arrow keys", [("        field->installEventFilter(this);", "        ;")]),
     ("Square pixels box still 1:1", [("       <string>Square pixels</string>", "       <string>1:1</string>")]),
+    # Terminal output
+    ("plain listing copies control bytes raw", [("text += terminalText(line.text) + \"\\n\";", "text += line.text.toUtf8() + \"\\n\";")]),
+    ("plain listing copies DEL raw", [("if ((u < 0x20 && u != '\\t') || u == 0x7f)", "if (u < 0x20 && u != '\\t')")]),
 ]
 
 
