@@ -39,18 +39,25 @@ void TestStorm::stormLeavesWindowWorking()
     ColorBar* bar = win.CBar;
     QVERIFY(area && bar);
 
-    std::mt19937 rng(20261231);
+    // Every draw is a statement of its own: the order in which a call's arguments are worked out is
+    // the compiler's choice, and two picks in one call would make another storm with another compiler.
+    // A seed whose storm goes through every extreme view checked at the end.
+    std::mt19937 rng(2);
     auto pick = [&rng](int n) { return int(rng() % unsigned(n)); };
     auto position = [&](QWidget* w) {
         // Mostly inside, sometimes just outside, sometimes very far away.
-        switch (pick(4)) {
-        case 0:
-            return QPointF(pick(200000) - 100000.0, pick(200000) - 100000.0);
-        case 1:
-            return QPointF(pick(w->width() + 40) - 20.0 + 0.5 * pick(2), pick(w->height() + 40) - 20.0);
-        default:
-            return QPointF(pick(w->width()) + pick(100) / 100.0, pick(w->height()) + pick(100) / 100.0);
+        const int where = pick(4);
+        if (where == 0) {
+            const double x = pick(200000) - 100000.0;
+            const double y = pick(200000) - 100000.0;
+            return QPointF(x, y);
         }
+        const int margin = where == 1 ? 20 : 0;
+        const double x = pick(w->width() + 2 * margin) - margin;
+        const double fx = where == 1 ? 0.5 * pick(2) : pick(100) / 100.0;
+        const double y = pick(w->height() + 2 * margin) - margin;
+        const double fy = where == 1 ? 0.0 : pick(100) / 100.0;
+        return QPointF(x + fx, y + fy);
     };
     const Qt::KeyboardModifiers modifierSets[] = {Qt::NoModifier, Qt::NoModifier, Qt::NoModifier,
                                                   Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier,
@@ -91,7 +98,8 @@ void TestStorm::stormLeavesWindowWorking()
         QWidget* target = pick(5) == 0 ? static_cast<QWidget*>(bar) : static_cast<QWidget*>(area);
         const Qt::KeyboardModifiers mods = modifierSets[pick(8)];
         if (kind < 45) {
-            moveTo(target, position(target), mods, pick(2) ? Qt::LeftButton : Qt::NoButton);
+            const QPointF p = position(target);
+            moveTo(target, p, mods, pick(2) ? Qt::LeftButton : Qt::NoButton);
             ++events;
         } else if (kind < 60) {
             const Qt::MouseButton b = buttons[pick(4)];
@@ -99,13 +107,16 @@ void TestStorm::stormLeavesWindowWorking()
             pressAt(target, p, b, mods);
             for (int i = pick(20); i > 0; --i, ++events)
                 moveTo(target, position(target), mods, b);
-            releaseAt(target, position(target), b, modifierSets[pick(8)]);
+            const QPointF q = position(target);
+            releaseAt(target, q, b, modifierSets[pick(8)]);
             events += 2;
         } else if (kind < 63) {
-            sendMouse(target, QEvent::MouseButtonDblClick, position(target), buttons[pick(4)], mods);
+            const QPointF p = position(target);
+            sendMouse(target, QEvent::MouseButtonDblClick, p, buttons[pick(4)], mods);
             ++events;
         } else if (kind < 90) {
-            wheelAt(area, position(area), deltas[pick(7)], mods);
+            const QPointF p = position(area);
+            wheelAt(area, p, deltas[pick(7)], mods);
             ++events;
         } else if (kind < 93) {
             // A long run of zooming one way: the view rectangle heads for zero or infinity.
