@@ -1,10 +1,14 @@
 #include "workerpool.h"
 
+#include <QDebug>
+#include <QString>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -38,8 +42,17 @@ public:
 #if defined(__linux__)
         owner = getpid();
 #endif
-        for (int k = 0; k < workers; ++k)
-            threads.emplace_back([this, k] { work(k + 1); });
+        // Under an address-space or thread limit a thread may not be had: the pool works with those
+        // it got, down to the calling thread alone.
+        for (int k = 0; k < workers; ++k) {
+            try {
+                threads.emplace_back([this, k] { work(k + 1); });
+            } catch (const std::system_error& e) {
+                qDebug().noquote() << QString("Only %1 of %2 worker threads could be started: %3")
+                                          .arg(k).arg(workers).arg(QString::fromLocal8Bit(e.what()));
+                break;
+            }
+        }
     }
 
     ~Pool()

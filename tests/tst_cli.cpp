@@ -17,6 +17,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,6 +154,8 @@ private slots:
     void wordsKept();
     void csvParsesBack();
     void parallelGivesTheSameBytes();
+    void threadsThatCannotBeHad_data();
+    void threadsThatCannotBeHad();
     void existingOutputIsRefused();
     void outputWrittenWholeOrNotAtAll_data();
     void outputWrittenWholeOrNotAtAll();
@@ -628,6 +631,65 @@ void TestCli::parallelGivesTheSameBytes()
     QCOMPARE(QDir(path("four")).entryList(QDir::Files, QDir::Name), outputs);
     for (const QString& name : outputs)
         QVERIFY2(fileBytes(path("one/" + name)) == fileBytes(path("four/" + name)), qPrintable(name));
+}
+
+void TestCli::threadsThatCannotBeHad_data()
+{
+    // Each thread asks for a stack of 1 GiB (the stack limit at the program's start), so the
+    // address-space limit leaves room for the program and none, or a few, of its threads.
+    QTest::addColumn<qint64>("addressSpaceMiB");
+    QTest::addColumn<bool>("someThreads");
+    QTest::newRow("the calling thread alone") << qint64(1000) << false;
+    QTest::newRow("a few of them") << qint64(3000) << true;
+}
+
+void TestCli::threadsThatCannotBeHad()
+{
+#ifdef ITEX_SANITIZED
+    QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
+#else
+    QFETCH(qint64, addressSpaceMiB);
+    QFETCH(bool, someThreads);
+    QStringList files;
+    for (int i = 0; i < 30; ++i)
+        files << ItexFile::picture(40 + i, 30, someWords(40 + i, 30, i)).write(path(QString("t%1.img").arg(i)));
+    const QString free = path(QTest::currentDataTag() + QString(".free"));
+    const QString limited = path(QTest::currentDataTag() + QString(".limited"));
+    QCOMPARE(convert(QStringList{"--jobs", "4", "--out", free} + files).status, 0);
+
+    QProcess p;
+    p.setChildProcessModifier([addressSpaceMiB] {
+        rlimit stack{rlim_t(1) << 30, rlim_t(1) << 30};
+        rlimit space{rlim_t(addressSpaceMiB) << 20, rlim_t(addressSpaceMiB) << 20};
+        setrlimit(RLIMIT_STACK, &stack);
+        setrlimit(RLIMIT_AS, &space);
+    });
+    p.start(ITEXCONVERT_PATH, QStringList{"--verbose", "--jobs", "200", "--out", limited} + files);
+    QVERIFY(p.waitForFinished(120000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(p.exitCode() == 0, qPrintable(err));
+    // One line says so, on standard error with --verbose; the pass over a picture's values may say
+    // the same of its own few threads.
+    static const QRegularExpression said("^Only (\\d+) of (\\d+) worker threads could be started: .+$");
+    int started = -1;
+    const QStringList lines = err.split('\n', Qt::SkipEmptyParts);
+    for (const QString& line : lines) {
+        const QRegularExpressionMatch m = said.match(line);
+        QVERIFY2(m.hasMatch(), qPrintable(line));
+        if (m.captured(2) == "30") {
+            QCOMPARE(started, -1);
+            started = m.captured(1).toInt();
+        }
+    }
+    QVERIFY2(lines.size() <= 2 && (someThreads ? started > 0 && started < 30 : started == 0), qPrintable(err));
+
+    const QStringList outputs = QDir(free).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(outputs.size(), 30);
+    QCOMPARE(QDir(limited).entryList(QDir::Files, QDir::Name), outputs);
+    for (const QString& name : outputs)
+        QVERIFY2(fileBytes(free + "/" + name) == fileBytes(limited + "/" + name), qPrintable(name));
+#endif
 }
 
 void TestCli::existingOutputIsRefused()

@@ -9,7 +9,9 @@
 #include "itexversion.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "procstatus.h"
 #include "selectaimgfile.h"
+#include "workerpool.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -26,6 +28,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,6 +107,7 @@ private slots:
     void watchReplacedByRename();
     void watchFailedReloadKeepsPicture();
     void watchOffRunsNothing();
+    void firstLoadWithoutThreads();
 
 private:
     QString path(const QString& name) const { return dir->filePath(name); }
@@ -756,6 +760,54 @@ void TestOpening::watchOffRunsNothing()
     QCOMPARE(loads.count(), 0);
     QCOMPARE_EQ(sel->imgWindow.CBar->maxV, shownMax);
     QVERIFY(shownMax < 3000);
+}
+
+void TestOpening::firstLoadWithoutThreads()
+{
+#ifdef ITEX_SANITIZED
+    QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
+#else
+    // The render of a big frame starts the worker threads. In a fresh copy of this program whose
+    // threads each ask for 1 GiB of stack, under an address-space limit that has room for the frame
+    // but for no such thread, the first load does its passes on the calling thread.
+    const QByteArray childFile = qgetenv("ITEX_THREADLESS_FILE");
+    WorkerPool::setCoresForTesting(4);
+    if (!childFile.isEmpty()) {
+        rlimit space;
+        space.rlim_cur = space.rlim_max = rlim_t(procStatusKiB("VmSize") + 300 * 1024) * 1024;
+        QCOMPARE(setrlimit(RLIMIT_AS, &space), 0);
+        MessageLog log;
+        sel->choose(QFile::decodeName(childFile));
+        QVERIFY(sel->imgData);
+        QCOMPARE(log.lines.filter("worker threads").size(), 1);
+        QVERIFY2(log.lines.first().startsWith("Only 0 of 3 worker threads could be started: "), qPrintable(log.lines.first()));
+        QVERIFY(sel->imgWindow.picture().save(QFile::decodeName(childFile) + ".png"));
+        WorkerPool::setCoresForTesting(0);
+        return;
+    }
+    const QString file = frame(4096, 4096, 60000).write(path("big.img"));
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ITEX_THREADLESS_FILE", file);
+    child.setProcessEnvironment(env);
+    child.setChildProcessModifier([] {
+        rlimit stack;
+        stack.rlim_cur = stack.rlim_max = rlim_t(1) << 30;
+        setrlimit(RLIMIT_STACK, &stack);
+    });
+    child.start(QCoreApplication::applicationFilePath(), {"firstLoadWithoutThreads"});
+    QVERIFY(child.waitForFinished(120000));
+    const QByteArray out = child.readAllStandardOutput() + child.readAllStandardError();
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, out.constData());
+
+    // The same bytes as the threads make.
+    sel->choose(file);
+    const QImage threaded = sel->imgWindow.picture();
+    WorkerPool::setCoresForTesting(0);
+    const QImage alone(file + ".png");
+    QCOMPARE(alone.size(), threaded.size());
+    QCOMPARE(alone.convertToFormat(threaded.format()), threaded);
+#endif
 }
 
 QTEST_MAIN(TestOpening)

@@ -459,6 +459,13 @@ FAULTS = [
     # Terminal output
     ("plain listing copies control bytes raw", [("text += terminalText(line.text) + \"\\n\";", "text += line.text.toUtf8() + \"\\n\";")]),
     ("plain listing copies DEL raw", [("if ((u < 0x20 && u != '\\t') || u == 0x7f)", "if (u < 0x20 && u != '\\t')")]),
+    # Threads that cannot be had
+    ("worker pool lets a failed thread start escape", [("threads.emplace_back([this, k] { work(k + 1); });\n            } catch (const std::system_error& e)",
+                                                       "threads.emplace_back([this, k] { work(k + 1); });\n            } catch (const std::range_error& e)")]),
+    ("job runner lets a failed thread start escape", [("pool.emplace_back(work);\n        } catch (const std::system_error& e)",
+                                                      "pool.emplace_back(work);\n        } catch (const std::range_error& e)")]),
+    ("job runner says nothing of the threads it lacks", [("            qDebug().noquote() << QString(\"Only %1 of %2 worker threads could be started: %3\")\n                                      .arg(t)",
+                                                          "            QString(\"Only %1 of %2 worker threads could be started: %3\")\n                                      .arg(t)")]),
 ]
 
 
