@@ -1,6 +1,9 @@
 #include "filewatch.h"
 
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 FileWatch::FileWatch(QObject* parent)
     : QObject(parent)
@@ -34,15 +37,17 @@ FileWatch::Stamp FileWatch::stampNow() const
     Stamp s;
     if (path.isEmpty())
         return s;
-    const QFileInfo info(path);
-    s.exists = info.exists();
-    if (s.exists) {
-        s.size = info.size();
-        s.modified = info.lastModified();
-        // A rename onto the name changes the inode's status time even when the new file
-        // has the old one's size and modification time.
-        s.changed = info.metadataChangeTime();
-    }
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return s;
+    s.exists = true;
+    // A file renamed onto the name is another file, even when it has the old one's size and was
+    // written within the same tick of the file system's clock, so that every time is the same.
+    s.device = quint64(info.st_dev);
+    s.inode = quint64(info.st_ino);
+    s.size = info.st_size;
+    s.modified = qint64(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    s.changed = qint64(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
     return s;
 }
 

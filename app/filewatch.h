@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDateTime>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QTimer>
@@ -30,15 +29,20 @@ signals:
     void settled(QString path);
 
 private:
+    // What the file under the name is and how it was last changed. Times in nanoseconds, as the
+    // file system keeps them.
     struct Stamp
     {
         bool exists = false;
+        quint64 device = 0;
+        quint64 inode = 0;
         qint64 size = -1;
-        QDateTime modified;
-        QDateTime changed;
+        qint64 modified = 0;
+        qint64 changed = 0;
         bool operator==(const Stamp& o) const
         {
-            return exists == o.exists && size == o.size && modified == o.modified && changed == o.changed;
+            return exists == o.exists && device == o.device && inode == o.inode && size == o.size
+                && modified == o.modified && changed == o.changed;
         }
         bool operator!=(const Stamp& o) const { return !(*this == o); }
     };

@@ -4,6 +4,7 @@
 #include "body.h"
 #include "commandline.h"
 #include "events.h"
+#include "filewatch.h"
 #include "framefiles.h"
 #include "imgdata.h"
 #include "itexversion.h"
@@ -26,6 +27,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <tuple>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -105,6 +107,7 @@ private slots:
     void watchWrittenInParts_data();
     void watchWrittenInParts();
     void watchReplacedByRename();
+    void watchReplacedWithinOneTick();
     void watchFailedReloadKeepsPicture();
     void watchOffRunsNothing();
     void firstLoadWithoutThreads();
@@ -710,6 +713,49 @@ void TestOpening::watchReplacedByRename()
     QVERIFY(!sel->fileWatch.isSettling());
     QTest::qWait(2 * FileWatch::settleTime);
     QCOMPARE(loads.count(), 5);
+}
+
+void TestOpening::watchReplacedWithinOneTick()
+{
+    // A frame of the same size renamed onto the name within the same tick of the file system's
+    // clock as the old one was written: size and every time stay as they were, only the file is
+    // another. The test makes such pairs until one has the same times (at once, mostly).
+    // Some systems give a finer time to a change after a look at the times of the file or its
+    // folder: the watch looks at the folder of the name it is given, so the name is a link into
+    // another folder, and the files are written without Qt's look after opening.
+    QVERIFY(QDir(dir->path()).mkdir("frames"));
+    auto writePlain = [](const QString& file, const QByteArray& bytes) {
+        const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool whole = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return ::close(fd) == 0 && whole;
+    };
+    auto stamp = [](const QString& file) {
+        struct stat st {};
+        ::stat(QFile::encodeName(file).constData(), &st);
+        return std::make_tuple(qint64(st.st_size), st.st_mtim.tv_sec, st.st_mtim.tv_nsec, st.st_ctim.tv_sec,
+                               st.st_ctim.tv_nsec);
+    };
+    const QByteArray first = frame(16, 16, 1000).bytes(), second = frame(16, 16, 2000).bytes();
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        const QString name = path(QString("tick%1.img").arg(attempt));
+        const QString file = path(QString("frames/tick%1.img").arg(attempt));
+        const QString tmp = path(QString("frames/tick%1.tmp").arg(attempt));
+        QVERIFY(QFile::link(file, name));
+        FileWatch watch;
+        watch.setActive(true);
+        QVERIFY(writePlain(file, first));
+        watch.setFile(name);
+        const auto before = stamp(name);
+        QVERIFY(writePlain(tmp, second));
+        QCOMPARE(std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()), 0);
+        if (stamp(name) != before)
+            continue;
+        QSignalSpy settled(&watch, &FileWatch::settled);
+        QVERIFY(settled.wait(5000));
+        QCOMPARE(settled.count(), 1);
+        return;
+    }
+    QSKIP("this file system gave every replacement a time of its own");
 }
 
 void TestOpening::watchFailedReloadKeepsPicture()

@@ -466,6 +466,9 @@ FAULTS = [
                                                       "pool.emplace_back(work);\n        } catch (const std::range_error& e)")]),
     ("job runner says nothing of the threads it lacks", [("            qDebug().noquote() << QString(\"Only %1 of %2 worker threads could be started: %3\")\n                                      .arg(t)",
                                                           "            QString(\"Only %1 of %2 worker threads could be started: %3\")\n                                      .arg(t)")]),
+    # Watch
+    ("watch blind to another file under the name", [("return exists == o.exists && device == o.device && inode == o.inode && size == o.size",
+                                                     "return exists == o.exists && size == o.size")]),
 ]
 
 
