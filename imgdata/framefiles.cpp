@@ -1,13 +1,17 @@
 #include "framefiles.h"
 
+#include "regularfile.h"
+
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <mutex>
 #include <vector>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
 
@@ -155,6 +159,37 @@ QString nearestIn(const std::vector<QString>& sorted, const QString& name, int d
     return it == sorted.begin() ? QString() : *(it - 1);
 }
 
+// The frame files of folder whose names are not valid UTF-8, as Qt reads the names; *linked
+// is set when one is a link.
+QStringList framesNotValidUtf8(const QString& folder, bool* linked)
+{
+    QStringList names;
+    const QByteArray at = QFile::encodeName(folder) + '/';
+    DIR* entries = ::opendir(at.constData());
+    if (!entries)
+        return names;
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray bytes(entry->d_name);
+        if (bytes.startsWith('.'))
+            continue;
+        const QString read = QFile::decodeName(bytes);
+        if (QFile::encodeName(read) == bytes || !isFrameName(read))
+            continue;
+        struct stat info;
+        if (::lstat((at + bytes).constData(), &info) != 0)
+            continue;
+        if (S_ISLNK(info.st_mode)) {
+            *linked = true;
+            if (::stat((at + bytes).constData(), &info) != 0)
+                continue;
+        }
+        if (S_ISREG(info.st_mode))
+            names.append(read);
+    }
+    ::closedir(entries);
+    return names;
+}
+
 } // namespace
 
 QString neighbourFrame(const QString& path, int direction)
@@ -175,7 +210,7 @@ QString neighbourFrame(const QString& path, int direction)
             // whatever made it unsuitable in between leaves the folder's time alone.
             if (next.isEmpty())
                 return QString();
-            if (QFileInfo(dir.filePath(next)).isFile())
+            if (QFileInfo(dir.filePath(next)).isFile() || nameNotValidUtf8(dir.filePath(next)))
                 return dir.filePath(next);
         }
     }
@@ -195,6 +230,16 @@ QString neighbourFrame(const QString& path, int direction)
         linked = linked || info.isSymLink();
         if (!info.isFile())
             continue;
+        names.push_back(entry);
+        const int c = naturalCompare(entry, name);
+        if (direction > 0 ? c <= 0 : c >= 0)
+            continue;
+        if (best.isEmpty() || (direction > 0 ? naturalCompare(entry, best) < 0 : naturalCompare(entry, best) > 0))
+            best = entry;
+    }
+    // Qt's listing leaves out the names that are not valid UTF-8. Such a frame cannot be read,
+    // but the step comes to it and its refusal says why, instead of passing it by without a word.
+    for (const QString& entry : framesNotValidUtf8(folder, &linked)) {
         names.push_back(entry);
         const int c = naturalCompare(entry, name);
         if (direction > 0 ? c <= 0 : c >= 0)

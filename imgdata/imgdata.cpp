@@ -375,6 +375,13 @@ ImgData* createImgData(int type)
 
 ImgData* loadImgData(const QString& path, QString* reason, ImgData* donor)
 {
+    if (nameNotValidUtf8(path)) {
+        static const char text[] = "the file name is not valid UTF-8 : ";
+        qDebug() << text << path;
+        if (reason)
+            *reason = failureText(text);
+        return nullptr;
+    }
     QString why;
     ImgData* img = createImgData(detectFileType(path, &why));
     if (img) {

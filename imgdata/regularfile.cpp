@@ -1,8 +1,11 @@
 #include "regularfile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
+#include <QStringList>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,4 +43,39 @@ bool openRegularFile(QFile* file, const QString& path)
         return false;
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     return fd >= 0 && adoptRegular(file, fd, QIODevice::ReadOnly);
+}
+
+bool nameNotValidUtf8(const QString& path)
+{
+    if (!path.contains(QChar::ReplacementCharacter))
+        return false;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0)
+        return false;
+    // The first name on the way that is not there decides.
+    QByteArray folder;
+    for (const QString& name : QFileInfo(path).absoluteFilePath().split(u'/', Qt::SkipEmptyParts)) {
+        const QByteArray next = folder + '/' + QFile::encodeName(name);
+        if (::lstat(next.constData(), &info) == 0) {
+            folder = next;
+            continue;
+        }
+        if (!name.contains(QChar::ReplacementCharacter))
+            return false;
+        DIR* entries = ::opendir(folder.isEmpty() ? "/" : folder.constData());
+        if (!entries)
+            return false;
+        bool found = false;
+        while (const dirent* entry = ::readdir(entries)) {
+            const QByteArray bytes(entry->d_name);
+            const QString read = QFile::decodeName(bytes);
+            if (read == name && QFile::encodeName(read) != bytes) {
+                found = true;
+                break;
+            }
+        }
+        ::closedir(entries);
+        return found;
+    }
+    return false;
 }

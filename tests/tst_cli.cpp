@@ -19,6 +19,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -145,6 +146,7 @@ private slots:
     void jsonParsesBack();
     void jsonOfRefusedFiles();
     void controlBytesWrittenAsText();
+    void nameNotValidUtf8();
 
     void png8IsTheViewersPicture_data();
     void png8IsTheViewersPicture();
@@ -447,6 +449,32 @@ void TestCli::controlBytesWrittenAsText()
     // JSON has escapes of its own: there the value stays as the header has it.
     const QJsonObject object = QJsonDocument::fromJson(info({"--json", file}).out).object();
     QVERIFY(object["properties"].toArray().contains(QJsonObject{{"key", "Prop_Comment"}, {"value", QString::fromUtf8(value)}}));
+}
+
+void TestCli::nameNotValidUtf8()
+{
+    // "f2\xe9.img" as the system has it, handed to the programs as those bytes by a shell.
+    const QByteArray raw = QFile::encodeName(path("f2")) + "\xe9.img";
+    const QByteArray bytes = ItexFile::picture(4, 4).bytes();
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), bytes.size());
+    QCOMPARE(::close(fd), 0);
+    const QString lost = QFile::decodeName(raw);
+    const QString ok = ItexFile::picture(4, 4).write(path("ok.img"));
+    // The program's arguments, then the name made of the prefix's bytes and the byte 0xE9.
+    const QString shell = "p=$1; shift; exec \"$0\" \"$@\" \"$(printf '%s\\351.img' \"$p\")\"";
+
+    const Run listed = run("/bin/sh", {"-c", shell, ITEXINFO_PATH, path("f2"), ok});
+    QCOMPARE(listed.status, 1);
+    QVERIFY(listed.out.startsWith("File Name\t :\t " + ok.toUtf8() + "\n"));
+    QCOMPARE(QString::fromUtf8(listed.err), lost + ": the file name is not valid UTF-8\n");
+
+    const QString out = path("converted");
+    const Run converted = run("/bin/sh", {"-c", shell, ITEXCONVERT_PATH, path("f2"), "--out", out, ok});
+    QCOMPARE(converted.status, 1);
+    QCOMPARE(QString::fromUtf8(converted.err), lost + ": the file name is not valid UTF-8\n");
+    QCOMPARE(QDir(out).entryList(QDir::Files), QStringList{"ok.png"});
 }
 
 void TestCli::png8IsTheViewersPicture_data()

@@ -98,6 +98,7 @@ private slots:
     void pageDownUp_data();
     void pageDownUp();
     void stepOverBrokenFrame();
+    void nameNotValidUtf8();
     void pageDownFolderChanges_data();
     void pageDownFolderChanges();
     void heldKeyMergesSteps();
@@ -497,6 +498,53 @@ void TestOpening::stepOverBrokenFrame()
     QCOMPARE(sel->fileOnView(), path("f3.img"));
     sel->stepFile(-1);
     QCOMPARE(sel->fileOnView(), path("f1.img"));
+}
+
+void TestOpening::nameNotValidUtf8()
+{
+    // Names as the system has them: "f2\xe9.img" is Latin-1 for an e with an acute accent, no UTF-8.
+    auto writeRaw = [](const QByteArray& name, const QByteArray& bytes) {
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool whole = fd >= 0 && ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+        return ::close(fd) == 0 && whole;
+    };
+    const QByteArray folder = QFile::encodeName(dir->path()) + "/";
+    QVERIFY(writeRaw(folder + "f1.img", frame(4, 4, 10).bytes()));
+    QVERIFY(writeRaw(folder + "f2\xe9.img", frame(4, 4, 20).bytes()));
+    QVERIFY(writeRaw(folder + "f3.img", frame(4, 4, 30).bytes()));
+    // The name as Qt hands it on (the command line, a drop, a folder's listing).
+    const QString lost = QFile::decodeName(folder + "f2\xe9.img");
+    QVERIFY(lost.contains(QChar::ReplacementCharacter));
+
+    sel->choose(path("f1.img"));
+    info->clear();
+    MessageLog log;
+    sel->stepFile(1);
+    // Page Down comes to it and says so, the picture on view stays.
+    QCOMPARE(sel->fileOnView(), path("f1.img"));
+    const QStringList lines = text().split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY(lines.first().endsWith(lost));
+    QCOMPARE(lines.last(), "Not loaded: the file name is not valid UTF-8");
+    QCOMPARE(log.lines, QStringList{"the file name is not valid UTF-8 :  \"" + lost + "\""});
+    sel->stepFile(1);
+    QCOMPARE(sel->fileOnView(), path("f3.img"));
+
+    // Chosen by its name, as from the command line.
+    info->clear();
+    sel->choose(lost);
+    QCOMPARE(sel->fileOnView(), path("f3.img"));
+    QCOMPARE(text().split('\n', Qt::SkipEmptyParts).last(), "Not loaded: the file name is not valid UTF-8");
+    // A folder of such a name on the way.
+    QCOMPARE(::mkdir((folder + "d\xe9").constData(), 0755), 0);
+    QVERIFY(writeRaw(folder + "d\xe9/f.img", frame(4, 4, 40).bytes()));
+    info->clear();
+    sel->choose(QFile::decodeName(folder + "d\xe9/f.img"));
+    QCOMPARE(text().split('\n', Qt::SkipEmptyParts).last(), "Not loaded: the file name is not valid UTF-8");
+    // A name that is simply not there keeps its own reason.
+    info->clear();
+    sel->choose(path("f4\u00e9.img"));
+    QVERIFY(!text().contains("UTF-8"));
 }
 
 void TestOpening::pageDownFolderChanges_data()

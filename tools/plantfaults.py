@@ -294,7 +294,7 @@ FAULTS = [
     ("neighbouring frame of any suffix", [("        if (!isFrameName(entry))\n            continue;\n", "")]),
     ("kept folder listing without the folder's time", [("if (kept.folder == folder && kept.stamp == stamp) {", "if (kept.folder == folder) {")]),
     ("folder listing kept however recent its change", [("if (stamp.valid && !linked && settledBefore(stamp, now)) {", "if (stamp.valid && !linked) {")]),
-    ("kept folder listing trusted for a name gone", [("            if (QFileInfo(dir.filePath(next)).isFile())\n                return dir.filePath(next);", "            return dir.filePath(next);")]),
+    ("kept folder listing trusted for a name gone", [("            if (QFileInfo(dir.filePath(next)).isFile() || nameNotValidUtf8(dir.filePath(next)))\n                return dir.filePath(next);", "            return dir.filePath(next);")]),
     ("folder listing kept with links", [("        linked = linked || info.isSymLink();\n", "")]),
     ("Page Down past the last frame re-opens it", [("return best.isEmpty() ? QString() : dir.filePath(best);", "return best.isEmpty() ? path : dir.filePath(best);")]),
     ("unknown option exits with status 1", [("        return 2;\n    }\n    // Qt's own", "        return 1;\n    }\n    // Qt's own")]),
@@ -469,6 +469,10 @@ FAULTS = [
     # Watch
     ("watch blind to another file under the name", [("return exists == o.exists && device == o.device && inode == o.inode && size == o.size",
                                                      "return exists == o.exists && size == o.size")]),
+    # Names that are not valid UTF-8
+    ("a name lost in decoding refused for another reason", [("    if (nameNotValidUtf8(path)) {", "    if (false && nameNotValidUtf8(path)) {")]),
+    ("Page Down passes a name lost in decoding by", [("for (const QString& entry : framesNotValidUtf8(folder, &linked)) {",
+                                                      "for (const QString& entry : QStringList()) {")]),
 ]
 
 
