@@ -676,6 +676,10 @@ void TestCli::threadsThatCannotBeHad()
 #ifdef ITEX_SANITIZED
     QSKIP("the address-space limit cannot be combined with the sanitizers' shadow memory");
 #else
+    rlimit stackLimit;
+    QCOMPARE(getrlimit(RLIMIT_STACK, &stackLimit), 0);
+    if (stackLimit.rlim_max != RLIM_INFINITY && stackLimit.rlim_max < (rlim_t(1) << 30))
+        QSKIP("the stack limit cannot be raised to 1 GiB here");
     QFETCH(qint64, addressSpaceMiB);
     QFETCH(bool, someThreads);
     QStringList files;

@@ -879,6 +879,10 @@ void TestOpening::firstLoadWithoutThreads()
         WorkerPool::setCoresForTesting(0);
         return;
     }
+    rlimit stackLimit;
+    QCOMPARE(getrlimit(RLIMIT_STACK, &stackLimit), 0);
+    if (stackLimit.rlim_max != RLIM_INFINITY && stackLimit.rlim_max < (rlim_t(1) << 30))
+        QSKIP("the stack limit cannot be raised to 1 GiB here");
     const QString file = frame(4096, 4096, 60000).write(path("big.img"));
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
