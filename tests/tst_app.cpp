@@ -27,6 +27,7 @@
 #include <QSettings>
 
 #include <cmath>
+#include <ctime>
 
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -1246,7 +1247,7 @@ void TestApp::framesAndDragsOnScreen()
     }
 }
 
-// Seconds for the main window, on screen, to list n refused choices (files that are not there); -1 when
+// Processor seconds for the main window, on screen, to list n refused choices (files that are not there); -1 when
 // its box does not hold them one block a line.
 double secondsToList(const QString& folder, int n)
 {
@@ -1254,14 +1255,20 @@ double secondsToList(const QString& folder, int n)
     body.show();
     auto* sel = body.findChild<SelectAImgFile*>("SelImgFile");
     MessageLog quiet;
-    QElapsedTimer clock;
-    clock.start();
+    // The processor time of this thread, on which all of it runs: other programs of a busy machine take
+    // time from the clock on the wall, not from this.
+    const auto cpuSeconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + t.tv_nsec / 1e9;
+    };
+    const double start = cpuSeconds();
     // Each choice shown before the next, as choices from the event loop are.
     for (int i = 0; i < n; ++i) {
         emit sel->fileDialog.fileSelected(QString("%1/missing%2.img").arg(folder).arg(i));
         QCoreApplication::processEvents();
     }
-    const double seconds = clock.nsecsElapsed() / 1e9;
+    const double seconds = cpuSeconds() - start;
     if (body.findChild<QTextEdit*>("InfoDisp")->document()->blockCount() != 2 * n + 1)
         return -1;
     return seconds;
