@@ -112,6 +112,11 @@ private slots:
     void watchFailedReloadKeepsPicture();
     void watchOffRunsNothing();
     void firstLoadWithoutThreads();
+    void watchWrittenInPlaceAgain();
+    void watchDeletedFile_data();
+    void watchDeletedFile();
+    void watchAfterRefusedReload_data();
+    void watchAfterRefusedReload();
 
 private:
     QString path(const QString& name) const { return dir->filePath(name); }
@@ -906,6 +911,115 @@ void TestOpening::firstLoadWithoutThreads()
     QCOMPARE(alone.size(), threaded.size());
     QCOMPARE(alone.convertToFormat(threaded.format()), threaded);
 #endif
+}
+
+void TestOpening::watchWrittenInPlaceAgain()
+{
+    // Writes into the same file, no new name in the folder: each one is read.
+    const QString file = frame(16, 16, 1000).write(path("w.img"));
+    sel->choose(file);
+    watchBox()->setChecked(true);
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+    for (int k = 1; k <= 3; ++k) {
+        const quint16 last = quint16(1000 + 100 * k);
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadWrite));
+        QVERIFY(f.seek(f.size() - 2));
+        const char word[2] = {char(last & 0xff), char(last >> 8)};
+        f.write(word, 2);
+        f.close();
+        QTRY_COMPARE(loads.count(), k);
+        QCOMPARE(sel->imgWindow.CBar->maxV, double(last));
+    }
+}
+
+void TestOpening::watchDeletedFile_data()
+{
+    QTest::addColumn<bool>("byRename");
+    QTest::newRow("written anew under the name") << false;
+    QTest::newRow("renamed onto the name") << true;
+}
+
+void TestOpening::watchDeletedFile()
+{
+    QFETCH(bool, byRename);
+    const QString file = frame(16, 16, 1000).write(path("w.img"));
+    sel->choose(file);
+    watchBox()->setChecked(true);
+    ImgData* held = sel->imgData;
+    const QImage picture = sel->imgWindow.picture();
+    info->clear();
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+    MessageLog log;
+    QVERIFY(QFile::remove(file));
+    // A file that is gone is not tried: no refusal, the picture and the text stay.
+    QTest::qWait(3 * FileWatch::settleTime);
+    QCOMPARE(log.lines, QStringList{});
+    QCOMPARE(loads.count(), 0);
+    QCOMPARE(sel->imgData, held);
+    QCOMPARE(sel->imgWindow.picture(), picture);
+    QCOMPARE(sel->fileOnView(), file);
+    QCOMPARE(text(), QString());
+    // It counts again when it comes back.
+    if (byRename) {
+        const QString tmp = frame(16, 16, 1700).write(path("w.tmp"));
+        QCOMPARE(std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(file).constData()), 0);
+    } else {
+        frame(16, 16, 1700).write(file);
+    }
+    QTRY_COMPARE(loads.count(), 1);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 1700.0);
+    QCOMPARE(log.lines, QStringList{});
+    QCOMPARE(text().count("File Name : " + file), 1);
+}
+
+void TestOpening::watchAfterRefusedReload_data()
+{
+    QTest::addColumn<QString>("others");
+    QTest::newRow("another file written") << "write";
+    QTest::newRow("other files renamed in") << "rename";
+    QTest::newRow("other files removed") << "remove";
+}
+
+void TestOpening::watchAfterRefusedReload()
+{
+    QFETCH(QString, others);
+    const QString file = frame(16, 16, 1000).write(path("w.img"));
+    sel->choose(file);
+    watchBox()->setChecked(true);
+    QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
+    MessageLog log;
+    ItexFile cut = frame(16, 16, 2000);
+    cut.truncateAt = 200;
+    cut.write(file);
+    QTRY_COMPARE(log.lines.size(), 2);
+    const QStringList refused = log.lines;
+    QCOMPARE(refused.value(0), "ITEX file is shorter than its picture \"" + file + "\"");
+
+    // The folder goes on changing, the file on view does not: it is neither read nor refused again.
+    for (int k = 0; k < 3; ++k) {
+        const QString name = path(QString("other%1.img").arg(k));
+        if (others == "write") {
+            frame(8, 8, 10 + k).write(path("other.img"));
+        } else if (others == "rename") {
+            const QString tmp = frame(8, 8, 10 + k).write(path("other.tmp"));
+            QCOMPARE(std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(name).constData()), 0);
+        } else {
+            frame(8, 8, 10 + k).write(name);
+            QTest::qWait(FileWatch::settleTime / 4);
+            QVERIFY(QFile::remove(name));
+        }
+        QTest::qWait(FileWatch::settleTime / 2);
+    }
+    QTest::qWait(3 * FileWatch::settleTime);
+    QCOMPARE(log.lines, refused);
+    QCOMPARE(loads.count(), 0);
+    QVERIFY(!sel->fileWatch.isSettling());
+
+    // The file itself, once whole, is read.
+    frame(16, 16, 3000).write(file);
+    QTRY_COMPARE(loads.count(), 1);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 3000.0);
 }
 
 QTEST_MAIN(TestOpening)

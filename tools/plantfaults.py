@@ -313,6 +313,8 @@ FAULTS = [
                                                  "    if (false)\n        fileDialog.setDirectory(folder);")]),
     ("F5 resets the view", [("    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView",
                              "    imgWindow.resetScale();\n    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView")]),
+    ("Watch forgets what it last read", [("    seen = now;\n    // A file that is gone", "    // A file that is gone")]),
+    ("Watch reports a deleted file", [("    if (!now.exists)\n        return;\n    emit settled(path);", "    emit settled(path);")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
