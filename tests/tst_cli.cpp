@@ -17,10 +17,15 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <cmath>
@@ -55,6 +60,60 @@ Run run(const QString& program, const QStringList& args, qint64 fileSizeLimit = 
     r.status = p.exitCode();
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
+    return r;
+}
+
+// Runs a program with its standard streams on a pseudo-terminal, as in a terminal window,
+// without a display; what the terminal received is in err.
+Run runOnTerminal(const QString& program, const QStringList& args)
+{
+    std::vector<QByteArray> argBytes{QFile::encodeName(program)};
+    for (const QString& a : args)
+        argBytes.push_back(QFile::encodeName(a));
+    std::vector<char*> argv;
+    for (QByteArray& a : argBytes)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    std::vector<QByteArray> envBytes;
+    for (const QString& e : env.toStringList())
+        envBytes.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (QByteArray& e : envBytes)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Run r;
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        return r;
+    if (pid == 0) {
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    char buffer[4096];
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 120000);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        const ssize_t n = ::read(master, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break; // EIO: the program has closed the terminal
+        r.err.append(buffer, n);
+    }
+    ::close(master);
+    int st = 0;
+    if (::waitpid(pid, &st, 0) == pid && WIFEXITED(st))
+        r.status = WEXITSTATUS(st);
     return r;
 }
 
@@ -167,6 +226,10 @@ private slots:
     void outputThatIsAnInputIsRefused_data();
     void outputThatIsAnInputIsRefused();
     void savedViewReproducesItsBytes();
+    void outputNames_data();
+    void outputNames();
+    void progressOnTerminal_data();
+    void progressOnTerminal();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -890,6 +953,73 @@ void TestCli::outputThatIsAnInputIsRefused()
     QCOMPARE(QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts), expected);
     for (int i = 0; i < inputs.size(); ++i)
         QVERIFY2(fileBytes(files[i]) == bytes[i], qPrintable(inputs[i]));
+}
+
+void TestCli::outputNames_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("output");
+    QTest::newRow("one dot") << "plain.img" << "png8" << "plain.png";
+    QTest::newRow("two dots") << "run.001.img" << "png16" << "run.001.png";
+    QTest::newRow("four dots") << "scan.2026.12.31.his" << "tiff16" << "scan.2026.12.31.tif";
+    QTest::newRow("dots, csv") << "a.b.img" << "csv" << "a.b.csv";
+}
+
+void TestCli::outputNames()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, format);
+    QFETCH(QString, output);
+    // Only the last suffix gives way to the format's own.
+    const QString folder = path("names-" + QString(QTest::currentDataTag()).replace(' ', '-').remove(','));
+    QVERIFY(QDir().mkpath(folder + "/in"));
+    const QString file = ItexFile::picture(5, 3).write(folder + "/in/" + input);
+    const Run r = convert({"--format", format, "--out", folder + "/out", file});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(QDir(folder + "/out").entryList(QDir::Files), QStringList{output});
+    // Without --out, beside the input.
+    QCOMPARE(convert({"--format", format, file}).status, 0);
+    QStringList beside{input, output};
+    beside.sort();
+    QCOMPARE(QDir(folder + "/in").entryList(QDir::Files, QDir::Name), beside);
+}
+
+void TestCli::progressOnTerminal_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<int>("jobs");
+    QTest::newRow("one file") << 1 << 1;
+    QTest::newRow("five files, one job") << 5 << 1;
+    QTest::newRow("twelve files, four jobs") << 12 << 4;
+}
+
+void TestCli::progressOnTerminal()
+{
+    QFETCH(int, files);
+    QFETCH(int, jobs);
+    const QString folder = path(QString("terminal-%1-%2").arg(files).arg(jobs));
+    QVERIFY(QDir().mkpath(folder));
+    QStringList args{"--jobs", QString::number(jobs), "--out", folder + "/out"};
+    for (int i = 0; i < files; ++i)
+        args << ItexFile::picture(48, 32, someWords(48, 32, i)).write(folder + QString("/f%1.img").arg(i));
+    const Run r = runOnTerminal(ITEXCONVERT_PATH, args);
+    QCOMPARE(r.status, 0);
+    // One line rewritten in place, ended once at the end (the terminal shows a line end as
+    // "\r\n"); what stays on screen is the count of all files.
+    QVERIFY2(r.err.endsWith("\r\n"), r.err.constData());
+    const QByteArray shown = r.err.chopped(2);
+    QVERIFY2(!shown.contains('\n'), r.err.constData());
+    const QString last = QString::fromUtf8(shown.mid(shown.lastIndexOf('\r') + 1));
+    const QRegularExpressionMatch m = QRegularExpression("^(\\d+) of (\\d+) files, \\d+\\.\\d files/s$").match(last);
+    QVERIFY2(m.hasMatch(), qPrintable(last));
+    QCOMPARE(m.captured(1).toInt(), files);
+    QCOMPARE(m.captured(2).toInt(), files);
+    QCOMPARE(QDir(folder + "/out").entryList(QDir::Files).size(), files);
+    // Not on a terminal: no progress at all.
+    const Run plain = convert(QStringList{"--overwrite"} + args);
+    QCOMPARE(plain.status, 0);
+    QCOMPARE(plain.err, QByteArray());
 }
 
 void TestCli::savedViewReproducesItsBytes()

@@ -315,6 +315,11 @@ FAULTS = [
                              "    imgWindow.resetScale();\n    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::followFileOnView")]),
     ("Watch forgets what it last read", [("    seen = now;\n    // A file that is gone", "    // A file that is gone")]),
     ("Watch reports a deleted file", [("    if (!now.exists)\n        return;\n    emit settled(path);", "    emit settled(path);")]),
+    # The command-line programs
+    ("output named after the first dot", [('absoluteFilePath(info.completeBaseName() + "." + suffix())',
+                                           'absoluteFilePath(info.baseName() + "." + suffix())')]),
+    ("final progress line never shown", [("    if (progress)\n        progress(count);\n}", "}")]),
+    ("final progress line not ended", [("            std::fputc('\\n', stderr);", "            ;")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
