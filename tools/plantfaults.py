@@ -2,7 +2,10 @@
 """Plants known faults, one at a time, in a scratch copy of the sources and runs the
 whole test suite on each, to see that some test fails.  Not part of CI.
 
-    tools/plantfaults.py [--jobs N] [--only WORD]... [--check] [scratch dir]
+    tools/plantfaults.py [--jobs N] [--only WORD]... [--shard K/N] [--check] [scratch dir]
+
+--shard K/N plants only every N-th fault from the K-th on (K counted from 0), so that N
+runs in separate scratch dirs share the list.
 
 Each fault is a list of literal replacements; a fault whose text is no longer in the
 sources is reported as not planted (the code moved: update the entry).  The result is a
@@ -528,6 +531,7 @@ def main():
     ap.add_argument("scratch", nargs="?", default="/tmp/itex-plantfaults")
     ap.add_argument("--jobs", type=int, default=4)
     ap.add_argument("--only", action="append", default=[], help="plant only the faults whose name holds this text")
+    ap.add_argument("--shard", default="0/1", help="K/N: only the faults whose index is K modulo N")
     ap.add_argument("--check", action="store_true", help="only list the faults whose text is not in the sources")
     args = ap.parse_args()
 
@@ -567,9 +571,12 @@ def main():
     if r.returncode:
         sys.exit("the unchanged sources fail their tests:\n" + r.stdout[-3000:])
 
+    shard, shards = (int(x) for x in args.shard.split("/"))
     missed = 0
-    for name, replacements in FAULTS:
+    for index, (name, replacements) in enumerate(FAULTS):
         if args.only and not any(word in name for word in args.only):
+            continue
+        if index % shards != shard:
             continue
         originals = plant(src, replacements)
         if originals is None:
