@@ -230,6 +230,8 @@ private slots:
     void outputNames();
     void progressOnTerminal_data();
     void progressOnTerminal();
+    void savedGreyWindow_data();
+    void savedGreyWindow();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -1044,6 +1046,57 @@ void TestCli::savedViewReproducesItsBytes()
     QCOMPARE(saved.text("Software"), QString("itexviewer ") + ITEX_VERSION);
     QVERIFY(sameBytes(saved, sel.imgWindow.picture().copy(3, 4, 20, 11)));
     QVERIFY(sameBytes(reproduce(saved), saved));
+}
+
+void TestCli::savedGreyWindow_data()
+{
+    QTest::addColumn<double>("minV");
+    QTest::addColumn<double>("maxV");
+    QTest::addColumn<double>("lowerFrac");
+    QTest::addColumn<double>("upperFrac");
+    QTest::addColumn<double>("low");
+    QTest::addColumn<double>("high");
+    QTest::newRow("the whole scale") << 1000.0 << 3000.0 << 0.0 << 1.0 << 1000.0 << 3000.0;
+    QTest::newRow("a quarter in from each end") << 1000.0 << 3000.0 << 0.25 << 0.75 << 1500.0 << 2500.0;
+    QTest::newRow("both ends in the upper half") << 1000.0 << 3000.0 << 0.5 << 0.875 << 2000.0 << 2750.0;
+    QTest::newRow("scale from zero") << 0.0 << 4096.0 << 0.125 << 0.5 << 512.0 << 2048.0;
+    QTest::newRow("reversed scale") << 3000.0 << 1000.0 << 0.25 << 0.5 << 2500.0 << 2000.0;
+    QTest::newRow("below zero") << -2000.0 << -1000.0 << 0.5 << 0.75 << -1500.0 << -1250.0;
+}
+
+void TestCli::savedGreyWindow()
+{
+    // The data values at the two ends of the grey window, one by one, as a saved picture states them.
+    QFETCH(double, minV);
+    QFETCH(double, maxV);
+    QFETCH(double, lowerFrac);
+    QFETCH(double, upperFrac);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    const QString file = ItexFile::picture(8, 6, someWords(8, 6, 3)).write(path("window.img"));
+    SelectAImgFile sel;
+    sel.loadImg(file);
+    ColorBar* bar = sel.imgWindow.CBar;
+    bar->minV = minV;
+    bar->maxV = maxV;
+    bar->lowerFrac = lowerFrac;
+    bar->upperFrac = upperFrac;
+    emit bar->newBar();
+    const QString out = path("window.png");
+    QFile::remove(out);
+    sel.imgWindow.saveImage(out);
+    const QImage saved(out);
+    QVERIFY(!saved.isNull());
+    const QStringList window = saved.text("Grey Window").split(',');
+    QCOMPARE(window.size(), 2);
+    bool okLow = false, okHigh = false;
+    QCOMPARE_EQ(window[0].toDouble(&okLow), low);
+    QCOMPARE_EQ(window[1].toDouble(&okHigh), high);
+    QVERIFY(okLow && okHigh);
+    const QStringList ends = saved.text("Scale Ends").split(',');
+    QCOMPARE(ends.size(), 2);
+    QCOMPARE_EQ(ends[0].toDouble(), minV);
+    QCOMPARE_EQ(ends[1].toDouble(), maxV);
 }
 
 QTEST_MAIN(TestCli)

@@ -922,6 +922,10 @@ void TestOpening::watchWrittenInPlaceAgain()
     QSignalSpy loads(sel, &SelectAImgFile::imageLoaded);
     for (int k = 1; k <= 3; ++k) {
         const quint16 last = quint16(1000 + 100 * k);
+        // The file's times move on with the kernel's coarse clock: a write in the same tick
+        // as the one before leaves them as they were.
+        const QDateTime before = QFileInfo(file).lastModified();
+        QTRY_VERIFY(QDateTime::currentDateTime() > before.addMSecs(50));
         QFile f(file);
         QVERIFY(f.open(QIODevice::ReadWrite));
         QVERIFY(f.seek(f.size() - 2));

@@ -323,6 +323,12 @@ FAULTS = [
                                            'absoluteFilePath(info.baseName() + "." + suffix())')]),
     ("final progress line never shown", [("    if (progress)\n        progress(count);\n}", "}")]),
     ("final progress line not ended", [("            std::fputc('\\n', stderr);", "            ;")]),
+    # Provenance chunks
+    ("Grey Window's upper end at the lower fraction", [("return scale.minV + (scale.maxV - scale.minV) * scale.upperFrac;",
+                                                        "return scale.minV + (scale.maxV - scale.minV) * scale.lowerFrac;")]),
+    ("Grey Window's lower end not from the scale's start", [("return scale.minV + (scale.maxV - scale.minV) * scale.lowerFrac;",
+                                                              "return (scale.maxV - scale.minV) * scale.lowerFrac;")]),
+    ("Grey Window's ends swapped", [("pair(windowLow(), windowHigh())", "pair(windowHigh(), windowLow())")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
