@@ -232,6 +232,8 @@ private slots:
     void progressOnTerminal();
     void savedGreyWindow_data();
     void savedGreyWindow();
+    void writtenOverLongerFile_data();
+    void writtenOverLongerFile();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -1097,6 +1099,41 @@ void TestCli::savedGreyWindow()
     QCOMPARE(ends.size(), 2);
     QCOMPARE_EQ(ends[0].toDouble(), minV);
     QCOMPARE_EQ(ends[1].toDouble(), maxV);
+}
+
+void TestCli::writtenOverLongerFile_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("picture saved from the window") << "window";
+    QTest::newRow("itexconvert png8") << "png8";
+    QTest::newRow("itexconvert tiff16") << "tiff16";
+    QTest::newRow("itexconvert csv") << "csv";
+}
+
+void TestCli::writtenOverLongerFile()
+{
+    // An output written where an older, longer file was holds the new bytes and nothing after them.
+    QFETCH(QString, how);
+    const QString folder = path("over-" + how);
+    QVERIFY(QDir().mkpath(folder + "/fresh"));
+    QVERIFY(QDir().mkpath(folder + "/old"));
+    const QString file = ItexFile::picture(12, 9, someWords(12, 9, 5)).write(folder + "/o.img");
+    const QString name = how == "window" || how == "png8" ? "o.png" : how == "tiff16" ? "o.tif" : "o.csv";
+    auto write = [&](const QString& sub) {
+        if (how == "window") {
+            SelectAImgFile sel;
+            sel.loadImg(file);
+            sel.imgWindow.saveImage(folder + "/" + sub + "/" + name);
+            return true;
+        }
+        return convert({"--overwrite", "--format", how, "--out", folder + "/" + sub, file}).status == 0;
+    };
+    QVERIFY(write("fresh"));
+    const QByteArray expected = fileBytes(folder + "/fresh/" + name);
+    QVERIFY(!expected.isEmpty());
+    ItexFile::writeBytes(folder + "/old/" + name, QByteArray(expected.size() + 100000, 'x'));
+    QVERIFY(write("old"));
+    QCOMPARE(fileBytes(folder + "/old/" + name), expected);
 }
 
 QTEST_MAIN(TestCli)

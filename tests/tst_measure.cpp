@@ -172,6 +172,8 @@ private slots:
     void clipboardParsesBack();
     void copiedNumbersKeepEveryBit();
     void csvParsesBack();
+    void csvOverLongerFile_data();
+    void csvOverLongerFile();
     void histogramCsvParsesBack();
 
 private:
@@ -610,6 +612,42 @@ void TestMeasure::copiedNumbersKeepEveryBit()
     QCOMPARE_EQ(bits(rows[1].value(11).toDouble()), bits(b.panel.stats.centroidY));
     QCOMPARE_EQ(bits(b.panel.stats.centroidX), bits(23.0 / 17));
     QCOMPARE_EQ(bits(b.panel.stats.centroidY), bits(16.0 / 17));
+}
+
+void TestMeasure::csvOverLongerFile_data()
+{
+    QTest::addColumn<int>("which");
+    QTest::newRow("row") << 0;
+    QTest::newRow("column") << 1;
+    QTest::newRow("profile") << 2;
+    QTest::newRow("histogram") << 3;
+}
+
+void TestMeasure::csvOverLongerFile()
+{
+    // Written over an older, longer file, the file holds the new text and nothing after it.
+    QFETCH(int, which);
+    Bench b;
+    QVector<quint16> ramp;
+    for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c)
+            ramp << quint16(c + 100 * r);
+    QVERIFY(b.show(ItexFile::picture(8, 8, ramp).write(path("over.img"))));
+    b.drag(b.centre(0, 0), b.centre(3, 3), Qt::ControlModifier);
+    const QString fresh = path(QString("fresh%1.csv").arg(which));
+    const QString old = path(QString("old%1.csv").arg(which));
+    QFile::remove(fresh);
+    QVERIFY(b.panel.writeCsv(which, fresh));
+    QFile f(fresh);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray expected = f.readAll();
+    f.close();
+    QVERIFY(!expected.isEmpty());
+    ItexFile::writeBytes(old, QByteArray(expected.size() + 4000, 'x'));
+    QVERIFY(b.panel.writeCsv(which, old));
+    QFile g(old);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    QCOMPARE(g.readAll(), expected);
 }
 
 void TestMeasure::csvParsesBack()

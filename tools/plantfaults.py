@@ -329,6 +329,8 @@ FAULTS = [
     ("Grey Window's lower end not from the scale's start", [("return scale.minV + (scale.maxV - scale.minV) * scale.lowerFrac;",
                                                               "return (scale.maxV - scale.minV) * scale.lowerFrac;")]),
     ("Grey Window's ends swapped", [("pair(windowLow(), windowHigh())", "pair(windowHigh(), windowLow())")]),
+    # Saving over a longer file
+    ("written over a longer file without cutting it", [("    return file->resize(0);", "    return true;")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
