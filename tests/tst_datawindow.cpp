@@ -66,6 +66,8 @@ private slots:
     void plotShowsTheCounts();
     void contrastChoices_data();
     void contrastChoices();
+    void exactPercentiles_data();
+    void exactPercentiles();
     void fixAndRememberedPercentile();
     void draggingALineMovesTheBar();
     void draggingTheBarMovesTheLines();
@@ -252,6 +254,53 @@ void TestDataWindow::contrastChoices()
     sel->showDataWindow();
     QTest::mouseClick(data->findChild<QPushButton*>(button), Qt::LeftButton);
     check("button");
+}
+
+void TestDataWindow::exactPercentiles_data()
+{
+    QTest::addColumn<QVector<quint16>>("words");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("lower");
+    QTest::addColumn<int>("upper");
+    // 10000 pixels, each value once from 1000 to 10999: the value at k parts of 10000 of the
+    // pixels is 999 + k, one pixel more or less moves it.
+    QVector<quint16> ramp;
+    for (int i = 0; i < 10000; ++i)
+        ramp << quint16(1000 + i);
+    QTest::newRow("Min/Max") << ramp << "MinMax" << 1000 << 10999;
+    QTest::newRow("99.9 %") << ramp << "P999" << 1004 << 10994;
+    QTest::newRow("99 %") << ramp << "P99" << 1049 << 10949;
+    QTest::newRow("95 %") << ramp << "P95" << 1249 << 10749;
+    // Both ends on one value: the window still spans one step, upwards where the data goes on.
+    auto picture = [](int low, int lowCount, int middle, int high, int highCount) {
+        QVector<quint16> w(10000 - lowCount - highCount, quint16(middle));
+        w.insert(0, lowCount, quint16(low));
+        w.insert(w.size(), highCount, quint16(high));
+        return w;
+    };
+    QTest::newRow("one value inside the range") << picture(0, 1, 500, 1000, 1) << "P95" << 500 << 501;
+    QTest::newRow("one value at the bottom") << picture(0, 9999, 0, 1000, 1) << "P95" << 0 << 1;
+    QTest::newRow("one value at the top") << picture(0, 1, 1000, 1000, 0) << "P99" << 999 << 1000;
+}
+
+void TestDataWindow::exactPercentiles()
+{
+    QFETCH(QVector<quint16>, words);
+    QFETCH(QString, button);
+    QFETCH(int, lower);
+    QFETCH(int, upper);
+    choose(ItexFile::picture(100, 100, words).write(path("exact.img")));
+    ColorBar* bar = sel->imgWindow.CBar;
+    const double lo = *std::min_element(words.begin(), words.end());
+    const double hi = *std::max_element(words.begin(), words.end());
+    sel->showDataWindow();
+    QTest::mouseClick(data->findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE_EQ(bar->minV, lo);
+    QCOMPARE_EQ(bar->maxV, hi);
+    QCOMPARE_EQ(bar->lowerFrac, (lower - lo) / (hi - lo));
+    QCOMPARE_EQ(bar->upperFrac, (upper - lo) / (hi - lo));
+    QCOMPARE_EQ(data->Hist->lowerLine, double(lower));
+    QCOMPARE_EQ(data->Hist->upperLine, double(upper));
 }
 
 void TestDataWindow::fixAndRememberedPercentile()

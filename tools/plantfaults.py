@@ -331,6 +331,11 @@ FAULTS = [
     ("Grey Window's ends swapped", [("pair(windowLow(), windowHigh())", "pair(windowHigh(), windowLow())")]),
     # Saving over a longer file
     ("written over a longer file without cutting it", [("    return file->resize(0);", "    return true;")]),
+    # Contrast buttons
+    ("99 % and 95 % buttons at twice their share", [("{{0, 10000}, {5, 9995}, {50, 9950}, {250, 9750}}",
+                                                    "{{0, 10000}, {5, 9995}, {100, 9900}, {500, 9500}}")]),
+    ("a window on one value left without width", [("    if (pHi <= pLo) {", "    if (pHi < pLo) {")]),
+    ("a window on the top value pushed above the data", [("        else\n            pLo = pHi - 1;", "        else\n            pHi = pLo + 1;")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
