@@ -176,6 +176,14 @@ void TestOpening::naturalOrder_data()
     QTest::newRow("case decides a tie") << "RUN1" << "run1" << -1;
     QTest::newRow("second number") << "a1b10" << "a1b9" << 1;
     QTest::newRow("same") << "run1.img" << "run1.img" << 0;
+    // Zero-padded numbers, across a change in the count of digits.
+    QTest::newRow("padded to four, 999 before 1000") << "run0999.img" << "run1000.img" << -1;
+    QTest::newRow("padded 99 before 100 unpadded") << "run0099.img" << "run100.img" << -1;
+    QTest::newRow("unpadded 100 after padded 99") << "run100.img" << "run0099.img" << 1;
+    QTest::newRow("unpadded 9 before padded 10") << "run9.img" << "run010.img" << -1;
+    QTest::newRow("padded 19 after unpadded 13") << "run0019.img" << "run13.img" << 1;
+    QTest::newRow("padded 12 before unpadded 13") << "run0012.img" << "run13.img" << -1;
+    QTest::newRow("past 9999 in a padded series") << "run09999.img" << "run10000.img" << -1;
 }
 
 void TestOpening::naturalOrder()

@@ -336,6 +336,8 @@ FAULTS = [
                                                     "{{0, 10000}, {5, 9995}, {100, 9900}, {500, 9500}}")]),
     ("a window on one value left without width", [("    if (pHi <= pLo) {", "    if (pHi < pLo) {")]),
     ("a window on the top value pushed above the data", [("        else\n            pLo = pHi - 1;", "        else\n            pHi = pLo + 1;")]),
+    ("natural order by the digit runs' whole lengths", [("            if (endA - startA != endB - startB)\n                return sign((endA - startA) - (endB - startB));",
+                                                          "            if (endA - i != endB - j)\n                return sign((endA - i) - (endB - j));")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
