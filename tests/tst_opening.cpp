@@ -13,11 +13,13 @@
 #include "procstatus.h"
 #include "selectaimgfile.h"
 #include "workerpool.h"
+#include "wordscan.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -113,6 +115,8 @@ private slots:
     void watchOffRunsNothing();
     void firstLoadWithoutThreads();
     void watchWrittenInPlaceAgain();
+    void clearWithRowsLeft_data();
+    void clearWithRowsLeft();
     void watchDeletedFile_data();
     void watchDeletedFile();
     void watchAfterRefusedReload_data();
@@ -943,6 +947,44 @@ void TestOpening::watchWrittenInPlaceAgain()
         QTRY_COMPARE(loads.count(), k);
         QCOMPARE(sel->imgWindow.CBar->maxV, double(last));
     }
+}
+
+void TestOpening::clearWithRowsLeft_data()
+{
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("window never drawn") << false;
+    QTest::newRow("a corner drawn, zoomed in") << true;
+}
+
+void TestOpening::clearWithRowsLeft()
+{
+    // "Clear" gives up the data while rows of the picture are still to render from it: the
+    // picture stays on view whole, also once the memory of the data has gone back to the system.
+    QFETCH(bool, shown);
+    const int width = 1600, height = 1400; // a block of its own, given back when released
+    QVector<quint16> words(qsizetype(width) * height);
+    for (qsizetype i = 0; i < words.size(); ++i)
+        words[i] = quint16((i * 40503) & 0xffff);
+    const QString file = ItexFile::picture(width, height, words).write(path("big.img"));
+    sel->choose(file);
+    QVERIFY(sel->imgData);
+    QImage expected;
+    sel->imgData->renderPixels(&expected, sel->imgWindow.CBar);
+    if (shown) {
+        sel->imgWindow.resize(400, 300);
+        sel->imgWindow.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+        sel->imgWindow.viewRect = QRectF(10, 10, 40, 30);
+        DispA* area = sel->imgWindow.findChild<DispA*>("dispA");
+        QVERIFY(area);
+        area->repaint();
+    }
+    QVERIFY(sel->imgWindow.deferredRows.rowsLeft() > height / 2);
+    QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
+    QVERIFY(!sel->imgData);
+    releaseSpareWords();
+    QCOMPARE(sel->imgWindow.deferredRows.rowsLeft(), 0);
+    QVERIFY(sel->imgWindow.picture() == expected);
 }
 
 void TestOpening::watchDeletedFile_data()

@@ -382,6 +382,10 @@ FAULTS = [
                              ("    SelImgFile->beginClosing();\n", ""),
                              ("    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &SelectAImgFile::beginClosing);\n", ""),
                              ("    if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())\n        beginClosing();\n", "")]),
+    ("Clear leaves the rows for later", [("    // The picture stays on view without its data.\n    imgWindow.finishPicture();",
+                                          "    // The picture stays on view without its data.")]),
+    ("Clear drops the rows left", [("    // The picture stays on view without its data.\n    imgWindow.finishPicture();",
+                                    "    // The picture stays on view without its data.\n    imgWindow.deferredRows.drop();")]),
     # The frame on view lending its block
     ("a series frame takes fresh memory", [("loadImgData(fname, &failReason, imgData)", "loadImgData(fname, &failReason)")]),
     ("block taken before the size check", [("    if (file.size() - dataOffset < words * 2) {",
