@@ -97,6 +97,8 @@ private slots:
     void filesOpenAsChoices();
     void drops_data();
     void drops();
+    void dropActions_data();
+    void dropActions();
     void pageDownUp_data();
     void pageDownUp();
     void stepOverBrokenFrame();
@@ -411,6 +413,56 @@ void TestOpening::drops()
         QVERIFY2(text().isEmpty(), qPrintable(text()));
         QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), barText);
     }
+}
+
+void TestOpening::dropActions_data()
+{
+    QTest::addColumn<int>("offered");
+    QTest::addColumn<int>("taken"); // Qt::IgnoreAction: refused
+    QTest::newRow("copy or move") << int(Qt::CopyAction | Qt::MoveAction) << int(Qt::CopyAction);
+    QTest::newRow("copy only") << int(Qt::CopyAction) << int(Qt::CopyAction);
+    QTest::newRow("link only") << int(Qt::LinkAction) << int(Qt::LinkAction);
+    QTest::newRow("move or link") << int(Qt::MoveAction | Qt::LinkAction) << int(Qt::LinkAction);
+    // A move would let the source delete the file once it is dropped: refused.
+    QTest::newRow("move only") << int(Qt::MoveAction) << int(Qt::IgnoreAction);
+}
+
+void TestOpening::dropActions()
+{
+    QFETCH(int, offered);
+    QFETCH(int, taken);
+    const QString a = frame(4, 3, 100).write(path("dragged.img"));
+    body->show();
+    QVERIFY(QTest::qWaitForWindowExposed(body));
+    QWidget* w = info->viewport();
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(a)});
+    const Qt::DropActions actions(offered);
+    const bool accepted = taken != Qt::IgnoreAction;
+    const QPoint at(5, 5);
+    QDragEnterEvent enter(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(w, &enter);
+    QCOMPARE(enter.isAccepted(), accepted);
+    if (accepted)
+        QCOMPARE(int(enter.dropAction()), taken);
+    QDragMoveEvent move(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    move.ignore();
+    QApplication::sendEvent(w, &move);
+    QCOMPARE(move.isAccepted(), accepted);
+    QDropEvent drop(at, actions, &mime, Qt::LeftButton, Qt::NoModifier);
+    drop.ignore();
+    QApplication::sendEvent(w, &drop);
+    QCOMPARE(drop.isAccepted(), accepted);
+    if (accepted) {
+        QCOMPARE(int(drop.dropAction()), taken);
+        QTRY_COMPARE(sel->fileOnView(), a);
+    } else {
+        QTest::qWait(50);
+        QVERIFY(!sel->imgData);
+        QCOMPARE(text(), QString());
+    }
+    QVERIFY(QFileInfo::exists(a));
 }
 
 void TestOpening::pageDownUp_data()
