@@ -595,6 +595,10 @@ void TestCli::percentilesSetTheEnds_data()
     // 7 / 100 * 100 and 56 / 100 * 100 come out a little above 7 and 56.
     QTest::newRow("7, 56") << "7,56" << 7.0 << 56.0;
     QTest::newRow("0, 100") << "0,100" << 1.0 << 100.0;
+    // Ranks a little above a whole number take the next value.
+    QTest::newRow("just above 10 and 56") << "10.0000001,56.000001" << 11.0 << 57.0;
+    QTest::newRow("a hair above 7 and 90") << "7.00000000001,90.0000000001" << 8.0 << 91.0;
+    QTest::newRow("just above 0 and 99") << "0.0000001,99.00001" << 1.0 << 100.0;
 }
 
 void TestCli::percentilesSetTheEnds()

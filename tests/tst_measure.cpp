@@ -163,6 +163,8 @@ private slots:
     void valueAxisFollowsGreyWindowOrAuto();
     void profiles_data();
     void profiles();
+    void profileSampleCount_data();
+    void profileSampleCount();
     void escapeClearsMarks();
     void plainGesturesUnchanged();
 
@@ -469,6 +471,35 @@ void TestMeasure::profiles()
     QVERIFY(!b.window.crossPinned);
     QCOMPARE(points.count(), 0);
     QVERIFY(b.panel.ProfileNote->text().contains(QString("%1 samples, one per pixel of length").arg(values.size())));
+}
+
+void TestMeasure::profileSampleCount_data()
+{
+    QTest::addColumn<double>("length");
+    QTest::addColumn<int>("samples");
+    // One sample at each whole distance from 0 up to the length.
+    QTest::newRow("zero") << 0.0 << 1;
+    QTest::newRow("three") << 3.0 << 4;
+    QTest::newRow("just above three") << std::nextafter(3.0, 4.0) << 4;
+    QTest::newRow("a billionth above three") << 3.000000001 << 4;
+    QTest::newRow("three and a quarter") << 3.25 << 4;
+    QTest::newRow("three and a half") << 3.5 << 4;
+    QTest::newRow("three and three quarters") << 3.75 << 4;
+    QTest::newRow("just below four") << std::nextafter(4.0, 3.0) << 4;
+    QTest::newRow("just above a thousand") << 1000.0000001 << 1001;
+}
+
+void TestMeasure::profileSampleCount()
+{
+    QFETCH(double, length);
+    QFETCH(int, samples);
+    // Along a row from the picture's corner, where the end's distance is the very length.
+    QCOMPARE(profilePixels(QPointF(0, 0), QPointF(length, 0)).size(), samples);
+    QCOMPARE(profilePixels(QPointF(length, 2), QPointF(0, 2)).size(), samples);
+    // Along the slant of a 3-4-5 triangle, where the length comes out of a square root; a length
+    // one rounding step from a whole number may not survive the slant.
+    if (length == std::round(length) || std::abs(length - std::round(length)) > 1e-12)
+        QCOMPARE(profilePixels(QPointF(0, 0), QPointF(length * 0.6, length * 0.8)).size(), samples);
 }
 
 void TestMeasure::escapeClearsMarks()

@@ -342,6 +342,12 @@ FAULTS = [
     ("a window on the top value pushed above the data", [("        else\n            pLo = pHi - 1;", "        else\n            pHi = pLo + 1;")]),
     ("natural order by the digit runs' whole lengths", [("            if (endA - startA != endB - startB)\n                return sign((endA - startA) - (endB - startB));",
                                                           "            if (endA - i != endB - j)\n                return sign((endA - i) - (endB - j));")]),
+    # Lengths and ranks near whole numbers
+    ("profile samples up to the rounded length", [("const qint64 samples = qint64(std::floor(length)) + 1;",
+                                                   "const qint64 samples = qint64(std::round(length)) + 1;")]),
+    ("percentile rank within a millionth taken as whole", [("std::abs(q - whole) <= 4 * std::numeric_limits<double>::epsilon() * q",
+                                                            "std::abs(q - whole) <= 1e-6")]),
+    ("percentile rank rounded", [("qint64(nearWhole ? whole : std::ceil(q))", "qint64(nearWhole ? whole : std::round(q))")]),
     # Rows left for later
     ("rows drawn miss the last target row", [("for (int row = g.top; row <= g.bottom; ++row)", "for (int row = g.top; row < g.bottom; ++row)")]),
     ("rows Qt reads cut at the top", [("std::floor(n.top()) - 1)", "std::floor(n.top()) + 1)")]),
