@@ -333,8 +333,6 @@ FAULTS = [
     ("Grey Window's lower end not from the scale's start", [("return scale.minV + (scale.maxV - scale.minV) * scale.lowerFrac;",
                                                               "return (scale.maxV - scale.minV) * scale.lowerFrac;")]),
     ("Grey Window's ends swapped", [("pair(windowLow(), windowHigh())", "pair(windowHigh(), windowLow())")]),
-    # Saving over a longer file
-    ("written over a longer file without cutting it", [("    return file->resize(0);", "    return true;")]),
     # Contrast buttons
     ("99 % and 95 % buttons at twice their share", [("{{0, 10000}, {5, 9995}, {50, 9950}, {250, 9750}}",
                                                     "{{0, 10000}, {5, 9995}, {100, 9900}, {500, 9500}}")]),
