@@ -218,6 +218,14 @@ QString neighbourFrame(const QString& path, int direction)
     std::vector<QString> names;
     bool linked = false;
     QString best;
+    const auto consider = [&](const QString& entry) {
+        names.push_back(entry);
+        const int c = naturalCompare(entry, name);
+        if (direction > 0 ? c <= 0 : c >= 0)
+            return;
+        if (best.isEmpty() || (direction > 0 ? naturalCompare(entry, best) < 0 : naturalCompare(entry, best) > 0))
+            best = entry;
+    };
     // Every entry but the hidden ones, broken links included: a frame is a file or a link to one.
     QDirIterator entries(folder, QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
     while (entries.hasNext()) {
@@ -230,23 +238,12 @@ QString neighbourFrame(const QString& path, int direction)
         linked = linked || info.isSymLink();
         if (!info.isFile())
             continue;
-        names.push_back(entry);
-        const int c = naturalCompare(entry, name);
-        if (direction > 0 ? c <= 0 : c >= 0)
-            continue;
-        if (best.isEmpty() || (direction > 0 ? naturalCompare(entry, best) < 0 : naturalCompare(entry, best) > 0))
-            best = entry;
+        consider(entry);
     }
     // Qt's listing leaves out the names that are not valid UTF-8. Such a frame cannot be read,
     // but the step comes to it and its refusal says why, instead of passing it by without a word.
-    for (const QString& entry : framesNotValidUtf8(folder, &linked)) {
-        names.push_back(entry);
-        const int c = naturalCompare(entry, name);
-        if (direction > 0 ? c <= 0 : c >= 0)
-            continue;
-        if (best.isEmpty() || (direction > 0 ? naturalCompare(entry, best) < 0 : naturalCompare(entry, best) > 0))
-            best = entry;
-    }
+    for (const QString& entry : framesNotValidUtf8(folder, &linked))
+        consider(entry);
     std::lock_guard<std::mutex> lock(kept.mutex);
     kept.folder.clear();
     kept.names.clear();

@@ -508,8 +508,8 @@ FAULTS = [
                                                      "return exists == o.exists && size == o.size")]),
     # Names that are not valid UTF-8
     ("a name lost in decoding refused for another reason", [("    if (nameNotValidUtf8(path)) {", "    if (false && nameNotValidUtf8(path)) {")]),
-    ("Page Down passes a name lost in decoding by", [("for (const QString& entry : framesNotValidUtf8(folder, &linked)) {",
-                                                      "for (const QString& entry : QStringList()) {")]),
+    ("Page Down passes a name lost in decoding by", [("for (const QString& entry : framesNotValidUtf8(folder, &linked))",
+                                                      "for (const QString& entry : QStringList())")]),
 ]
 
 
