@@ -133,12 +133,17 @@ void ColorBar::setMaxV(double x)
 
 void ColorBar::setFractions(double lower, double upper)
 {
+    setWindow(lower, upper);
+    if (applying)
+        emit newBar();
+}
+
+void ColorBar::setWindow(double lower, double upper)
+{
     lowerFrac = lower;
     upperFrac = upper;
     showWindowValues();
     update();
-    if (applying)
-        emit newBar();
 }
 
 void ColorBar::showWindowValues()

@@ -29,6 +29,8 @@ public:
     void setMaxV(double x);
     // Moves both ends of the grey window, repaints and announces the change like a drag.
     void setFractions(double lower, double upper);
+    // Moves both ends of the grey window and repaints without announcing it: for a render that follows at once.
+    void setWindow(double lower, double upper);
 
     // The grey window in use: the values at the lower and upper fractions.
     double lowerValue() const { return minV + lowerFrac * (maxV - minV); }

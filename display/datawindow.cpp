@@ -89,31 +89,30 @@ void DataWindow::addPanel(QWidget* panel)
 void DataWindow::setImage(ImgData* image)
 {
     img = image;
-    // The plot must not keep the histogram of a picture that is gone.
-    Hist->setHistogram(nullptr);
-    if (!Hist->zoomed)
-        Hist->viewLo = Hist->viewHi = 0;
+    Hist->forgetPicture();
     refresh();
     updateOverlay();
 }
 
 void DataWindow::prepareFrame(ImgData* image)
 {
-    if (contrast == DataRange || !bar || bar->endsFixed())
+    if (chosen == DataRange || !bar || bar->endsFixed())
         return;
-    setContrastOf(image, contrast, &bar->lowerFrac, &bar->upperFrac);
+    double lower = 0, upper = 1;
+    if (setContrastOf(image, chosen, &lower, &upper))
+        bar->setWindow(lower, upper);
 }
 
 void DataWindow::applyContrast(int choice)
 {
     if (choice < DataRange || choice > Percent95)
         return;
-    contrast = Contrast(choice);
+    chosen = Contrast(choice);
     showContrast();
     if (!img || !bar)
         return;
     double lower = 0, upper = 1;
-    if (setContrastOf(img, contrast, &lower, &upper))
+    if (setContrastOf(img, chosen, &lower, &upper))
         bar->setFractions(lower, upper);
 }
 
@@ -148,17 +147,16 @@ bool DataWindow::setContrastOf(ImgData* image, Contrast choice, double* lower, d
 void DataWindow::showContrast()
 {
     QPushButton* const buttons[] = {MinMax, P999, P99, P95};
-    buttons[contrast]->setChecked(true);
+    buttons[chosen]->setChecked(true);
     if (bar)
-        bar->CContrastLbl->setText(buttons[contrast]->text());
+        bar->CContrastLbl->setText(buttons[chosen]->text());
 }
 
 void DataWindow::barChanged()
 {
     if (!bar)
         return;
-    const double span = bar->maxV - bar->minV;
-    Hist->setLines(bar->minV + bar->lowerFrac * span, bar->minV + bar->upperFrac * span);
+    Hist->setLines(bar->lowerValue(), bar->upperValue());
 }
 
 void DataWindow::lineDragged(bool upper, double value)
@@ -193,8 +191,6 @@ void DataWindow::refresh()
         return;
     const Histogram* h = img && img->loaded ? &img->histogram() : nullptr;
     Hist->setHistogram(h);
-    if (Hist->viewHi <= Hist->viewLo)
-        Hist->showFullRange();
     Stats->setText(h ? statsLine(*h) : QString());
     barChanged();
 }

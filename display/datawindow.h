@@ -44,7 +44,8 @@ public:
     using Ui_DataWindow::Panels;
     using Ui_DataWindow::ContrastGroup;
 
-    Contrast contrast = DataRange;
+    // The contrast chosen last; a percentile is given again to each new frame.
+    Contrast contrast() const { return chosen; }
 
 public slots:
     void applyContrast(int choice);
@@ -65,6 +66,7 @@ private:
     // Sets the bar's ends to the data's range and gives the fractions of the choice.
     bool setContrastOf(ImgData* img, Contrast choice, double* lower, double* upper);
 
+    Contrast chosen = DataRange;
     ImgData* img = nullptr;
     ColorBar* bar = nullptr;
     ImgDisp* disp = nullptr;

@@ -41,38 +41,50 @@ HistPlot::HistPlot(QWidget* parent)
 void HistPlot::setHistogram(const Histogram* h)
 {
     histogram = h;
+    if (showWhole)
+        showFullRange();
+    update();
+}
+
+void HistPlot::forgetPicture()
+{
+    // The plot must not keep the histogram of a picture that is gone.
+    histogram = nullptr;
+    if (!zoomedIn)
+        showWhole = true;
     update();
 }
 
 void HistPlot::setLines(double lower, double upper)
 {
-    lowerLine = lower;
-    upperLine = upper;
+    lowerAt = lower;
+    upperAt = upper;
     update();
 }
 
 void HistPlot::setLogCounts(bool on)
 {
-    logCounts = on;
+    logScale = on;
     update();
 }
 
 void HistPlot::showFullRange()
 {
-    zoomed = false;
+    zoomedIn = false;
+    showWhole = false;
     if (histogram && histogram->pixels) {
-        viewLo = histogram->minValue;
-        viewHi = histogram->maxValue + 1.0;
+        shownLo = histogram->minValue;
+        shownHi = histogram->maxValue + 1.0;
     } else {
-        viewLo = 0;
-        viewHi = 1;
+        shownLo = 0;
+        shownHi = 1;
     }
     update();
 }
 
 double HistPlot::countToY(double c) const
 {
-    if (!logCounts)
+    if (!logScale)
         return c;
     return c > 0 ? std::log10(c) : logBase;
 }
@@ -83,7 +95,7 @@ void HistPlot::draw(QPainter* p)
     const int x0 = int(chCoord.plotX0);
     const int x1 = int(chCoord.plotX1);
     const int columns = std::max(0, x1 - x0);
-    chCoord.setDataRangeX(viewLo, viewHi);
+    chCoord.setDataRangeX(shownLo, shownHi);
 
     // One bar per pixel column: the largest count of the values whose bins start in the
     // column, or of the value under it when a value is wider than a column. The largest
@@ -109,12 +121,12 @@ void HistPlot::draw(QPainter* p)
             top = std::max(top, m);
         }
     }
-    const double countTop = logCounts ? std::log10(double(top)) + 0.15 : double(top) * 1.05;
-    chCoord.setDataRangeY(logCounts ? logBase : 0.0, countTop);
+    const double countTop = logScale ? std::log10(double(top)) + 0.15 : double(top) * 1.05;
+    chCoord.setDataRangeY(logScale ? logBase : 0.0, countTop);
 
     drawAxes(p, countTop);
 
-    const double yBase = chCoord.dataToPixelY(logCounts ? logBase : 0.0);
+    const double yBase = chCoord.dataToPixelY(logScale ? logBase : 0.0);
     for (int i = 0; i < columns; ++i) {
         if (!column[size_t(i)])
             continue;
@@ -129,8 +141,8 @@ void HistPlot::draw(QPainter* p)
         p->setPen(QPen(color, 2));
         p->drawLine(QPointF(x, chCoord.plotY0), QPointF(x, chCoord.plotY1));
     };
-    line(lowerLine, lowerLineColor);
-    line(upperLine, upperLineColor);
+    line(lowerAt, lowerLineColor);
+    line(upperAt, upperLineColor);
 }
 
 void HistPlot::drawAxes(QPainter* p, double countTop)
@@ -140,12 +152,12 @@ void HistPlot::drawAxes(QPainter* p, double countTop)
     const double py0 = chCoord.plotY0, py1 = chCoord.plotY1;
 
     double step = 0, first = 0, last = 0;
-    chCoord.tickRange(viewLo, viewHi, &step, &first, &last);
+    chCoord.tickRange(shownLo, shownHi, &step, &first, &last);
     if (std::isfinite(step) && step > 0) {
         // Whole values only, and far enough apart for their labels.
         step = chCoord.tickStepX(std::max(step, 1.0), minTickPixels);
-        first = std::ceil(viewLo / step) * step;
-        for (double v = first; v <= viewHi; v += step) {
+        first = std::ceil(shownLo / step) * step;
+        for (double v = first; v <= shownHi; v += step) {
             const double x = chCoord.dataToPixelX(v);
             p->setPen(gridColor);
             p->drawLine(QPointF(x, py0), QPointF(x, py1));
@@ -167,7 +179,7 @@ void HistPlot::drawAxes(QPainter* p, double countTop)
         drawText.drawTextInRect(p, box, font, Qt::AlignRight | Qt::AlignVCenter, 1, QString::number(count, 'g', 6),
                                 labelPointSize);
     };
-    if (logCounts) {
+    if (logScale) {
         for (int k = 0; k <= int(countTop); ++k)
             countLabel(k, std::pow(10.0, k));
     } else {
@@ -189,8 +201,8 @@ void HistPlot::onMousePressed()
     dragged = 0;
     if (mouseC.pressButton != Qt::LeftButton)
         return;
-    const double dLow = std::fabs(chCoord.dataToPixelX(lowerLine) - mouseC.x);
-    const double dUp = std::fabs(chCoord.dataToPixelX(upperLine) - mouseC.x);
+    const double dLow = std::fabs(chCoord.dataToPixelX(lowerAt) - mouseC.x);
+    const double dUp = std::fabs(chCoord.dataToPixelX(upperAt) - mouseC.x);
     if (std::min(dLow, dUp) > grabDistance)
         return;
     dragged = dUp < dLow ? 2 : 1;
@@ -202,9 +214,9 @@ void HistPlot::onMouseMoved()
         return;
     const double v = chCoord.pixelToDataX(mouseC.x);
     if (dragged == 1)
-        lowerLine = v;
+        lowerAt = v;
     else
-        upperLine = v;
+        upperAt = v;
     emit lineDragged(dragged == 2, v);
 }
 
@@ -219,13 +231,13 @@ void HistPlot::onWheelMoved()
     if (!(f > 0))
         return;
     const double at = chCoord.pixelToDataX(mouseC.x);
-    const double lo = at - (at - viewLo) * f;
-    const double hi = at + (viewHi - at) * f;
+    const double lo = at - (at - shownLo) * f;
+    const double hi = at + (shownHi - at) * f;
     // Down to a few values across the plot, out to a little beyond every word.
     if (hi - lo < 4 || hi - lo > 2.0 * Histogram::valueCount)
         return;
-    viewLo = lo;
-    viewHi = hi;
-    zoomed = true;
+    shownLo = lo;
+    shownHi = hi;
+    zoomedIn = true;
     update();
 }

@@ -481,8 +481,9 @@ QPoint ImgDisp::clampedToPicture(QPoint pixel) const
 
 void ImgDisp::drawMarks(QPainter* p)
 {
-    if (!crossPinned && !hasSegment && rectangle.isEmpty())
+    if (currentMarks.isEmpty())
         return;
+    const QRect rectangle = currentMarks.rectangle();
     const double sx = dispA->width() / viewRect.width();
     const double sy = dispA->height() / viewRect.height();
     if (!std::isfinite(sx) || !std::isfinite(sy) || !std::isfinite(viewRect.x()) || !std::isfinite(viewRect.y()))
@@ -495,11 +496,13 @@ void ImgDisp::drawMarks(QPainter* p)
         p->drawRect(QRectF(toArea(rectangle.topLeft()), toArea(QPointF(rectangle.x() + rectangle.width(),
                                                                         rectangle.y() + rectangle.height()))));
     }
-    if (hasSegment) {
+    if (currentMarks.hasSegment()) {
+        const QLineF segment = currentMarks.segment();
         p->setPen(QPen(segmentColor, 0));
         p->drawLine(toArea(segment.p1()), toArea(segment.p2()));
     }
-    if (crossPinned) {
+    if (currentMarks.crossPinned()) {
+        const QPoint cross = currentMarks.cross();
         const QPointF c = toArea(QPointF(cross.x() + 0.5, cross.y() + 0.5));
         p->setPen(QPen(crossColor, 0));
         p->drawLine(QPointF(0, c.y()), QPointF(dispA->width(), c.y()));
@@ -510,16 +513,29 @@ void ImgDisp::drawMarks(QPainter* p)
 
 void ImgDisp::clearMarks()
 {
-    const bool any = crossPinned || hasSegment || !rectangle.isEmpty();
-    crossPinned = false;
-    hasSegment = false;
-    segment = QLineF();
-    rectangle = QRect();
     gesture = Gesture::None;
-    if (!any)
+    if (currentMarks.isEmpty())
         return;
+    const MeasureMarks::Parts changed = MeasureMarks().differences(currentMarks);
+    currentMarks.clear();
     emit marksCleared();
+    emit marksChanged(currentMarks, changed);
     repaintView();
+}
+
+void ImgDisp::changeMarks(const MeasureMarks& next)
+{
+    const MeasureMarks::Parts changed = next.differences(currentMarks);
+    if (!changed)
+        return;
+    currentMarks = next;
+    if (changed & MeasureMarks::Cross && currentMarks.crossPinned())
+        emit crossPinnedAt(currentMarks.cross().x(), currentMarks.cross().y());
+    if (changed & MeasureMarks::Segment && currentMarks.hasSegment())
+        emit segmentChanged(currentMarks.segment());
+    if (changed & MeasureMarks::Rectangle)
+        emit rectangleChanged(currentMarks.rectangle());
+    emit marksChanged(currentMarks, changed);
 }
 
 void ImgDisp::continueGesture()
@@ -533,21 +549,17 @@ void ImgDisp::continueGesture()
     if (gesture == Gesture::Segment) {
         const QPoint a = clampedToPicture(gestureStart);
         const QPoint b = clampedToPicture(here);
-        const QLineF s(a.x() + 0.5, a.y() + 0.5, b.x() + 0.5, b.y() + 0.5);
-        if (!hasSegment || s != segment) {
-            hasSegment = true;
-            segment = s;
-            emit segmentChanged(segment);
-        }
+        MeasureMarks next = currentMarks;
+        next.setSegment(QLineF(a.x() + 0.5, a.y() + 0.5, b.x() + 0.5, b.y() + 0.5));
+        changeMarks(next);
     } else if (gesture == Gesture::Rectangle) {
         const QPoint a = gestureStart;
         const QRect r = QRect(QPoint(std::min(a.x(), here.x()), std::min(a.y(), here.y())),
                               QPoint(std::max(a.x(), here.x()), std::max(a.y(), here.y())))
                             .intersected(QRect(QPoint(0, 0), image.size()));
-        if (r != rectangle) {
-            rectangle = r;
-            emit rectangleChanged(rectangle);
-        }
+        MeasureMarks next = currentMarks;
+        next.setRectangle(r);
+        changeMarks(next);
     }
 }
 
@@ -613,8 +625,8 @@ void ImgDisp::onMousePressed()
         if (m == Qt::ControlModifier) {
             gesture = Gesture::CtrlPress;
         } else if (m == Qt::ShiftModifier) {
+            // The press starts a new rectangle: its first pixel, or none where the press is beside the picture.
             gesture = Gesture::Rectangle;
-            rectangle = QRect();
             continueGesture();
         }
     }
@@ -631,9 +643,9 @@ void ImgDisp::onMouseReleased()
     if (gesture == Gesture::CtrlPress) {
         const QPoint c = gestureStart;
         if (c.x() >= 0 && c.y() >= 0 && c.x() < image.width() && c.y() < image.height()) {
-            crossPinned = true;
-            cross = c;
-            emit crossPinnedAt(c.x(), c.y());
+            MeasureMarks next = currentMarks;
+            next.pinCross(c);
+            changeMarks(next);
         }
     }
     gesture = Gesture::None;

@@ -3,6 +3,7 @@
 #include "deferredrender.h"
 #include "dispawlayout.h"
 #include "exportinfo.h"
+#include "measuremarks.h"
 
 #include <QImage>
 #include <QKeySequence>
@@ -25,7 +26,10 @@ class ImgDisp : public DispAWLayout
 public:
     explicit ImgDisp(QWidget* parent = nullptr);
 
+    // Drawn over the picture with the same view, when not null: the marks of saturated pixels,
+    // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
     void setOverlay(const QImage& marks);
+    const QImage& overlayImage() const { return overlay; }
 
     MouseC* mouseC;
     ChCoord* chCoord;
@@ -38,19 +42,12 @@ public:
     DeferredRender deferredRows;
     // The picture with every row rendered.
     const QImage& picture();
-    // Drawn over the picture with the same view, when not null: the marks of saturated pixels,
-    // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
-    QImage overlay;
     // How image was made, written into every saved view; kept up to date by whoever renders image.
     ExportInfo exportInfo;
 
-    // The measuring marks, in picture pixels: the pinned cross, the segment (its ends at pixel
-    // centres) and the rectangle (whole pixels, clipped to the picture; empty when there is none).
-    bool crossPinned = false;
-    QPoint cross;
-    bool hasSegment = false;
-    QLineF segment;
-    QRect rectangle;
+    // The measuring marks (the rectangle clipped to the picture it was drawn on), changed only by the
+    // gestures and clearMarks(), each change announced by marksChanged().
+    const MeasureMarks& marks() const { return currentMarks; }
 
     // With proportions kept, the view rectangle grows on one axis, centred, to the drawing area's
     // proportions, so every picture pixel is drawn square; zoom and pan keep that shape.
@@ -83,6 +80,9 @@ signals:
     void segmentChanged(QLineF s);
     void rectangleChanged(QRect r);
     void marksCleared();
+    // After every change of the marks, following the signal of the mark that changed: the marks now and
+    // which of them changed.
+    void marksChanged(const MeasureMarks& marks, MeasureMarks::Parts changed);
 
 public slots:
     void newImage();
@@ -112,10 +112,14 @@ private:
     QPoint pixelAt(int px, int py) const;
     QPoint clampedToPicture(QPoint pixel) const;
     void continueGesture();
+    // Takes next as the marks and announces what changed.
+    void changeMarks(const MeasureMarks& next);
 
     enum class Gesture { None, CtrlPress, Segment, Rectangle };
     Gesture gesture = Gesture::None;
     QPoint gestureStart;
+    MeasureMarks currentMarks;
+    QImage overlay;
 
     // The drawing area as the last draw left it (white background, picture and overlay), with what it was drawn from;
     // a repaint with the same picture, overlay, view and area size shows it again instead of scaling anew.

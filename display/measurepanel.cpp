@@ -35,9 +35,9 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     : QFrame(parent)
 {
     setupUi(this);
-    RowCut->xLabel = "column";
-    ColumnCut->xLabel = "row";
-    Profile->xLabel = "distance in pixels";
+    RowCut->setXLabel("column");
+    ColumnCut->setXLabel("row");
+    Profile->setXLabel("distance in pixels");
     Profile->setTitle("Profile");
     CsvChoice->addItems({"Row cut", "Column cut", "Profile", "Histogram"});
     connect(AutoRange, &QCheckBox::toggled, this, &MeasurePanel::refreshRanges);
@@ -61,10 +61,7 @@ void MeasurePanel::attach(ImgDispWCBar* w)
 {
     imageWindow = w;
     connect(w, &ImgDisp::newPos, this, &MeasurePanel::cursorAt);
-    connect(w, &ImgDisp::crossPinnedAt, this, &MeasurePanel::pinAt);
-    connect(w, &ImgDisp::segmentChanged, this, &MeasurePanel::segmentAt);
-    connect(w, &ImgDisp::rectangleChanged, this, &MeasurePanel::rectangleAt);
-    connect(w, &ImgDisp::marksCleared, this, &MeasurePanel::marksCleared);
+    connect(w, &ImgDisp::marksChanged, this, &MeasurePanel::marksChanged);
     connect(w, &ImgDispWCBar::newBar, this, &MeasurePanel::refreshRanges);
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WindowShortcut);
@@ -82,43 +79,32 @@ void MeasurePanel::setImage(ImgData* data)
     updateStatistics();
 }
 
+const MeasureMarks& MeasurePanel::marks() const
+{
+    static const MeasureMarks none;
+    return imageWindow ? imageWindow->marks() : none;
+}
+
 void MeasurePanel::cursorAt(int ix, int iy)
 {
-    if (pinned)
+    if (marks().crossPinned())
         return;
-    cross = QPoint(ix, iy);
+    cutAt = QPoint(ix, iy);
     updateCuts();
 }
 
-void MeasurePanel::pinAt(int ix, int iy)
+void MeasurePanel::marksChanged(const MeasureMarks& now, MeasureMarks::Parts changed)
 {
-    pinned = true;
-    cross = QPoint(ix, iy);
-    updateCuts();
-}
-
-void MeasurePanel::segmentAt(QLineF s)
-{
-    hasSegment = true;
-    segment = s;
-    updateProfile();
-}
-
-void MeasurePanel::rectangleAt(QRect r)
-{
-    rectangle = r;
-    updateStatistics();
-}
-
-void MeasurePanel::marksCleared()
-{
-    pinned = false;
-    hasSegment = false;
-    segment = QLineF();
-    rectangle = QRect();
-    updateCuts();
-    updateProfile();
-    updateStatistics();
+    // Unpinned, the cuts stay where the cross was until the cursor moves.
+    if (changed & MeasureMarks::Cross) {
+        if (now.crossPinned())
+            cutAt = now.cross();
+        updateCuts();
+    }
+    if (changed & MeasureMarks::Segment)
+        updateProfile();
+    if (changed & MeasureMarks::Rectangle)
+        updateStatistics();
 }
 
 void MeasurePanel::showEvent(QShowEvent* event)
@@ -146,24 +132,27 @@ void MeasurePanel::updateCuts()
     if (postponed())
         return;
     // Outside the picture the cuts keep what they showed last.
-    if (!img || cross.x() < 0 || cross.y() < 0 || cross.x() >= img->width || cross.y() >= img->height)
+    const QPoint c = cutAt;
+    if (!img || c.x() < 0 || c.y() < 0 || c.x() >= img->width || c.y() >= img->height)
         return;
-    const QString pin = pinned ? " (pinned)" : "";
-    RowCut->values = rowCut(img, cross.y());
-    RowCut->marker = cross.x();
-    RowCut->title = QString("Row %1").arg(cross.y()) + pin;
-    ColumnCut->values = columnCut(img, cross.x());
-    ColumnCut->marker = cross.y();
-    ColumnCut->title = QString("Column %1").arg(cross.x()) + pin;
-    setRange(RowCut);
-    setRange(ColumnCut);
+    const QString pin = marks().crossPinned() ? " (pinned)" : "";
+    double lo = 0, hi = 1;
+    const QVector<double> row = rowCut(img, c.y());
+    rangeFor(row, &lo, &hi);
+    RowCut->setTitle(QString("Row %1").arg(c.y()) + pin);
+    RowCut->setCurve(row, lo, hi, c.x());
+    const QVector<double> column = columnCut(img, c.x());
+    rangeFor(column, &lo, &hi);
+    ColumnCut->setTitle(QString("Column %1").arg(c.x()) + pin);
+    ColumnCut->setCurve(column, lo, hi, c.y());
 }
 
 void MeasurePanel::updateProfile()
 {
     if (postponed())
         return;
-    if (!hasSegment) {
+    const MeasureMarks& m = marks();
+    if (!m.hasSegment()) {
         profilePixels.clear();
         Profile->clearSeries();
         ProfileNote->setText("Ctrl+drag in the picture: line profile");
@@ -171,9 +160,12 @@ void MeasurePanel::updateProfile()
     }
     // The segment's ends lie at pixel centres; the samples are the pixels that contain the
     // points 0, 1, 2, ... pixels along it.
+    const QLineF segment = m.segment();
     profilePixels = ::profilePixels(segment.p1(), segment.p2());
-    Profile->setSeries(pixelValues(img, profilePixels));
-    setRange(Profile);
+    const QVector<double> values = pixelValues(img, profilePixels);
+    double lo = 0, hi = 1;
+    rangeFor(values, &lo, &hi);
+    Profile->setCurve(values, lo, hi);
     const QPoint a(int(std::floor(segment.x1())), int(std::floor(segment.y1())));
     const QPoint b(int(std::floor(segment.x2())), int(std::floor(segment.y2())));
     ProfileNote->setText(QString("Profile %1 to %2, length %3 px: %4 samples, one per pixel of length, "
@@ -186,6 +178,7 @@ void MeasurePanel::updateStatistics()
 {
     if (postponed())
         return;
+    const QRect rectangle = marks().rectangle();
     stats = rectangle.isEmpty() ? RectStats() : rectStats(img, rectangle);
     if (rectangle.isEmpty()) {
         StatsLine->setText("Shift+drag in the picture: rectangle statistics");
@@ -223,9 +216,16 @@ void MeasurePanel::refreshRanges()
 void MeasurePanel::setRange(LinePlot* plot)
 {
     double lo = 0, hi = 1;
+    rangeFor(plot->values(), &lo, &hi);
+    plot->setValueRange(lo, hi);
+}
+
+void MeasurePanel::rangeFor(const QVector<double>& values, double* low, double* high) const
+{
+    double lo = 0, hi = 1;
     if (AutoRange->isChecked() || !imageWindow) {
         bool any = false;
-        for (double v : plot->values) {
+        for (double v : values) {
             if (!std::isfinite(v))
                 continue;
             lo = any ? std::min(lo, v) : v;
@@ -239,7 +239,8 @@ void MeasurePanel::setRange(LinePlot* plot)
         if (lo > hi)
             std::swap(lo, hi);
     }
-    plot->setValueRange(lo, hi);
+    *low = lo;
+    *high = hi;
 }
 
 QString MeasurePanel::statisticsText() const
@@ -261,9 +262,10 @@ QString MeasurePanel::what(int which) const
 {
     const QString file = img ? img->fileName : QString();
     if (which == 0)
-        return QString("value in row %1 of %2").arg(cross.y()).arg(file);
+        return QString("value in row %1 of %2").arg(cutAt.y()).arg(file);
     if (which == 1)
-        return QString("value in column %1 of %2").arg(cross.x()).arg(file);
+        return QString("value in column %1 of %2").arg(cutAt.x()).arg(file);
+    const QLineF segment = marks().segment();
     const QPoint a(int(std::floor(segment.x1())), int(std::floor(segment.y1())));
     const QPoint b(int(std::floor(segment.x2())), int(std::floor(segment.y2())));
     return QString("value along %1-%2 of %3").arg(pixelText(a), pixelText(b), file);
@@ -272,10 +274,10 @@ QString MeasurePanel::what(int which) const
 QString MeasurePanel::plotText(const LinePlot* plot) const
 {
     if (plot == RowCut || plot == ColumnCut) {
-        QVector<double> at(plot->values.size());
+        QVector<double> at(plot->values().size());
         for (qsizetype i = 0; i < at.size(); ++i)
             at[i] = double(i);
-        return tabText({plot == RowCut ? "column" : "row", what(plot == RowCut ? 0 : 1)}, {at, plot->values});
+        return tabText({plot == RowCut ? "column" : "row", what(plot == RowCut ? 0 : 1)}, {at, plot->values()});
     }
     if (plot == Profile) {
         QVector<double> d, c, r;
@@ -284,7 +286,7 @@ QString MeasurePanel::plotText(const LinePlot* plot) const
             c << profilePixels[i].x();
             r << profilePixels[i].y();
         }
-        return tabText({"distance", "column", "row", what(2)}, {d, c, r, plot->values});
+        return tabText({"distance", "column", "row", what(2)}, {d, c, r, plot->values()});
     }
     return {};
 }
@@ -292,7 +294,7 @@ QString MeasurePanel::plotText(const LinePlot* plot) const
 QString MeasurePanel::copyText()
 {
     for (LinePlot* plot : {RowCut, ColumnCut, Profile}) {
-        if (plot->hovered && !plot->values.isEmpty())
+        if (plot->hovered() && !plot->values().isEmpty())
             return plotText(plot);
     }
     // The data window's histogram, when this panel sits in one.
@@ -324,7 +326,7 @@ void MeasurePanel::copy()
 QString MeasurePanel::csvText(int which) const
 {
     const LinePlot* plot = which == 0 ? RowCut : which == 1 ? ColumnCut : which == 2 ? Profile : nullptr;
-    if (plot && plot->values.isEmpty())
+    if (plot && plot->values().isEmpty())
         return {};
     // The same columns as the copied text, comma-separated and quoted where a field needs it.
     const QStringList lines = (plot ? plotText(plot) : which == 3 ? histogramText() : QString()).split(u'\n');

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "measure.h"
+#include "measuremarks.h"
 #include "ui_measurepanel.h"
 
 #include <QFileDialog>
@@ -48,18 +49,15 @@ public:
     using Ui_MeasurePanel::SaveCsv;
     using Ui_MeasurePanel::StatsLine;
 
-    ImgData* img = nullptr;
-    ImgDispWCBar* imageWindow = nullptr;
-    QPoint cross = QPoint(-1, -1);
-    bool pinned = false;
-    bool hasSegment = false;
-    QLineF segment;
-    QVector<QPoint> profilePixels;
-    QRect rectangle;
-    RectStats stats;
+    // The picture measured (null: none).
+    const ImgData* image() const { return img; }
+    // The statistics of the rectangle as last measured.
+    const RectStats& statistics() const { return stats; }
+    // The pixel the cuts run through: the cursor's, or the pinned cross.
+    QPoint cutPixel() const { return cutAt; }
+
+    // The dialog of "Save CSV".
     QFileDialog csvDialog;
-    // Marks or the picture changed while the panel was hidden.
-    bool stale = false;
 
 signals:
     // A save chosen in the dialog wrote nothing, for this reason.
@@ -67,10 +65,8 @@ signals:
 
 public slots:
     void cursorAt(int ix, int iy);
-    void pinAt(int ix, int iy);
-    void segmentAt(QLineF s);
-    void rectangleAt(QRect r);
-    void marksCleared();
+    // Measures the marks that changed again.
+    void marksChanged(const MeasureMarks& marks, MeasureMarks::Parts changed);
     void refreshRanges();
     void copy();
     void saveCsv();
@@ -83,6 +79,19 @@ private:
     void updateCuts();
     void updateProfile();
     void updateStatistics();
+    // The value axis for these values: their own range with "auto", else the bar's grey window.
+    void rangeFor(const QVector<double>& values, double* lo, double* hi) const;
     void setRange(LinePlot* plot);
     QString what(int which) const;
+    // The marks of the window followed (none before attach()).
+    const MeasureMarks& marks() const;
+
+    ImgData* img = nullptr;
+    ImgDispWCBar* imageWindow = nullptr;
+    QPoint cutAt = QPoint(-1, -1);
+    // The pixels the profile's samples are taken from.
+    QVector<QPoint> profilePixels;
+    RectStats stats;
+    // Marks or the picture changed while the panel was hidden.
+    bool stale = false;
 };

@@ -12,6 +12,7 @@
 #include "workerpool.h"
 
 #include <QImage>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <array>
@@ -168,14 +169,16 @@ void ImgData::computeRange()
         // Every word converts to its double exactly, so the range of the words is the range of the values.
         const qint64 count = qint64(width) * height;
         if (count > 0) {
-            quint16 lo[4] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
-            quint16 hi[4] = {0, 0, 0, 0};
+            // One place per piece the pool can split the pass into; a piece left empty keeps its start values.
+            const int places = WorkerPool::mostPieces();
+            QVarLengthArray<quint16, 8> lo(places, 0xFFFF);
+            QVarLengthArray<quint16, 8> hi(places, 0);
             WorkerPool::run(count, 64, [&](int piece, qint64 begin, qint64 end) {
                 if (end > begin)
                     wordRange(words + begin, end - begin, &lo[piece], &hi[piece]);
             });
-            minValue = *std::min_element(lo, lo + 4);
-            maxValue = *std::max_element(hi, hi + 4);
+            minValue = *std::min_element(lo.begin(), lo.end());
+            maxValue = *std::max_element(hi.begin(), hi.end());
         }
     } else {
         for (int r = 0; r < height; ++r) {

@@ -20,7 +20,7 @@
 namespace {
 
 // More threads than this gain nothing on a pass that is bound by memory bandwidth.
-const int maxPieces = 4;
+const int builtMostPieces = 4;
 
 int usableCores()
 {
@@ -145,18 +145,24 @@ private:
 };
 
 int testingCores = 0;
+int mostPiecesNow = builtMostPieces;
 
 int piecesFor(int cores)
 {
     // On one or two cores the second thread would only take time from the first (and from the rest of the
     // program and the system), so the pass stays on the calling thread.
-    return cores <= 2 ? 1 : std::min(cores, maxPieces);
+    return cores <= 2 ? 1 : std::min(cores, mostPiecesNow);
+}
+
+std::unique_ptr<Pool>& poolHolder()
+{
+    static std::unique_ptr<Pool> instance = std::make_unique<Pool>(builtMostPieces - 1);
+    return instance;
 }
 
 Pool& pool()
 {
-    static Pool instance(maxPieces - 1);
-    return instance;
+    return *poolHolder();
 }
 
 } // namespace
@@ -171,9 +177,26 @@ int WorkerPool::pieces()
     return p.usable() ? std::min(wanted, p.size()) : 1;
 }
 
+int WorkerPool::mostPieces()
+{
+    return mostPiecesNow;
+}
+
 void WorkerPool::setCoresForTesting(int cores)
 {
     testingCores = cores;
+}
+
+void WorkerPool::setMostPiecesForTesting(int most)
+{
+    const int wanted = most > 0 ? most : builtMostPieces;
+    std::unique_ptr<Pool>& holder = poolHolder();
+    if (wanted == mostPiecesNow)
+        return;
+    // The old workers are joined before the new ones start.
+    holder.reset();
+    mostPiecesNow = wanted;
+    holder = std::make_unique<Pool>(wanted - 1);
 }
 
 void WorkerPool::run(qint64 count, qint64 grain, const std::function<void(int, qint64, qint64)>& part, qint64 work)

@@ -20,10 +20,16 @@ public:
 
     // How many pieces run() splits a big pass into (1 when it keeps to the calling thread).
     static int pieces();
+    // The most pieces any run() can have: a part's piece number is always below it, so results kept
+    // per piece fit in this many places.
+    static int mostPieces();
 
     // Below this many pixels a pass is not worth waking the workers for.
     static const qint64 minParallelCount = qint64(1) << 20;
 
     // For the tests and the benchmarks: split as if the machine had this many usable cores (0: as it has).
     static void setCoresForTesting(int cores);
+    // For the tests: a pool of this many pieces at most, its workers started anew (0: as built). Only
+    // while no pass runs.
+    static void setMostPiecesForTesting(int most);
 };

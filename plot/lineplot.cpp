@@ -53,56 +53,73 @@ LinePlot::LinePlot(QWidget* parent)
 
 void LinePlot::setSeries(const QVector<double>& v, double first, double step)
 {
-    values = v;
-    x0 = first;
-    dx = step;
+    samples = v;
+    firstX = first;
+    stepX = step;
+    update();
+}
+
+void LinePlot::setCurve(const QVector<double>& v, double lo, double hi, double at)
+{
+    samples = v;
+    firstX = 0.0;
+    stepX = 1.0;
+    rangeLo = lo;
+    rangeHi = hi;
+    markerX = at;
     update();
 }
 
 void LinePlot::clearSeries()
 {
-    values.clear();
-    marker = std::numeric_limits<double>::quiet_NaN();
+    samples.clear();
+    markerX = std::numeric_limits<double>::quiet_NaN();
     update();
 }
 
 void LinePlot::setValueRange(double lo, double hi)
 {
-    valueLo = lo;
-    valueHi = hi;
+    rangeLo = lo;
+    rangeHi = hi;
     update();
 }
 
 void LinePlot::setMarker(double x)
 {
-    marker = x;
+    markerX = x;
     update();
 }
 
 void LinePlot::setTitle(const QString& text)
 {
-    title = text;
+    heading = text;
+    update();
+}
+
+void LinePlot::setXLabel(const QString& text)
+{
+    positionName = text;
     update();
 }
 
 void LinePlot::enterEvent(QEnterEvent* e)
 {
-    hovered = true;
+    mouseOver = true;
     DispA::enterEvent(e);
 }
 
 void LinePlot::leaveEvent(QEvent* e)
 {
-    hovered = false;
+    mouseOver = false;
     DispA::leaveEvent(e);
 }
 
 void LinePlot::placePlotArea()
 {
-    const double x1 = values.size() > 1 ? x0 + (values.size() - 1) * dx : x0 + 0.5;
-    const double xa = values.size() > 1 ? x0 : x0 - 0.5;
+    const double x1 = samples.size() > 1 ? firstX + (samples.size() - 1) * stepX : firstX + 0.5;
+    const double xa = samples.size() > 1 ? firstX : firstX - 0.5;
     chCoord.setPlotArea(leftRoom, height() - bottomRoom, width() - rightRoom, topRoom);
-    double lo = valueLo, hi = valueHi;
+    double lo = rangeLo, hi = rangeHi;
     if (!(hi > lo)) {
         lo -= 0.5;
         hi = lo + 1.0;
@@ -112,12 +129,12 @@ void LinePlot::placePlotArea()
 
 double LinePlot::positionAt(int px)
 {
-    if (values.isEmpty())
+    if (samples.isEmpty())
         return std::numeric_limits<double>::quiet_NaN();
     placePlotArea();
     const double x = chCoord.pixelToDataClampedX(px);
-    const double i = std::round((x - x0) / dx);
-    return x0 + std::clamp(i, 0.0, double(values.size() - 1)) * dx;
+    const double i = std::round((x - firstX) / stepX);
+    return firstX + std::clamp(i, 0.0, double(samples.size() - 1)) * stepX;
 }
 
 void LinePlot::draw(QPainter* p)
@@ -125,7 +142,7 @@ void LinePlot::draw(QPainter* p)
     placePlotArea();
     // The grid and the tick labels change only with the size and the ranges; drawing their text
     // is most of a repaint, so they are kept as a picture between the repaints of a moving cut.
-    const QList<double> key{double(width()),  double(height()), devicePixelRatioF(), double(values.isEmpty()),
+    const QList<double> key{double(width()),  double(height()), devicePixelRatioF(), double(samples.isEmpty()),
                             chCoord.dataX0,   chCoord.dataX1,   chCoord.dataY0,      chCoord.dataY1};
     if (axes.isNull() || key != axesKey) {
         axes = QPixmap(size() * devicePixelRatioF());
@@ -148,7 +165,7 @@ void LinePlot::drawAxes(QPainter* p)
     p->setBrush(Qt::NoBrush);
     p->drawRect(QRectF(left, top, right - left, bottom - top));
     // Without samples there is nothing the axes could describe.
-    if (values.isEmpty())
+    if (samples.isEmpty())
         return;
     QFont font;
     font.setPointSizeF(labelPoints);
@@ -176,12 +193,12 @@ void LinePlot::drawTitle(QPainter* p)
 {
     QFont font;
     font.setPointSizeF(labelPoints);
-    QString heading = title;
-    if (!xLabel.isEmpty())
-        heading += (heading.isEmpty() ? "value against " : ": value against ") + xLabel;
+    QString text = heading;
+    if (!positionName.isEmpty())
+        text += (text.isEmpty() ? "value against " : ": value against ") + positionName;
     p->setPen(axisColor);
     QRectF titleBox(chCoord.plotX0, 0, chCoord.plotX1 - chCoord.plotX0, topRoom);
-    drawText.drawTextInRect(p, titleBox, font, 129, 0, heading, -1);
+    drawText.drawTextInRect(p, titleBox, font, 129, 0, text, -1);
 }
 
 void LinePlot::drawCurve(QPainter* p)
@@ -190,19 +207,19 @@ void LinePlot::drawCurve(QPainter* p)
     const double bottom = chCoord.plotY0, top = chCoord.plotY1;
     p->save();
     p->setClipRect(QRectF(left, top, right - left, bottom - top).adjusted(0, -1, 1, 1));
-    if (std::isfinite(marker)) {
-        const double x = chCoord.dataToPixelX(marker);
+    if (std::isfinite(markerX)) {
+        const double x = chCoord.dataToPixelX(markerX);
         p->setPen(QPen(markerLineColor, 0, Qt::DashLine));
         p->drawLine(QPointF(x, top), QPointF(x, bottom));
     }
     p->setPen(QPen(curveColor, 0));
     // Positions and values map linearly onto pixels: px = ax + bx * i, py = ay + by * v.
-    const double ax = chCoord.dataToPixelX(x0);
-    const double bx = chCoord.dataToPixelX(x0 + dx) - ax;
+    const double ax = chCoord.dataToPixelX(firstX);
+    const double bx = chCoord.dataToPixelX(firstX + stepX) - ax;
     const double ay = chCoord.dataToPixelY(0);
     const double by = chCoord.dataToPixelY(1) - ay;
-    const qsizetype n = values.size();
-    const double* v = values.constData();
+    const qsizetype n = samples.size();
+    const double* v = samples.constData();
     // More samples than pixel columns: one vertical stroke from the least to the largest value
     // of each column, so a long cut draws as fast as a short one and hides no spike.
     const bool envelope = n > right - left;

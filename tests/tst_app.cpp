@@ -168,7 +168,8 @@ void TestApp::metaObjects_data()
                              << QStringList{"newPos(int ix,int iy)", "newS(QRectF s)",
                                             "selectedAPoint(double x,double y,MouseC::MStat s)",
                                             "crossPinnedAt(int ix,int iy)", "segmentChanged(QLineF s)",
-                                            "rectangleChanged(QRect r)", "marksCleared()", "newImage()",
+                                            "rectangleChanged(QRect r)", "marksCleared()",
+                                            "marksChanged(MeasureMarks marks,MeasureMarks::Parts changed)", "newImage()",
                                             "resetScale()", "saveImage(QString fname)", "clearMarks()", "finishPicture()",
                                             "draw(QPainter* p)", "drawMarks(QPainter* p)", "onWheelMoved()",
                                             "onMouseMoved()", "onMousePressed()", "onMouseReleased()"};
@@ -447,28 +448,28 @@ void TestApp::measurementsFollowEachFrame()
     DispA* a = areaOf(&sel->imgWindow);
     // With the data window closed the cuts are not read; opening it catches up.
     moveTo(a, QPointF(a->width() / 2, a->height() / 2));
-    QVERIFY(panel->RowCut->values.isEmpty());
+    QVERIFY(panel->RowCut->values().isEmpty());
     sel->showDataWindow();
     QVERIFY(QTest::qWaitForWindowExposed(&sel->dataWindow));
-    QCOMPARE(panel->RowCut->values.size(), 8);
+    QCOMPARE(panel->RowCut->values().size(), 8);
     auto centre = [&](int c, int r) { return QPointF((c + 0.5) * a->width() / 8, (r + 0.5) * a->height() / 6); };
     // Columns 2..3 of rows 1..2: words 10, 11, 18, 19.
     pressAt(a, centre(2, 1), Qt::LeftButton, Qt::ShiftModifier);
     moveTo(a, centre(3, 2), Qt::ShiftModifier, Qt::LeftButton);
     releaseAt(a, centre(3, 2), Qt::LeftButton, Qt::ShiftModifier);
-    QCOMPARE(panel->stats.sum, quint64(10 + 11 + 18 + 19));
-    QCOMPARE(panel->RowCut->values.size(), 8);
-    QCOMPARE(panel->RowCut->values.first(), 16.0);
+    QCOMPARE(panel->statistics().sum, quint64(10 + 11 + 18 + 19));
+    QCOMPARE(panel->RowCut->values().size(), 8);
+    QCOMPARE(panel->RowCut->values().first(), 16.0);
     choose(ItexFile::picture(8, 6, second).write(path("f2.img")));
-    QCOMPARE(panel->stats.sum, quint64(4000 + 2 * (10 + 11 + 18 + 19)));
-    QCOMPARE(panel->RowCut->values.first(), 1032.0);
+    QCOMPARE(panel->statistics().sum, quint64(4000 + 2 * (10 + 11 + 18 + 19)));
+    QCOMPARE(panel->RowCut->values().first(), 1032.0);
     // Once the picture is dropped nothing is measured, and nothing reads what was deleted.
     QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
-    QCOMPARE(panel->img, nullptr);
+    QCOMPARE(panel->image(), nullptr);
     moveTo(a, centre(5, 5));
     pressAt(a, centre(0, 0), Qt::LeftButton, Qt::ShiftModifier);
     releaseAt(a, centre(1, 1), Qt::LeftButton, Qt::ShiftModifier);
-    QCOMPARE(panel->stats.count, 0);
+    QCOMPARE(panel->statistics().count, 0);
 }
 
 void TestApp::readOutFollowsCursor()

@@ -137,8 +137,8 @@ void TestDataWindow::followsTheFileOnView()
     QVERIFY(data->Stats->text().startsWith("Pixels 4   Min 1   Max 4"));
     choose(ItexFile::picture(3, 1, {10, 20, 30}).write(path("b.img")));
     QVERIFY(data->Stats->text().startsWith("Pixels 3   Min 10   Max 30   Mean 20"));
-    QCOMPARE(data->Hist->viewLo, 10.0);
-    QCOMPARE(data->Hist->viewHi, 31.0);
+    QCOMPARE(data->Hist->viewLo(), 10.0);
+    QCOMPARE(data->Hist->viewHi(), 31.0);
     // A refused file leaves the picture on view, and its figures, as they were.
     QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Error on reading ITEX file props"));
     QFile bad(path("c.img"));
@@ -237,8 +237,8 @@ void TestDataWindow::contrastChoices()
             const int g = int(sel->imgWindow.picture().constScanLine(i / 40)[i % 40]);
             QVERIFY2(g == grey(words[i], 100, 65535, bar->lowerFrac, bar->upperFrac), how);
         }
-        QCOMPARE(data->Hist->lowerLine, double(lower));
-        QCOMPARE(data->Hist->upperLine, double(upper));
+        QCOMPARE(data->Hist->lowerLine(), double(lower));
+        QCOMPARE(data->Hist->upperLine(), double(upper));
     };
     // Typed ends are replaced by the data's range; dragged fractions by the choice.
     bar->setFractions(0.3, 0.6);
@@ -299,8 +299,8 @@ void TestDataWindow::exactPercentiles()
     QCOMPARE_EQ(bar->maxV, hi);
     QCOMPARE_EQ(bar->lowerFrac, (lower - lo) / (hi - lo));
     QCOMPARE_EQ(bar->upperFrac, (upper - lo) / (hi - lo));
-    QCOMPARE_EQ(data->Hist->lowerLine, double(lower));
-    QCOMPARE_EQ(data->Hist->upperLine, double(upper));
+    QCOMPARE_EQ(data->Hist->lowerLine(), double(lower));
+    QCOMPARE_EQ(data->Hist->upperLine(), double(upper));
 }
 
 void TestDataWindow::fixAndRememberedPercentile()
@@ -394,13 +394,13 @@ void TestDataWindow::draggingTheBarMovesTheLines()
     pressAt(bar, QPointF(5, 0));
     moveTo(bar, QPointF(5, h / 4), Qt::NoModifier, Qt::LeftButton);
     releaseAt(bar, QPointF(5, h / 4));
-    QCOMPARE(data->Hist->upperLine, 255 * (double(h - h / 4) / h));
-    QCOMPARE(data->Hist->lowerLine, 0.0);
+    QCOMPARE(data->Hist->upperLine(), 255 * (double(h - h / 4) / h));
+    QCOMPARE(data->Hist->lowerLine(), 0.0);
     // Typed ends move the lines too.
     bar->CMinLE->setText("-255");
     QTest::keyClick(bar->CMinLE, Qt::Key_Return);
-    QCOMPARE(data->Hist->upperLine, -255 + 510 * (double(h - h / 4) / h));
-    QCOMPARE(data->Hist->lowerLine, -255.0);
+    QCOMPARE(data->Hist->upperLine(), -255 + 510 * (double(h - h / 4) / h));
+    QCOMPARE(data->Hist->lowerLine(), -255.0);
 }
 
 void TestDataWindow::wheelZoomsAboutTheCursor()
@@ -411,27 +411,27 @@ void TestDataWindow::wheelZoomsAboutTheCursor()
     QVERIFY(QTest::qWaitForWindowExposed(data));
     HistPlot* plot = data->Hist;
     plot->grab();
-    QCOMPARE(plot->viewLo, 0.0);
-    QCOMPARE(plot->viewHi, 1000.0);
+    QCOMPARE(plot->viewLo(), 0.0);
+    QCOMPARE(plot->viewHi(), 1000.0);
     // The wheel zooms about the position of the latest move, as a mouse gives it.
     const int x = int(plot->chCoord.dataToPixelX(250));
     const double at = plot->chCoord.pixelToDataX(x);
     moveTo(plot, QPointF(x, 50));
     wheelAt(plot, QPointF(x, 50), 120);
-    QCOMPARE(plot->viewLo, at - at / 1.1);
-    QCOMPARE(plot->viewHi, at + (1000 - at) / 1.1);
+    QCOMPARE(plot->viewLo(), at - at / 1.1);
+    QCOMPARE(plot->viewHi(), at + (1000 - at) / 1.1);
     plot->grab();
     QCOMPARE(plot->chCoord.pixelToDataX(x), at);
     // The new frame keeps the zoom until "Full".
     choose(ItexFile::picture(100, 10).write(path("b.img")));
-    QCOMPARE(plot->viewLo, at - at / 1.1);
+    QCOMPARE(plot->viewLo(), at - at / 1.1);
     QTest::mouseClick(data->Full, Qt::LeftButton);
-    QCOMPARE(plot->viewLo, 0.0);
-    QCOMPARE(plot->viewHi, 1000.0);
+    QCOMPARE(plot->viewLo(), 0.0);
+    QCOMPARE(plot->viewHi(), 1000.0);
     // After "Full" a new frame shows its own whole range again.
     choose(ItexFile::picture(50, 10).write(path("c.img")));
-    QCOMPARE(plot->viewLo, 0.0);
-    QCOMPARE(plot->viewHi, 500.0);
+    QCOMPARE(plot->viewLo(), 0.0);
+    QCOMPARE(plot->viewHi(), 500.0);
 }
 
 void TestDataWindow::saturatedPixelsMarked()

@@ -344,9 +344,9 @@ void TestMeasure::rectangleStatistics()
     b.drag(b.at(from.x(), from.y()), b.at(to.x(), to.y()), Qt::ShiftModifier);
     QCOMPARE(b.panel.StatsLine->text(), line);
     // The window's rectangle is the clipped one the numbers belong to.
-    QCOMPARE_EQ(b.window.rectangle, b.panel.stats.rect);
-    QCOMPARE_EQ(b.panel.stats.count, count);
-    QCOMPARE_EQ(b.panel.stats.sum, sum);
+    QCOMPARE_EQ(b.window.marks().rectangle(), b.panel.statistics().rect);
+    QCOMPARE_EQ(b.panel.statistics().count, count);
+    QCOMPARE_EQ(b.panel.statistics().sum, sum);
     // A Shift drag neither pans nor reports a point.
     QCOMPARE(points.count(), 0);
     QCOMPARE(views.count(), 0);
@@ -357,18 +357,18 @@ void TestMeasure::statisticsFollowNewFrame()
     Bench b;
     QVERIFY(b.show(ItexFile::picture(6, 4, tens(6, 4)).write(path("a.img"))));
     b.drag(b.centre(1, 1), b.centre(2, 2), Qt::ShiftModifier);
-    QCOMPARE(b.panel.stats.sum, quint64(11 + 12 + 21 + 22));
+    QCOMPARE(b.panel.statistics().sum, quint64(11 + 12 + 21 + 22));
     QVector<quint16> next = tens(6, 4);
     for (quint16& v : next)
         v = quint16(v * 3);
     b.load(ItexFile::picture(6, 4, next).write(path("b.img")));
-    QCOMPARE_EQ(b.panel.stats.sum, quint64(3 * (11 + 12 + 21 + 22)));
+    QCOMPARE_EQ(b.panel.statistics().sum, quint64(3 * (11 + 12 + 21 + 22)));
     QCOMPARE(b.panel.StatsLine->text(), "Columns 1–2, rows 1–2: 4 pixels, min 33, max 66, mean 49.5, sample sd 17.4069, "
                                         "sum 198, centroid (1.51515, 1.65152)");
     // A smaller frame clips the rectangle to what is left of it.
     b.load(ItexFile::picture(2, 2, {1, 2, 3, 4}).write(path("c.img")));
-    QCOMPARE_EQ(b.panel.stats.rect, QRect(1, 1, 1, 1));
-    QCOMPARE_EQ(b.panel.stats.sum, quint64(4));
+    QCOMPARE_EQ(b.panel.statistics().rect, QRect(1, 1, 1, 1));
+    QCOMPARE_EQ(b.panel.statistics().sum, quint64(4));
 }
 
 void TestMeasure::cutsFollowCursorAndPin()
@@ -376,25 +376,25 @@ void TestMeasure::cutsFollowCursorAndPin()
     Bench b;
     QVERIFY(b.show(ItexFile::picture(5, 4, tens(5, 4)).write(path("c.img"))));
     moveTo(b.area, b.centre(3, 2));
-    QCOMPARE(b.panel.RowCut->values, (QVector<double>{20, 21, 22, 23, 24}));
-    QCOMPARE(b.panel.ColumnCut->values, (QVector<double>{3, 13, 23, 33}));
-    QCOMPARE(b.panel.RowCut->marker, 3.0);
+    QCOMPARE(b.panel.RowCut->values(), (QVector<double>{20, 21, 22, 23, 24}));
+    QCOMPARE(b.panel.ColumnCut->values(), (QVector<double>{3, 13, 23, 33}));
+    QCOMPARE(b.panel.RowCut->marker(), 3.0);
 
     QSignalSpy points(&b.window, &ImgDisp::selectedAPoint);
     pressAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
     releaseAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
     QCOMPARE(points.count(), 0);
-    QVERIFY(b.window.crossPinned);
-    QCOMPARE(b.panel.RowCut->values, (QVector<double>{10, 11, 12, 13, 14}));
-    QCOMPARE(b.panel.ColumnCut->values, (QVector<double>{1, 11, 21, 31}));
+    QVERIFY(b.window.marks().crossPinned());
+    QCOMPARE(b.panel.RowCut->values(), (QVector<double>{10, 11, 12, 13, 14}));
+    QCOMPARE(b.panel.ColumnCut->values(), (QVector<double>{1, 11, 21, 31}));
     // Pinned: moving elsewhere keeps the cuts.
     moveTo(b.area, b.centre(4, 3));
-    QCOMPARE(b.panel.RowCut->values, (QVector<double>{10, 11, 12, 13, 14}));
+    QCOMPARE(b.panel.RowCut->values(), (QVector<double>{10, 11, 12, 13, 14}));
     // The next Ctrl+click pins elsewhere.
     pressAt(b.area, b.centre(0, 3), Qt::LeftButton, Qt::ControlModifier);
     releaseAt(b.area, b.centre(0, 3), Qt::LeftButton, Qt::ControlModifier);
-    QCOMPARE(b.panel.ColumnCut->values, (QVector<double>{0, 10, 20, 30}));
-    QCOMPARE(b.panel.RowCut->title, "Row 3 (pinned)");
+    QCOMPARE(b.panel.ColumnCut->values(), (QVector<double>{0, 10, 20, 30}));
+    QCOMPARE(b.panel.RowCut->title(), "Row 3 (pinned)");
 }
 
 void TestMeasure::cutUnderPinnedCrossIsDrawn()
@@ -425,17 +425,17 @@ void TestMeasure::valueAxisFollowsGreyWindowOrAuto()
     // Words 10 * row + column, 0..47; the bar's ends follow the data.
     QVERIFY(b.show(ItexFile::picture(8, 5, tens(8, 5)).write(path("axis.img"))));
     moveTo(b.area, b.centre(2, 1));
-    QCOMPARE(b.panel.RowCut->valueLo, 0.0);
-    QCOMPARE(b.panel.RowCut->valueHi, 47.0);
+    QCOMPARE(b.panel.RowCut->valueLo(), 0.0);
+    QCOMPARE(b.panel.RowCut->valueHi(), 47.0);
     b.window.CBar->setFractions(0.25, 0.5);
-    QCOMPARE(b.panel.RowCut->valueLo, 47 * 0.25);
-    QCOMPARE(b.panel.ColumnCut->valueHi, 47 * 0.5);
+    QCOMPARE(b.panel.RowCut->valueLo(), 47 * 0.25);
+    QCOMPARE(b.panel.ColumnCut->valueHi(), 47 * 0.5);
     // "auto": each cut over its own values, row 1 = 10..17, column 2 = 2, 12, ..., 42.
     b.panel.AutoRange->setChecked(true);
-    QCOMPARE(b.panel.RowCut->valueLo, 10.0);
-    QCOMPARE(b.panel.RowCut->valueHi, 17.0);
-    QCOMPARE(b.panel.ColumnCut->valueLo, 2.0);
-    QCOMPARE(b.panel.ColumnCut->valueHi, 42.0);
+    QCOMPARE(b.panel.RowCut->valueLo(), 10.0);
+    QCOMPARE(b.panel.RowCut->valueHi(), 17.0);
+    QCOMPARE(b.panel.ColumnCut->valueLo(), 2.0);
+    QCOMPARE(b.panel.ColumnCut->valueHi(), 42.0);
 }
 
 void TestMeasure::profiles_data()
@@ -467,8 +467,8 @@ void TestMeasure::profiles()
     QVERIFY(b.show(ItexFile::picture(8, 8, ramp).write(path("ramp.img"))));
     QSignalSpy points(&b.window, &ImgDisp::selectedAPoint);
     b.drag(b.centre(from.x(), from.y()), b.centre(to.x(), to.y()), Qt::ControlModifier);
-    QCOMPARE(b.panel.Profile->values, values);
-    QVERIFY(!b.window.crossPinned);
+    QCOMPARE(b.panel.Profile->values(), values);
+    QVERIFY(!b.window.marks().crossPinned());
     QCOMPARE(points.count(), 0);
     QVERIFY(b.panel.ProfileNote->text().contains(QString("%1 samples, one per pixel of length").arg(values.size())));
 }
@@ -512,20 +512,20 @@ void TestMeasure::escapeClearsMarks()
     b.drag(b.centre(0, 1), b.centre(4, 1), Qt::ControlModifier);
     pressAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
     releaseAt(b.area, b.centre(1, 1), Qt::LeftButton, Qt::ControlModifier);
-    QVERIFY(!b.window.rectangle.isEmpty());
-    QVERIFY(b.window.hasSegment);
-    QVERIFY(b.window.crossPinned);
+    QVERIFY(!b.window.marks().rectangle().isEmpty());
+    QVERIFY(b.window.marks().hasSegment());
+    QVERIFY(b.window.marks().crossPinned());
     QSignalSpy cleared(&b.window, &ImgDisp::marksCleared);
     QTest::keyClick(&b.window, Qt::Key_Escape);
     QCOMPARE(cleared.count(), 1);
-    QVERIFY(b.window.rectangle.isEmpty());
-    QVERIFY(!b.window.hasSegment);
-    QVERIFY(!b.window.crossPinned);
-    QCOMPARE(b.panel.stats.count, 0);
-    QVERIFY(b.panel.Profile->values.isEmpty());
+    QVERIFY(b.window.marks().rectangle().isEmpty());
+    QVERIFY(!b.window.marks().hasSegment());
+    QVERIFY(!b.window.marks().crossPinned());
+    QCOMPARE(b.panel.statistics().count, 0);
+    QVERIFY(b.panel.Profile->values().isEmpty());
     // The cuts follow the cursor again.
     moveTo(b.area, b.centre(5, 3));
-    QCOMPARE(b.panel.RowCut->values, (QVector<double>{30, 31, 32, 33, 34, 35}));
+    QCOMPARE(b.panel.RowCut->values(), (QVector<double>{30, 31, 32, 33, 34, 35}));
 }
 
 void TestMeasure::plainGesturesUnchanged()
@@ -543,7 +543,7 @@ void TestMeasure::plainGesturesUnchanged()
     QCOMPARE(points.first().at(2).value<MouseC::MStat>(), MouseC::Left);
     QCOMPARE(rects.count(), 0);
     QCOMPARE(segments.count(), 0);
-    QVERIFY(!b.window.crossPinned);
+    QVERIFY(!b.window.marks().crossPinned());
 }
 
 void TestMeasure::keptAxesMatchFreshPlot_data()
@@ -606,7 +606,7 @@ void TestMeasure::clipboardParsesBack()
                                     "centroid column", "centroid row"}));
     QCOMPARE(stats[1].value(9), "5898150000");
     QCOMPARE(stats[1].value(4).toLongLong(), 90000);
-    QCOMPARE_EQ(bits(stats[1].value(7).toDouble()), bits(b.panel.stats.mean));
+    QCOMPARE_EQ(bits(stats[1].value(7).toDouble()), bits(b.panel.statistics().mean));
     QCOMPARE_EQ(bits(stats[1].value(10).toDouble()), bits(149.5));
 
     // With the mouse over a plot, Ctrl+C copies that plot's values.
@@ -629,7 +629,7 @@ void TestMeasure::copiedNumbersKeepEveryBit()
     Bench b;
     QVERIFY(b.show(ItexFile::picture(3, 2, {0, 0, 1, 2, 7, 7}).write(path("bits.img"))));
     b.drag(b.centre(0, 0), b.centre(2, 1), Qt::ShiftModifier);
-    QCOMPARE_EQ(b.panel.stats.count, qint64(6));
+    QCOMPARE_EQ(b.panel.statistics().count, qint64(6));
     b.panel.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&b.panel));
     QApplication::clipboard()->clear();
@@ -637,12 +637,12 @@ void TestMeasure::copiedNumbersKeepEveryBit()
     const QList<QStringList> rows = tabRows(QApplication::clipboard()->text());
     QCOMPARE(rows.size(), 2);
     QCOMPARE(rows[1].value(9), "17");
-    QCOMPARE_EQ(bits(rows[1].value(7).toDouble()), bits(b.panel.stats.mean));
-    QCOMPARE_EQ(bits(rows[1].value(8).toDouble()), bits(b.panel.stats.stdDev));
-    QCOMPARE_EQ(bits(rows[1].value(10).toDouble()), bits(b.panel.stats.centroidX));
-    QCOMPARE_EQ(bits(rows[1].value(11).toDouble()), bits(b.panel.stats.centroidY));
-    QCOMPARE_EQ(bits(b.panel.stats.centroidX), bits(23.0 / 17));
-    QCOMPARE_EQ(bits(b.panel.stats.centroidY), bits(16.0 / 17));
+    QCOMPARE_EQ(bits(rows[1].value(7).toDouble()), bits(b.panel.statistics().mean));
+    QCOMPARE_EQ(bits(rows[1].value(8).toDouble()), bits(b.panel.statistics().stdDev));
+    QCOMPARE_EQ(bits(rows[1].value(10).toDouble()), bits(b.panel.statistics().centroidX));
+    QCOMPARE_EQ(bits(rows[1].value(11).toDouble()), bits(b.panel.statistics().centroidY));
+    QCOMPARE_EQ(bits(b.panel.statistics().centroidX), bits(23.0 / 17));
+    QCOMPARE_EQ(bits(b.panel.statistics().centroidY), bits(16.0 / 17));
 }
 
 void TestMeasure::csvOverLongerFile_data()

@@ -35,7 +35,11 @@ class TestRender : public QObject
     Q_OBJECT
 
 private slots:
-    void cleanup() { WorkerPool::setCoresForTesting(0); }
+    void cleanup()
+    {
+        WorkerPool::setCoresForTesting(0);
+        WorkerPool::setMostPiecesForTesting(0);
+    }
     void parallelSameBytes_data();
     void parallelSameBytes();
     void framesOfOneSizeReuseMemory();
@@ -56,14 +60,18 @@ void TestRender::parallelSameBytes_data()
     QTest::addColumn<int>("width");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("cores");
+    QTest::addColumn<int>("most");
     // Odd widths give scan lines with padding (split by rows), multiples of 4 one run of bytes (split by pixels);
     // counts that no number of pieces divides evenly.
     for (int cores : {3, 4, 16}) {
-        QTest::addRow("1031x1029 on %d", cores) << 1031 << 1029 << cores;
-        QTest::addRow("1024x1027 on %d", cores) << 1024 << 1027 << cores;
-        QTest::addRow("1048583x1 on %d", cores) << 1048583 << 1 << cores;
-        QTest::addRow("3x349529 on %d", cores) << 3 << 349529 << cores;
+        QTest::addRow("1031x1029 on %d", cores) << 1031 << 1029 << cores << 4;
+        QTest::addRow("1024x1027 on %d", cores) << 1024 << 1027 << cores << 4;
+        QTest::addRow("1048583x1 on %d", cores) << 1048583 << 1 << cores << 4;
+        QTest::addRow("3x349529 on %d", cores) << 3 << 349529 << cores << 4;
     }
+    // A pool of more pieces than the program's: every piece's results have their place.
+    QTest::addRow("1031x1029 on 16, pool of 8") << 1031 << 1029 << 16 << 8;
+    QTest::addRow("1048583x1 on 16, pool of 7") << 1048583 << 1 << 16 << 7;
 }
 
 // The pass split over the workers writes the very bytes the single thread writes, and finds the same range.
@@ -72,6 +80,9 @@ void TestRender::parallelSameBytes()
     QFETCH(int, width);
     QFETCH(int, height);
     QFETCH(int, cores);
+    QFETCH(int, most);
+    WorkerPool::setMostPiecesForTesting(most);
+    QCOMPARE(WorkerPool::mostPieces(), most);
     QVERIFY(dir.isValid());
     auto img = load(ItexFile::picture(width, height, allWords(width, height, cores)), "p.img");
     QVERIFY(img && img->loaded);
@@ -89,7 +100,7 @@ void TestRender::parallelSameBytes()
     img->renderPixels(&single, scale);
 
     WorkerPool::setCoresForTesting(cores);
-    QCOMPARE(WorkerPool::pieces(), qMin(cores, 4));
+    QCOMPARE(WorkerPool::pieces(), qMin(cores, most));
     img->computeRange();
     QCOMPARE_EQ(img->minValue, lo);
     QCOMPARE_EQ(img->maxValue, hi);

@@ -79,7 +79,7 @@ QString firstDifference(const QImage& a, const QImage& b)
 #define COMPARE_SCREEN(d, picture, view)                                                                          \
     do {                                                                                                           \
         const QImage shown_ = onScreen(d);                                                                         \
-        const QString diff_ = firstDifference(shown_, freshDrawing(picture, view, areaOf(&d)->size(), d.overlay));         \
+        const QString diff_ = firstDifference(shown_, freshDrawing(picture, view, areaOf(&d)->size(), d.overlayImage()));         \
         QVERIFY2(diff_.isEmpty(), qPrintable(diff_));                                                              \
     } while (0)
 
@@ -341,14 +341,14 @@ void TestRepaint::randomViewsOnScreen()
     for (int i = 0; i < 300; ++i) {
         d.viewRect = randomView(rng, d.image.size(), areaOf(&d)->size());
         const QString diff
-            = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlay));
+            = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlayImage()));
         QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
     }
     // Unscaled at whole and fractional offsets, where Qt copies the picture and the marks are set over its copy.
     for (int i = 0; i < 150; ++i) {
         d.viewRect = randomUnscaledView(rng, d.image.size(), areaOf(&d)->size());
         const QString diff
-            = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlay));
+            = firstDifference(onScreen(d), freshDrawing(d.image, d.viewRect, areaOf(&d)->size(), d.overlayImage()));
         QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
     }
 }
@@ -498,7 +498,7 @@ void TestRepaint::deferredRowsOnScreen()
         for (int k = 0; k < 3; ++k) {
             d.viewRect = k == 2 ? randomUnscaledView(rng, size, areaOf(&d)->size())
                                 : randomView(rng, size, areaOf(&d)->size());
-            const QString diff = firstDifference(onScreen(d), freshDrawing(p.whole, d.viewRect, areaOf(&d)->size(), d.overlay));
+            const QString diff = firstDifference(onScreen(d), freshDrawing(p.whole, d.viewRect, areaOf(&d)->size(), d.overlayImage()));
             QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
         }
         if (i == 0) {
