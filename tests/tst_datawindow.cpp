@@ -313,7 +313,11 @@ void TestDataWindow::fixAndRememberedPercentile()
     for (quint16& w : shifted)
         if (w != 65535)
             w += 1000;
+    // The render of the load follows the window at once: nothing announces it as a change of the user's.
+    QSignalSpy announced(bar, &ColorBar::newBar);
     choose(ItexFile::picture(40, 25, shifted).write(path("b.img")));
+    QCOMPARE(announced.count(), 0);
+    QCOMPARE(bar->CHighLE->text(), QString::number(1109));
     QCOMPARE_EQ(bar->minV, 1100.0);
     QCOMPARE_EQ(bar->maxV, 65535.0);
     QCOMPARE_EQ(bar->lowerFrac, 0.0);

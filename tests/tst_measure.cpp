@@ -166,6 +166,7 @@ private slots:
     void profileSampleCount_data();
     void profileSampleCount();
     void escapeClearsMarks();
+    void marksAnnouncedOnceEach();
     void plainGesturesUnchanged();
 
     void keptAxesMatchFreshPlot_data();
@@ -526,6 +527,92 @@ void TestMeasure::escapeClearsMarks()
     // The cuts follow the cursor again.
     moveTo(b.area, b.centre(5, 3));
     QCOMPARE(b.panel.RowCut->values(), (QVector<double>{30, 31, 32, 33, 34, 35}));
+}
+
+// Each change of the marks is announced once, with the marks as the display now holds them and the
+// parts that changed, after the signal of that mark; the panel measures what the display holds.
+void TestMeasure::marksAnnouncedOnceEach()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(6, 4, tens(6, 4)).write(path("m.img"))));
+    b.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.window));
+    QList<QPair<MeasureMarks, MeasureMarks::Parts>> seen;
+    QStringList order;
+    connect(&b.window, &ImgDisp::marksChanged, &b.window, [&](const MeasureMarks& m, MeasureMarks::Parts parts) {
+        // The value carried is the display's own at the time.
+        QVERIFY(m == b.window.marks());
+        seen << qMakePair(m, parts);
+        order << "marks";
+    });
+    QSignalSpy rects(&b.window, &ImgDisp::rectangleChanged);
+    QSignalSpy segments(&b.window, &ImgDisp::segmentChanged);
+    connect(&b.window, &ImgDisp::rectangleChanged, &b.window, [&] { order << "rectangle"; });
+    connect(&b.window, &ImgDisp::segmentChanged, &b.window, [&] { order << "segment"; });
+    connect(&b.window, &ImgDisp::crossPinnedAt, &b.window, [&] { order << "cross"; });
+    connect(&b.window, &ImgDisp::marksCleared, &b.window, [&] { order << "cleared"; });
+
+    // A rectangle over three steps (press, two moves; the release ends where the last move did).
+    b.drag(b.centre(0, 0), b.centre(2, 2), Qt::ShiftModifier);
+    QCOMPARE(seen.size(), 3);
+    QCOMPARE(rects.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(seen[i].second, MeasureMarks::Parts(MeasureMarks::Rectangle));
+        QCOMPARE(seen[i].first.rectangle(), rects[i].at(0).toRect());
+    }
+    QCOMPARE(seen.last().first.rectangle(), QRect(0, 0, 3, 3));
+    QCOMPARE(order, (QStringList{"rectangle", "marks", "rectangle", "marks", "rectangle", "marks"}));
+    QCOMPARE_EQ(b.panel.statistics().rect, QRect(0, 0, 3, 3));
+
+    // A segment: the rectangle stays.
+    seen.clear();
+    b.drag(b.centre(0, 1), b.centre(4, 1), Qt::ControlModifier);
+    QVERIFY(!seen.isEmpty());
+    QCOMPARE(seen.size(), segments.size());
+    for (const auto& s : seen)
+        QCOMPARE(s.second, MeasureMarks::Parts(MeasureMarks::Segment));
+    QCOMPARE(seen.last().first.segment(), QLineF(0.5, 1.5, 4.5, 1.5));
+    QCOMPARE(seen.last().first.rectangle(), QRect(0, 0, 3, 3));
+    QVERIFY(!seen.last().first.crossPinned());
+
+    // A pinned cross, once; pinning the same pixel again changes nothing.
+    seen.clear();
+    order.clear();
+    for (int i = 0; i < 2; ++i) {
+        pressAt(b.area, b.centre(1, 2), Qt::LeftButton, Qt::ControlModifier);
+        releaseAt(b.area, b.centre(1, 2), Qt::LeftButton, Qt::ControlModifier);
+    }
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].second, MeasureMarks::Parts(MeasureMarks::Cross));
+    QVERIFY(seen[0].first.crossPinned());
+    QCOMPARE(seen[0].first.cross(), QPoint(1, 2));
+    QCOMPARE(order, (QStringList{"cross", "marks"}));
+    QCOMPARE(b.panel.cutPixel(), QPoint(1, 2));
+    QCOMPARE(b.panel.RowCut->title(), "Row 2 (pinned)");
+
+    // A Shift press beside the picture starts no rectangle and leaves none: the panel measures none either.
+    seen.clear();
+    b.window.viewRect = QRectF(-6, -4, 18, 12);
+    const QPointF beside(b.area->width() / 12.0, b.area->height() / 12.0);
+    pressAt(b.area, beside, Qt::LeftButton, Qt::ShiftModifier);
+    releaseAt(b.area, beside, Qt::LeftButton, Qt::ShiftModifier);
+    QCOMPARE(seen.size(), 1);
+    QCOMPARE(seen[0].second, MeasureMarks::Parts(MeasureMarks::Rectangle));
+    QVERIFY(b.window.marks().rectangle().isEmpty());
+    QCOMPARE(b.panel.statistics().count, 0);
+    QCOMPARE(b.panel.StatsLine->text(), "Shift+drag in the picture: rectangle statistics");
+
+    // Escape: cleared once, the cross and the segment named as changed.
+    seen.clear();
+    order.clear();
+    QTest::keyClick(&b.window, Qt::Key_Escape);
+    QCOMPARE(order, (QStringList{"cleared", "marks"}));
+    QCOMPARE(seen[0].second, MeasureMarks::Cross | MeasureMarks::Segment);
+    QVERIFY(seen[0].first.isEmpty());
+    QVERIFY(b.panel.Profile->values().isEmpty());
+    QCOMPARE(b.panel.RowCut->title(), "Row 2");
+    QTest::keyClick(&b.window, Qt::Key_Escape);
+    QCOMPARE(seen.size(), 1);
 }
 
 void TestMeasure::plainGesturesUnchanged()
