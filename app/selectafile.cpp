@@ -1,6 +1,7 @@
 #include "selectafile.h"
 
 #include "fitwidth.h"
+#include "imageformat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -48,7 +49,7 @@ void SelectAFile::setMode(int m)
     if (m == 0) {
         fileDialog.setAcceptMode(QFileDialog::AcceptOpen);
         fileDialog.setFileMode(QFileDialog::ExistingFile);
-        fileDialog.setNameFilters({"Img file (*.img *.his)", "Tiff file (*.tif *.tiff)", "Any file (* *.*)"});
+        fileDialog.setNameFilters(imageNameFilters() << "Any file (* *.*)");
     } else if (m == 1) {
         fileDialog.setAcceptMode(QFileDialog::AcceptSave);
         fileDialog.setFileMode(QFileDialog::AnyFile);

@@ -137,12 +137,12 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
         *reason = "The output file exists already: " + output;
         return false;
     }
-    QString loadReason;
-    std::unique_ptr<ImgData> img(loadImgData(input, &loadReason));
-    if (!img) {
-        *reason = loadReason;
+    LoadResult loaded = loadImgFile(input);
+    if (!loaded.img) {
+        *reason = loaded.failure.text;
         return false;
     }
+    const std::unique_ptr<ImgData> img = std::move(loaded.img);
     if (img->width <= 0 || img->height <= 0) {
         *reason = "The file holds no picture";
         return false;

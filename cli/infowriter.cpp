@@ -1,8 +1,8 @@
 #include "infowriter.h"
 
+#include "imageformat.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
-#include "imgdatatiff.h"
 #include "infoline.h"
 #include "pixelstats.h"
 #include "regularfile.h"
@@ -69,16 +69,24 @@ QJsonObject keyAndValue(const QString& key, const QJsonValue& value)
 
 bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason) const
 {
+    FileStart start;
     {
         // A FIFO or a device given as the path is no PNG, and looking must not wait on it. A PNG
-        // is read from the file that was looked at, not opened again by its name.
+        // is read from the file that was looked at, not opened again by its name; for an image file
+        // the bytes looked at are the type detection's.
         QFile file;
-        if (openRegularFile(&file, path) && file.read(8) == pngSignature && file.seek(0))
+        openRegularFile(&file, path);
+        start = readFileStart(&file, int(pngSignature.size()));
+        if (start.bytes.startsWith(pngSignature) && file.seek(0))
             return describePng(&file, path, text, reason);
     }
-    std::unique_ptr<ImgData> img(loadImgData(path, reason));
-    if (!img)
+    LoadResult loaded = loadImgFile(path, start);
+    if (!loaded.img) {
+        *reason = loaded.failure.text;
         return false;
+    }
+    const std::unique_ptr<ImgData> img = std::move(loaded.img);
+    const ImageFormat* format = imageFormat(img->fileType());
 
     QList<InfoLine> lines = infoLines(path, img.get());
     std::unique_ptr<PixelStats> pixelStats;
@@ -98,7 +106,7 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
 
     QJsonObject object{{"path", path},
                        {"size", double(QFileInfo(img->fileName).size())},
-                       {"type", dynamic_cast<ImgDataITEX*>(img.get()) ? "ITEX" : "TIFF"},
+                       {"type", format ? format->name : QString()},
                        {"width", img->width},
                        {"height", img->height},
                        {"exposureTime", img->exposureTime}};

@@ -1,5 +1,6 @@
 #include "framefiles.h"
 
+#include "imageformat.h"
 #include "regularfile.h"
 
 #include <QDir>
@@ -82,7 +83,10 @@ int naturalCompare(const QString& a, const QString& b)
 
 bool isFrameName(const QString& name)
 {
-    return name.endsWith(".img", Qt::CaseInsensitive) || name.endsWith(".his", Qt::CaseInsensitive);
+    for (const ImageFormat& format : imageFormats())
+        if (format.series && format.hasSuffix(name))
+            return true;
+    return false;
 }
 
 namespace {

@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The frames of a series: the ".img" and ".his" files of one folder in natural order.
+// The frames of a series: the files of one folder in natural order whose suffix is that of a format
+// of series (ImageFormat::series; ".img" and ".his").
 
 // Natural order of file names: runs of digits compare as numbers ("run2" before "run10"),
 // everything else case-insensitively; names equal so far are ordered by fewer leading zeros,
@@ -10,7 +11,7 @@
 // positive as for QString::compare. It does not depend on the locale.
 int naturalCompare(const QString& a, const QString& b);
 
-// The suffix is ".img" or ".his", in any case.
+// The suffix is one of a format of series (".img" or ".his"), in any case.
 bool isFrameName(const QString& name);
 
 // The frame file next to path in its folder: the first one after path's name when direction

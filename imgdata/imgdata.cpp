@@ -1,8 +1,5 @@
 #include "imgdata.h"
 
-#include "imgdataitex.h"
-#include "imgdatatiff.h"
-
 #include "colorscaleholder.h"
 #include "deferredrender.h"
 #include "histogram.h"
@@ -19,27 +16,10 @@
 #include <new>
 
 #include <QDebug>
-#include <QFile>
 
 namespace {
 
 const double largestDouble = 1.7976931348623157e308;
-
-// Reads the first two bytes of the file; false (with the debug line) when it cannot be opened.
-// Anything but a regular file counts as one that cannot be opened.
-bool firstTwoBytes(const QString& path, const char* failText, QByteArray* bytes, QString* reason)
-{
-    QFile file;
-    if (!openRegularFile(&file, path)) {
-        qDebug() << failText << path;
-        if (reason && reason->isEmpty())
-            *reason = failureText(failText);
-        return false;
-    }
-    *bytes = file.read(2);
-    file.close();
-    return true;
-}
 
 // A Grayscale8 picture whose pixel block comes from allocateWords, so that a big
 // picture is backed by huge pages like the data it shows.
@@ -95,14 +75,30 @@ QStringList ImgData::properties()
     return QStringList();
 }
 
+int ImgData::pictureCount() const
+{
+    return 1;
+}
+
 bool ImgData::load(ImgData* donor)
 {
+    return loadPicture(0, donor);
+}
+
+bool ImgData::loadPicture(int number, ImgData* donor)
+{
     loaded = false;
-    failReason.clear();
+    lastFailure = LoadFailure();
+    pictureNumber = number;
     freeLineBuffers();
     const QString path = fileName;
     if (!readHeader(path, &width, &height))
         return false;
+    if (number < 0 || number >= pictureCount()) {
+        failed(LoadFailure::NoSuchPicture,
+               QString("There is no picture %1 in the file (it holds %2)").arg(number).arg(pictureCount()), path);
+        return false;
+    }
     rangeKnown = false;
     hist.reset();
     wordDonor = donor != this ? donor : nullptr;
@@ -114,7 +110,7 @@ bool ImgData::load(ImgData* donor)
         return true;
     }
     freeLineBuffers();
-    failed("Can not open ImgData", fileName);
+    failed(LoadFailure::Unreadable, "Can not open ImgData", fileName);
     return false;
 }
 
@@ -127,7 +123,7 @@ bool ImgData::makeLineBuffers()
         columnBuffer = new (std::nothrow) double[size_t(height)];
     if (rowBuffer && columnBuffer)
         return true;
-    noteFailure("Not enough memory for the picture");
+    noteFailure(LoadFailure::NoMemory, "Not enough memory for the picture");
     return false;
 }
 
@@ -144,16 +140,18 @@ quint16* ImgData::handOverWords(qint64, int)
     return nullptr;
 }
 
-void ImgData::failed(const char* text, const QString& path)
+void ImgData::failed(LoadFailure::Reason reason, const QString& text, const QString& path)
 {
-    qDebug() << text << path;
-    noteFailure(failureText(text));
+    const LoadFailure failure{reason, text};
+    failure.writeLine(path);
+    if (!lastFailure.failed())
+        lastFailure = failure;
 }
 
-void ImgData::noteFailure(const QString& reason)
+void ImgData::noteFailure(LoadFailure::Reason reason, const QString& text)
 {
-    if (failReason.isEmpty())
-        failReason = reason;
+    if (!lastFailure.failed())
+        lastFailure = LoadFailure{reason, text};
 }
 
 const quint16* ImgData::rawWords() const
@@ -311,101 +309,43 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale, DeferredRende
 
 namespace {
 
-bool itexSignature(const QString& path, QString* reason)
+LoadResult loadFrom(const QString& path, const FileStart* start, int picture, ImgData* donor)
 {
-    QByteArray bytes;
-    if (!firstTwoBytes(path, "Check File Type (ITEX):: Can not open", &bytes, reason))
-        return false;
-    return bytes.size() == 2 && bytes.at(0) == 'I' && bytes.at(1) == 'M';
-}
-
-bool tiffSignature(const QString& path, QString* reason)
-{
-    QByteArray bytes;
-    if (!firstTwoBytes(path, "Check File Type (TIFF):: Can not open", &bytes, reason))
-        return false;
-    return bytes == "II" || bytes == "MM";
+    LoadResult result;
+    if (nameNotValidUtf8(path)) {
+        result.failure = LoadFailure{LoadFailure::NameNotUtf8, "the file name is not valid UTF-8"};
+        result.failure.writeLine(path);
+        return result;
+    }
+    const int type = start ? detectFileType(path, *start, &result.failure) : detectFileType(path, &result.failure);
+    result.img.reset(createImgData(type));
+    if (!result.img)
+        return result;
+    result.img->inMemory = true;
+    result.img->fileName = path;
+    result.img->loaded = result.img->loadPicture(picture, donor);
+    result.failure = result.img->failure();
+    if (!result.img->loaded)
+        result.img.reset();
+    return result;
 }
 
 } // namespace
 
-bool isItexFile(const QString& path)
+LoadResult loadImgFile(const QString& path, int picture, ImgData* donor)
 {
-    return itexSignature(path, nullptr);
+    return loadFrom(path, nullptr, picture, donor);
 }
 
-bool isTiffFile(const QString& path)
+LoadResult loadImgFile(const QString& path, const FileStart& start, int picture, ImgData* donor)
 {
-    return tiffSignature(path, nullptr);
-}
-
-int detectFileType(const QString& path)
-{
-    return detectFileType(path, nullptr);
-}
-
-int detectFileType(const QString& path, QString* reason)
-{
-    QString first;
-    const bool tiff = tiffSignature(path, &first);
-    const bool itex = itexSignature(path, &first);
-    if (!tiff && !itex) {
-        static const char unknown[] = "Unknown file type : ";
-        qDebug() << unknown << path;
-        if (first.isEmpty())
-            first = failureText(unknown);
-        if (reason)
-            *reason = first;
-    }
-    if (itex)
-        return 0;
-    if (tiff)
-        return 1;
-    return 2;
-}
-
-ImgData* createImgData(int type)
-{
-    switch (type) {
-    case 0:
-        return new ImgDataITEX;
-    case 1:
-        return new ImgDataTiff;
-    default:
-        return nullptr;
-    }
+    return loadFrom(path, &start, picture, donor);
 }
 
 ImgData* loadImgData(const QString& path, QString* reason, ImgData* donor)
 {
-    if (nameNotValidUtf8(path)) {
-        static const char text[] = "the file name is not valid UTF-8 : ";
-        qDebug() << text << path;
-        if (reason)
-            *reason = failureText(text);
-        return nullptr;
-    }
-    QString why;
-    ImgData* img = createImgData(detectFileType(path, &why));
-    if (img) {
-        img->inMemory = true;
-        img->fileName = path;
-        img->loaded = img->load(donor);
-        why = img->failReason;
-        if (!img->loaded) {
-            delete img;
-            img = nullptr;
-        }
-    }
+    LoadResult result = loadImgFile(path, 0, donor);
     if (reason)
-        *reason = why;
-    return img;
-}
-
-QString failureText(const char* lineText)
-{
-    QString text = QString::fromUtf8(lineText);
-    while (text.endsWith(u' ') || text.endsWith(u':'))
-        text.chop(1);
-    return text;
+        *reason = result.failure.text;
+    return result.img.release();
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "imageformat.h"
+#include "loadfailure.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +16,7 @@ class Histogram;
 
 // One picture read from a camera image file: its size, header properties,
 // exposure time and pixel values, handed out as doubles a row or a column at a time.
+// A file may hold several pictures; a load reads one of them.
 class ImgData
 {
 public:
@@ -28,12 +32,25 @@ public:
     // The pixel block as unsigned 16-bit words, row 0 first, when the kind keeps it in memory; null otherwise.
     virtual const quint16* rawWords() const;
 
+    // The number of pictures the file holds; 1 for every kind read today. Known once the header is read.
+    virtual int pictureCount() const;
+    // Reads picture number (0 is the first) of the file at fileName. A number the file does not hold is
+    // refused (NoSuchPicture) once the header is read, before anything of the donor is taken.
     // With a donor (the loaded data of the picture this load is to replace), the new words are read into
     // the donor's pixel block when it was made for as many words, and only once nothing can refuse the
     // file any more (its sizes checked against the file, every buffer had): a series of frames of one
     // size then reads each frame into the memory of the frame before. The donor is left without data
     // (not loaded) when its block was taken, whole otherwise.
+    bool loadPicture(int number, ImgData* donor = nullptr);
+    // Reads the first picture: loadPicture(0, donor).
     bool load(ImgData* donor = nullptr);
+    // The picture the latest load read or was to read.
+    int picture() const { return pictureNumber; }
+    // Why the latest load failed; no failure after a success. The first failure of a load is kept,
+    // later ones only add their debug lines.
+    const LoadFailure& failure() const { return lastFailure; }
+    // The type code of the format whose reader this is (see createImgData); 2 for a reader made otherwise.
+    int fileType() const { return typeCode; }
     // Hands the pixel block over to a load of count words at phase bytes into a page (see allocateWords),
     // leaving this object without data; null, and nothing changed, when the block cannot serve.
     virtual quint16* handOverWords(qint64 count, int phase);
@@ -62,15 +79,12 @@ public:
     double maxValue = -1.7976931348623157e308;
     double* rowBuffer = nullptr;
     double* columnBuffer = nullptr;
-    // Why the latest load() failed: the text of its first failure line without the path,
-    // or a text of its own for a failure that writes no line; empty after a success.
-    QString failReason;
 
 protected:
-    // Writes the failure line of text and path to the debug output and keeps text as the reason.
-    void failed(const char* text, const QString& path);
-    // Keeps the first reason of a load; later failures of the same load only add debug lines.
-    void noteFailure(const QString& reason);
+    // Writes the failure's debug line (its text and the path) and keeps it unless the load has one already.
+    void failed(LoadFailure::Reason reason, const QString& text, const QString& path);
+    // Keeps a failure that writes no line of its own, unless the load has one already.
+    void noteFailure(LoadFailure::Reason reason, const QString& text);
     // The row and column buffers for the picture's size; false, with the reason noted, when they cannot
     // be had. load() makes them after readData(), which makes them itself to have them before it takes
     // the donor's block.
@@ -83,20 +97,38 @@ private:
 
     std::unique_ptr<Histogram> hist;
     bool pictureRefused = false; // the grey picture of this size could not be allocated
+    LoadFailure lastFailure;
+    int pictureNumber = 0;
+    int typeCode = 2;
+
+    friend ImgData* createImgData(int type);
 
     ImgData(const ImgData&) = delete;
     ImgData& operator=(const ImgData&) = delete;
 };
 
+// The detection of a file's type (0 ITEX, 1 TIFF, 2 not recognised) from its first bytes, read once
+// and looked at by every format of the table. For a file that cannot be opened each format writes its
+// line, then the line of a type not recognised follows; *failure is then the first of them.
 bool isItexFile(const QString& path);
 bool isTiffFile(const QString& path);
-int detectFileType(const QString& path);
-// The same, keeping in *reason the text of the first failure line when the type is not recognised.
-int detectFileType(const QString& path, QString* reason);
+int detectFileType(const QString& path, LoadFailure* failure = nullptr);
+// The same on the first bytes of the file read already.
+int detectFileType(const QString& path, const FileStart& start, LoadFailure* failure = nullptr);
+// A new, empty reader of the type's format, owned by the caller; null for a code without one.
 ImgData* createImgData(int type);
-// The load sequence of the loaders: type detection, a new object of that kind, load() with the
-// pixels in memory. Returns the loaded object, owned by the caller, or null with *reason set.
-// With a donor, the load may take over its pixel block (see ImgData::load).
+
+// What a load gives: the loaded reader, owned by the caller, or null and why the file was refused.
+struct LoadResult
+{
+    std::unique_ptr<ImgData> img;
+    LoadFailure failure;
+};
+// The load sequence of the loaders: type detection (one open of the file), a new reader of that kind,
+// loadPicture with the pixels in memory (one more open, for header and pixels). With a donor, the load
+// may take over its pixel block (see ImgData::loadPicture).
+LoadResult loadImgFile(const QString& path, int picture = 0, ImgData* donor = nullptr);
+// The same for a file whose first bytes the caller has read already.
+LoadResult loadImgFile(const QString& path, const FileStart& start, int picture = 0, ImgData* donor = nullptr);
+// loadImgFile's first picture, the failure's text in *reason (empty after a success).
 ImgData* loadImgData(const QString& path, QString* reason = nullptr, ImgData* donor = nullptr);
-// The text of a debug line as a reason for the user: without the trailing " : " that leads to the path.
-QString failureText(const char* lineText);

@@ -87,17 +87,18 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     propList.clear();
     listedWords.clear();
 
-    QFile local;
-    if (!openRegularFile(&local, path)) {
-        failed("Can not open ITEX file to read props.", path);
+    // Fixed header, header text and pixels are read through one descriptor: one open, and all three
+    // from the same file even when another one takes its name in between.
+    if (!openFile(path)) {
+        failed(LoadFailure::NotOpened, "Can not open ITEX file to read props.", path);
         return false;
     }
     // Words beyond the end of a short file list as 0.
     unsigned char header[listedHeaderBytes] = {};
-    const qint64 got = local.read(reinterpret_cast<char*>(header), listedHeaderBytes);
-    local.close();
+    const qint64 got = file.read(reinterpret_cast<char*>(header), listedHeaderBytes);
     if (got < 10) {
-        failed("Error on reading ITEX file props.", path);
+        failed(LoadFailure::Truncated, "Error on reading ITEX file props.", path);
+        file.close();
         return false;
     }
 
@@ -118,16 +119,11 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
                             .arg(label));
     }
 
-    if (!openRegularFile(&local, path)) {
-        failed("Can not open ITEX file to read props.", path);
-        return false;
-    }
     // Word 1 counts bytes: exactly those are the text, whatever characters they encode.
     // They are decoded as UTF-8, and carriage returns are dropped as a text-mode read would.
     QByteArray bytes;
-    if (textLength > 0 && local.seek(fixedHeaderSize))
-        bytes = local.read(textLength);
-    local.close();
+    if (textLength > 0 && file.seek(fixedHeaderSize))
+        bytes = file.read(textLength);
     const bool complete = bytes.size() == textLength;
     QString text = QString::fromUtf8(bytes);
     text.remove(u'\r');
@@ -147,7 +143,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     }
     if (!complete) {
         // The file ends within the text: the items so far are listed, the size is unusable.
-        noteFailure("The file ends within its header text");
+        noteFailure(LoadFailure::Truncated, "The file ends within its header text");
         *width = 0;
         *height = 0;
         areaWidth = 0;
@@ -160,10 +156,28 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
         *height = areaHeight;
 
     if (dataOffset <= fixedHeaderSize)
-        noteFailure("The header text is empty");
+        noteFailure(LoadFailure::BadHeader, "The header text is empty");
     else if (*width <= 0 || *height <= 0)
-        noteFailure("The picture size is not positive");
-    return *width > 0 && *height > 0 && dataOffset > fixedHeaderSize;
+        noteFailure(LoadFailure::BadHeader, "The picture size is not positive");
+    const bool usable = *width > 0 && *height > 0 && dataOffset > fixedHeaderSize;
+    // The pixels are read from the open file; a header that does not lead to them needs it no more.
+    if (!usable)
+        file.close();
+    return usable;
+}
+
+bool ImgDataITEX::openFile(const QString& path)
+{
+    if (file.isOpen())
+        file.close();
+    openedPath.clear();
+    file.setFileName(path);
+    // Unbuffered: the header takes a few reads of its own sizes, the pixels one read straight into their
+    // block, and rows read in file mode come from the file as it is at the time.
+    if (!openRegularFile(&file, path, true))
+        return false;
+    openedPath = path;
+    return true;
 }
 
 void ImgDataITEX::applyProperty(const QString& item, int* width, int* height, int* areaWidth, int* areaHeight)
@@ -204,15 +218,15 @@ void ImgDataITEX::applyProperty(const QString& item, int* width, int* height, in
 
 bool ImgDataITEX::readData()
 {
-    file.setFileName(fileName);
-    if (!openRegularFile(&file, fileName)) {
-        failed("Can not open ITEX file", fileName);
+    // Opened by the header's reading, unless this is a reading of its own.
+    if ((!file.isOpen() || openedPath != fileName) && !openFile(fileName)) {
+        failed(LoadFailure::NotOpened, "Can not open ITEX file", fileName);
         return false;
     }
     // The sizes come from the file itself: never allocate more than the file can fill.
     const qint64 words = qint64(width) * qint64(height);
     if (file.size() - dataOffset < words * 2) {
-        failed("ITEX file is shorter than its picture", fileName);
+        failed(LoadFailure::Truncated, "ITEX file is shorter than its picture", fileName);
         file.close();
         return false;
     }
@@ -227,8 +241,8 @@ bool ImgDataITEX::readData()
         if (!pixels)
             pixels = allocateWords(words, phase);
         if (!pixels) {
-            noteFailure("Not enough memory for the picture");
-            failed("Can not open ITEX file", fileName);
+            noteFailure(LoadFailure::NoMemory, "Not enough memory for the picture");
+            failed(LoadFailure::NoMemory, "Can not open ITEX file", fileName);
             file.close();
             return false;
         }
@@ -243,8 +257,8 @@ bool ImgDataITEX::readData()
     } else {
         rowRaw = new (std::nothrow) quint16[size_t(width)];
         if (!rowRaw) {
-            noteFailure("Not enough memory for the picture");
-            failed("Can not open ITEX file", fileName);
+            noteFailure(LoadFailure::NoMemory, "Not enough memory for the picture");
+            failed(LoadFailure::NoMemory, "Can not open ITEX file", fileName);
             file.close();
             return false;
         }

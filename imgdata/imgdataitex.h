@@ -22,6 +22,7 @@ public:
     const quint16* rawWords() const override;
     quint16* handOverWords(qint64 count, int phase) override;
 
+    // The file being read: opened by readHeader, kept for readData, and for the rows in file mode.
     QFile file;
     int dataOffset = 0;
     quint16* rowRaw = nullptr;
@@ -34,5 +35,9 @@ public:
     quint16* pixels = nullptr;
 
 private:
+    // Opens path into file, closing what it held; false when it cannot be had.
+    bool openFile(const QString& path);
     void applyProperty(const QString& item, int* width, int* height, int* areaWidth, int* areaHeight);
+
+    QString openedPath; // the path file was opened at
 };

@@ -32,7 +32,7 @@ bool adoptRegular(QFile* file, int fd, QIODevice::OpenMode mode)
 
 } // namespace
 
-bool openRegularFile(QFile* file, const QString& path)
+bool openRegularFile(QFile* file, const QString& path, bool unbuffered)
 {
     if (path.isEmpty())
         return false;
@@ -42,7 +42,8 @@ bool openRegularFile(QFile* file, const QString& path)
     if (::stat(native.constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    return fd >= 0 && adoptRegular(file, fd, QIODevice::ReadOnly);
+    const QIODevice::OpenMode mode = unbuffered ? QIODevice::ReadOnly | QIODevice::Unbuffered : QIODevice::ReadOnly;
+    return fd >= 0 && adoptRegular(file, fd, mode);
 }
 
 bool nameNotValidUtf8(const QString& path)

@@ -7,7 +7,8 @@ class QString;
 // followed). A FIFO, a terminal, a socket or a device is refused before any open,
 // and the open itself never waits, so a path swapped for a FIFO after the check
 // is refused as well. False when the file cannot be had; nothing is written.
-bool openRegularFile(QFile* file, const QString& path);
+// With unbuffered, every read reaches the file (QIODevice::Unbuffered).
+bool openRegularFile(QFile* file, const QString& path, bool unbuffered = false);
 
 // True when path leads nowhere because a name on its way is not valid UTF-8: Qt reads such a
 // name with U+FFFD in place of the bytes it cannot decode, and a QString can name that file

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(ItexFile)
@@ -62,10 +63,17 @@ private slots:
     void nonRegularPathIsNeverOpened_data();
     void nonRegularPathIsNeverOpened();
     void pathSwappedForFifoNeverBlocks();
-    void headerTextFileVanishes();
+    void headerAndPixelsFromOneFile_data();
+    void headerAndPixelsFromOneFile();
+    void loadOpensTheFileTwice_data();
+    void loadOpensTheFileTwice();
     void createImgData_data();
     void createImgData();
     void tiffLoadsEmpty();
+    void failuresAsValues_data();
+    void failuresAsValues();
+    void onePictureAFile_data();
+    void onePictureAFile();
     void loadKeepsFirstReason();
 
     void headerRules_data();
@@ -232,37 +240,108 @@ void TestImgData::pathSwappedForFifoNeverBlocks()
     QCOMPARE(img->width, 3);
 }
 
-void TestImgData::headerTextFileVanishes()
+void TestImgData::headerAndPixelsFromOneFile_data()
 {
-    // The file disappears now and then between the reader's two opens: when it is gone at the
-    // second, the listing of the fixed header is kept and the open's line is written.
-    const QString target = path("vanishing.img");
-    const QByteArray targetName = QFile::encodeName(target);
-    const QByteArray hiddenName = QFile::encodeName(path("hidden.img"));
-    ItexFile::writeBytes(target, ItexFile::picture(3, 2).bytes());
-    std::atomic<bool> stop(false);
-    std::thread swapper([&] {
-        while (!stop) {
-            rename(targetName.constData(), hiddenName.constData());
-            rename(hiddenName.constData(), targetName.constData());
-        }
-    });
-    QStringList lines;
-    QElapsedTimer clock;
-    clock.start();
-    // Usually seen within milliseconds, also on one core; the bound only ends a hopeless run.
-    while (clock.elapsed() < 20000) {
-        ImgDataITEX img;
-        int w = 0, h = 0;
-        MessageLog log;
-        if (!img.readHeader(target, &w, &h) && img.propList.size() == 20) {
-            lines = log.lines;
-            break;
-        }
+    QTest::addColumn<bool>("inMemory");
+    QTest::addColumn<bool>("replaced"); // another file takes the name; otherwise the name goes
+    QTest::newRow("in memory, name taken by another file") << true << true;
+    QTest::newRow("in memory, name removed") << true << false;
+    QTest::newRow("from file, name taken by another file") << false << true;
+    QTest::newRow("from file, name removed") << false << false;
+}
+
+void TestImgData::headerAndPixelsFromOneFile()
+{
+    // Between the header and the pixels the name changes hands: the pixels are still those of the
+    // file whose header was read, and no open of the name fails.
+    QFETCH(bool, inMemory);
+    QFETCH(bool, replaced);
+    const QString name = ItexFile::picture(3, 2, {1, 2, 3, 4, 5, 6}).write(path("one.img"));
+    const QString other = ItexFile::picture(3, 2, {60, 50, 40, 30, 20, 10}).write(path("other.img"));
+    ImgDataITEX img;
+    img.inMemory = inMemory;
+    img.fileName = name;
+    MessageLog log;
+    QVERIFY(img.readHeader(name, &img.width, &img.height));
+    QVERIFY(replaced ? ::rename(QFile::encodeName(other).constData(), QFile::encodeName(name).constData()) == 0
+                     : QFile::remove(name));
+    QVERIFY(img.readData());
+    QCOMPARE(log.lines, QStringList());
+    double buffer[3];
+    QCOMPARE(QVector<double>(img.readRow(1, buffer), buffer + 3), (QVector<double>{4, 5, 6}));
+    QCOMPARE(QVector<double>(img.readColumn(2, buffer), buffer + 2), (QVector<double>{3, 6}));
+}
+
+namespace {
+
+// How often a file of the folder was opened while it lives: the folder's open events for the name.
+class OpenCount
+{
+public:
+    explicit OpenCount(const QString& folder)
+        : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        // Closes are watched too: equal events in a row would be merged into one.
+        if (watch >= 0)
+            inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
     }
-    stop = true;
-    swapper.join();
-    QCOMPARE(lines, QStringList{"Can not open ITEX file to read props. " + quoted(target)});
+    ~OpenCount() { ::close(watch); }
+    int of(const QString& fileName)
+    {
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            const ssize_t got = read(watch, events, sizeof events);
+            if (got <= 0)
+                break;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && (event->mask & IN_OPEN) && QFile::decodeName(event->name) == fileName)
+                    ++opens;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return opens;
+    }
+    bool valid() const { return watch >= 0; }
+
+private:
+    int watch = -1;
+};
+
+} // namespace
+
+void TestImgData::loadOpensTheFileTwice_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("loads");
+    QTest::addColumn<int>("opens");
+    ItexFile cut = ItexFile::picture(6, 4);
+    cut.truncateAt = 64 + cut.text.size() + 10;
+    ItexFile noText = ItexFile::picture(6, 4);
+    noText.text.clear();
+    // One open for the type, one for header and pixels together.
+    QTest::newRow("ITEX") << ItexFile::picture(6, 4).bytes() << true << 2;
+    QTest::newRow("ITEX cut short") << cut.bytes() << false << 2;
+    QTest::newRow("ITEX without header text") << noText.bytes() << false << 2;
+    // The reader of a TIFF reads nothing.
+    QTest::newRow("TIFF") << QByteArray("II*\x00rest", 8) << true << 1;
+    QTest::newRow("unknown type") << QByteArray("PK\x03\x04") << false << 1;
+}
+
+void TestImgData::loadOpensTheFileTwice()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, loads);
+    QFETCH(int, opens);
+    const QString name = ItexFile::writeBytes(path("counted.img"), bytes);
+    OpenCount count(dir.path());
+    QVERIFY(count.valid());
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    const LoadResult result = loadImgFile(name);
+    qInstallMessageHandler(previous);
+    QCOMPARE(bool(result.img), loads);
+    QCOMPARE(count.of("counted.img"), opens);
 }
 
 void TestImgData::createImgData_data()
@@ -312,12 +391,127 @@ void TestImgData::loadKeepsFirstReason()
     std::unique_ptr<ImgData> direct(::createImgData(0));
     direct->fileName = broken;
     QVERIFY(!direct->load());
-    QCOMPARE(direct->failReason, reason);
+    QCOMPARE(direct->failure().text, reason);
 
     QVERIFY(!loadImgData(path("missing.img"), &reason));
     QCOMPARE(reason, QString("Check File Type (TIFF):: Can not open"));
-    QCOMPARE(::detectFileType(ItexFile::writeBytes(path("z.bin"), "PK.."), &reason), 2);
-    QCOMPARE(reason, QString("Unknown file type"));
+    LoadFailure unknown;
+    QCOMPARE(::detectFileType(ItexFile::writeBytes(path("z.bin"), "PK.."), &unknown), 2);
+    QCOMPARE(unknown.text, QString("Unknown file type"));
+}
+
+void TestImgData::failuresAsValues_data()
+{
+    QTest::addColumn<QString>("kind"); // what stands at the path: "bytes", "missing", "fifo", "not UTF-8"
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines"); // %1 is the quoted path
+
+    const QStringList notOpened{"Check File Type (TIFF):: Can not open %1", "Check File Type (ITEX):: Can not open %1",
+                                "Unknown file type :  %1"};
+    QTest::newRow("missing") << "missing" << QByteArray() << int(LoadFailure::NotOpened)
+                             << "Check File Type (TIFF):: Can not open" << notOpened;
+    QTest::newRow("FIFO") << "fifo" << QByteArray() << int(LoadFailure::NotOpened)
+                          << "Check File Type (TIFF):: Can not open" << notOpened;
+    QTest::newRow("name not UTF-8") << "not UTF-8" << ItexFile::picture(2, 2).bytes() << int(LoadFailure::NameNotUtf8)
+                                    << "the file name is not valid UTF-8"
+                                    << QStringList{"the file name is not valid UTF-8 :  %1"};
+    QTest::newRow("unknown type") << "bytes" << QByteArray("PK\x03\x04") << int(LoadFailure::UnknownType)
+                                  << "Unknown file type" << QStringList{"Unknown file type :  %1"};
+    ItexFile nine = ItexFile::picture(3, 2);
+    nine.truncateAt = 9;
+    QTest::newRow("nine bytes") << "bytes" << nine.bytes() << int(LoadFailure::Truncated)
+                                << "Error on reading ITEX file props." << QStringList{"Error on reading ITEX file props. %1"};
+    ItexFile longText = ItexFile::picture(3, 2);
+    longText.textLength = 5000;
+    longText.pixels.clear();
+    QTest::newRow("text longer than the file") << "bytes" << longText.bytes() << int(LoadFailure::Truncated)
+                                               << "The file ends within its header text" << QStringList();
+    ItexFile noText = ItexFile::picture(3, 2);
+    noText.text.clear();
+    QTest::newRow("no header text") << "bytes" << noText.bytes() << int(LoadFailure::BadHeader)
+                                    << "The header text is empty" << QStringList();
+    ItexFile noSize;
+    noSize.text = "A=1,";
+    QTest::newRow("no size") << "bytes" << noSize.bytes() << int(LoadFailure::BadHeader)
+                             << "The picture size is not positive" << QStringList();
+    ItexFile cut = ItexFile::picture(30, 20);
+    cut.truncateAt = 300;
+    QTest::newRow("pixels cut") << "bytes" << cut.bytes() << int(LoadFailure::Truncated)
+                                << "ITEX file is shorter than its picture"
+                                << QStringList{"ITEX file is shorter than its picture %1", "Can not open ImgData %1"};
+}
+
+void TestImgData::failuresAsValues()
+{
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, reason);
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    QString name = path(QString("%1.img").arg(QTest::currentDataTag()));
+    if (kind == "bytes") {
+        ItexFile::writeBytes(name, bytes);
+    } else if (kind == "fifo") {
+        QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+    } else if (kind == "not UTF-8") {
+        const QByteArray raw = QFile::encodeName(dir.path()) + "/named\xe9.img";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        name = QFile::decodeName(raw);
+    }
+    MessageLog log;
+    const LoadResult result = loadImgFile(name);
+    QVERIFY(!result.img);
+    QCOMPARE(int(result.failure.reason), reason);
+    QCOMPARE(result.failure.text, text);
+    QStringList expected;
+    for (const QString& line : std::as_const(lines))
+        expected.append(line.arg(quoted(name)));
+    QCOMPARE(log.lines, expected);
+    // The older form gives the same text.
+    QString older = "stale";
+    QVERIFY(!loadImgData(name, &older));
+    QCOMPARE(older, text);
+}
+
+void TestImgData::onePictureAFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("ITEX") << ItexFile::picture(3, 2, {1, 2, 3, 4, 5, 6}).bytes();
+    QTest::newRow("TIFF") << QByteArray("MM\x00*rest", 8);
+}
+
+void TestImgData::onePictureAFile()
+{
+    QFETCH(QByteArray, bytes);
+    const QString name = ItexFile::writeBytes(path("first.img"), bytes);
+    const QString next = ItexFile::writeBytes(path("next.img"), bytes);
+    const LoadResult first = loadImgFile(name);
+    QVERIFY(first.img);
+    QCOMPARE(first.img->pictureCount(), 1);
+    QCOMPARE(first.img->picture(), 0);
+    QVERIFY(!first.failure.failed());
+    const quint16* words = first.img->rawWords();
+    for (int number : {1, -1, 2}) {
+        MessageLog log;
+        // The picture on view offers its block: a refused number takes nothing of it.
+        const LoadResult other = loadImgFile(next, number, first.img.get());
+        QVERIFY(!other.img);
+        QCOMPARE(other.failure.reason, LoadFailure::NoSuchPicture);
+        QCOMPARE(other.failure.text, QString("There is no picture %1 in the file (it holds 1)").arg(number));
+        QCOMPARE(log.lines, QStringList{other.failure.text + " " + quoted(next)});
+        QVERIFY(first.img->loaded);
+        QCOMPARE(first.img->rawWords(), words);
+    }
+    if (words)
+        QCOMPARE(QVector<quint16>(words, words + 6), (QVector<quint16>{1, 2, 3, 4, 5, 6}));
+    const LoadResult again = loadImgFile(next, 0, first.img.get());
+    QVERIFY(again.img);
+    QCOMPARE(again.img->picture(), 0);
 }
 
 void TestImgData::tiffLoadsEmpty()
