@@ -95,6 +95,17 @@ void TestFormats::addedFormatIsOffered()
         QCOMPARE(loaded.img->fileType(), added.type());
         QCOMPARE(loaded.img->readRow(0, loaded.img->rowBuffer)[1], 9.0);
         {
+            // A later entry never takes the files of an earlier one, even when its probe takes anything.
+            ImageFormat any = fakeFormat();
+            any.name = "ANY";
+            any.probe = [](const QByteArray&) { return true; };
+            const AddedImageFormat greedy(any);
+            QCOMPARE(detectFileType(first), 0);
+            QCOMPARE(detectFileType(tiff), 1);
+            QCOMPARE(detectFileType(fake), added.type());
+            QCOMPARE(detectFileType(ItexFile::writeBytes(path("notes.txt"), "some text")), greedy.type());
+        }
+        {
             // Its line for a file that cannot be opened comes first, being the last in the table.
             MessageLog log;
             QCOMPARE(detectFileType(missing), 2);
