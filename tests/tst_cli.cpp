@@ -5,6 +5,7 @@
 #include "infowriter.h"
 #include "itexversion.h"
 #include "itexwriter.h"
+#include "openevents.h"
 #include "selectaimgfile.h"
 #include "sizelimit.h"
 
@@ -200,6 +201,8 @@ private slots:
     void refusedFilesSayWhy();
     void fifoIsRefusedAtOnce();
     void pngSwappedForFifoNeverBlocks();
+    void infoOpensEachFileOnceForTheType_data();
+    void infoOpensEachFileOnceForTheType();
     void usageErrors_data();
     void usageErrors();
     void jsonParsesBack();
@@ -322,6 +325,49 @@ void TestCli::pngSwappedForFifoNeverBlocks()
     QString reason;
     QVERIFY2(writer.describe(target, &text, &reason), qPrintable(reason));
     QVERIFY(text.startsWith("File Name\t :\t " + targetName));
+}
+
+void TestCli::infoOpensEachFileOnceForTheType_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("described");
+    QTest::addColumn<int>("opens");
+    // The first bytes looked at for a PNG are the type detection's; header and pixels take one more.
+    QTest::newRow("ITEX") << "itex" << true << 2;
+    QTest::newRow("ITEX cut short") << "cut" << false << 2;
+    QTest::newRow("PNG") << "png" << true << 1;
+    QTest::newRow("unknown type") << "text" << false << 1;
+}
+
+void TestCli::infoOpensEachFileOnceForTheType()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, described);
+    QFETCH(int, opens);
+    const QString name = path("looked.at");
+    if (kind == "itex") {
+        ItexFile::picture(4, 3).write(name);
+    } else if (kind == "cut") {
+        ItexFile cut = ItexFile::picture(4, 3);
+        cut.truncateAt = 64 + cut.text.size() + 5;
+        cut.write(name);
+    } else if (kind == "png") {
+        QImage picture(4, 3, QImage::Format_Grayscale8);
+        picture.fill(7);
+        QVERIFY(picture.save(name, "png"));
+    } else {
+        ItexFile::writeBytes(name, "just some text");
+    }
+    OpenEvents events(dir.path());
+    QVERIFY(events.valid());
+    InfoWriter writer;
+    writer.json = true;
+    QByteArray text;
+    QString reason;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    QCOMPARE(writer.describe(name, &text, &reason), described);
+    qInstallMessageHandler(previous);
+    QCOMPARE(events.opened().count("looked.at"), opens);
 }
 
 void TestCli::refusedFilesSayWhy()

@@ -6,6 +6,7 @@
 #include "imgdatatiff.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "openevents.h"
 #include "procstatus.h"
 
 #include <QImage>
@@ -178,9 +179,8 @@ void TestImgData::nonRegularPathIsNeverOpened()
         chosen = path("link.img");
         QVERIFY(QFile::link(fifo, chosen));
     }
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    QVERIFY(watch >= 0);
-    QVERIFY(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN) >= 0);
+    OpenEvents events(dir.path());
+    QVERIFY(events.valid());
     MessageLog log;
     QCOMPARE(::detectFileType(chosen), 2);
     QVERIFY(!loadImgData(chosen, nullptr));
@@ -189,20 +189,7 @@ void TestImgData::nonRegularPathIsNeverOpened()
     QFile probe(path("probe.img"));
     QVERIFY(probe.open(QIODevice::WriteOnly));
     probe.close();
-    QStringList opened;
-    alignas(inotify_event) char events[4096];
-    for (;;) {
-        const ssize_t got = read(watch, events, sizeof events);
-        if (got <= 0)
-            break;
-        for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-            if (event->len > 0)
-                opened << QString::fromLocal8Bit(event->name);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-    }
-    ::close(watch);
+    const QStringList opened = events.opened();
     QVERIFY2(opened.contains("probe.img"), qPrintable(opened.join(' ')));
     QVERIFY2(!opened.contains(fifoName), qPrintable(opened.join(' ')));
 }
@@ -272,45 +259,6 @@ void TestImgData::headerAndPixelsFromOneFile()
     QCOMPARE(QVector<double>(img.readColumn(2, buffer), buffer + 2), (QVector<double>{3, 6}));
 }
 
-namespace {
-
-// How often a file of the folder was opened while it lives: the folder's open events for the name.
-class OpenCount
-{
-public:
-    explicit OpenCount(const QString& folder)
-        : watch(inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
-    {
-        // Closes are watched too: equal events in a row would be merged into one.
-        if (watch >= 0)
-            inotify_add_watch(watch, QFile::encodeName(folder).constData(), IN_OPEN | IN_CLOSE);
-    }
-    ~OpenCount() { ::close(watch); }
-    int of(const QString& fileName)
-    {
-        int opens = 0;
-        alignas(inotify_event) char events[4096];
-        for (;;) {
-            const ssize_t got = read(watch, events, sizeof events);
-            if (got <= 0)
-                break;
-            for (ssize_t at = 0; at < got;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
-                if (event->len > 0 && (event->mask & IN_OPEN) && QFile::decodeName(event->name) == fileName)
-                    ++opens;
-                at += ssize_t(sizeof(inotify_event) + event->len);
-            }
-        }
-        return opens;
-    }
-    bool valid() const { return watch >= 0; }
-
-private:
-    int watch = -1;
-};
-
-} // namespace
-
 void TestImgData::loadOpensTheFileTwice_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -335,13 +283,13 @@ void TestImgData::loadOpensTheFileTwice()
     QFETCH(bool, loads);
     QFETCH(int, opens);
     const QString name = ItexFile::writeBytes(path("counted.img"), bytes);
-    OpenCount count(dir.path());
-    QVERIFY(count.valid());
+    OpenEvents events(dir.path());
+    QVERIFY(events.valid());
     const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     const LoadResult result = loadImgFile(name);
     qInstallMessageHandler(previous);
     QCOMPARE(bool(result.img), loads);
-    QCOMPARE(count.of("counted.img"), opens);
+    QCOMPARE(events.opened().count("counted.img"), opens);
 }
 
 void TestImgData::createImgData_data()

@@ -250,6 +250,7 @@ FAULTS = [
     ("info writer's type not from the table", [("{\"type\", format ? format->name : QString()},", "{\"type\", \"ITEX\"},")]),
     ("reader without its type code", [("    img->typeCode = type;\n", "")]),
     ("any picture number loads", [("    if (number < 0 || number >= pictureCount()) {", "    if (number < 0) {")]),
+    ("itexinfo opens a file again for its type", [("    LoadResult loaded = loadImgFile(path, start);", "    LoadResult loaded = loadImgFile(path);")]),
     ("file mode without zero fill", [("        std::memset(reinterpret_cast<char*>(rowRaw) + got, 0, size_t(bytes - got));\n", "")]),
     # Helpers and tokenizer
     ("withSuffix relative for relative input", [("    const QString name = info.completeBaseName() + \".\" + suffix;\n    return QFileInfo(QDir(info.absolutePath()), name).absoluteFilePath();",
