@@ -142,10 +142,8 @@ quint16* ImgData::handOverWords(qint64, int)
 
 void ImgData::failed(LoadFailure::Reason reason, const QString& text, const QString& path)
 {
-    const LoadFailure failure{reason, text};
-    failure.writeLine(path);
-    if (!lastFailure.failed())
-        lastFailure = failure;
+    LoadFailure{reason, text}.writeLine(path);
+    noteFailure(reason, text);
 }
 
 void ImgData::noteFailure(LoadFailure::Reason reason, const QString& text)

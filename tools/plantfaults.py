@@ -202,7 +202,7 @@ FAULTS = [
     ("red line without a break", [("    putHtmlLine(fontTag(\"#ff0000\") + text.toHtmlEscaped() + fontTag(\"\"));",
                                    "    putHtml(fontTag(\"#ff0000\") + text.toHtmlEscaped() + fontTag(\"\"));")]),
     ("runs of spaces in the path collapse", [("\"<span style=\\\"white-space:pre-wrap\\\">\"", "\"<span>\"")]),
-    ("the last failure as the reason", [("    if (!lastFailure.failed())\n        lastFailure = failure;", "    lastFailure = failure;")]),
+    ("the last failure as the reason", [("    if (!lastFailure.failed())\n        lastFailure = LoadFailure{reason, text};", "    lastFailure = LoadFailure{reason, text};")]),
     ("no reason for an empty header text", [("        noteFailure(LoadFailure::BadHeader, \"The header text is empty\");", "        ;")]),
     ("UTF-8 line without its colon", [("    if (reason == UnknownType || reason == NameNotUtf8)", "    if (reason == UnknownType)")]),
     ("a short pixel block refused as a bad header", [("failed(LoadFailure::Truncated, \"ITEX file is shorter than its picture\", fileName);",
