@@ -3,8 +3,6 @@
 #include "framefiles.h"
 #include "fitwidth.h"
 #include "imgdata.h"
-#include "wordscan.h"
-#include "itexversion.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -28,6 +26,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(this, &SelectAFile::fileSelected, this, &SelectAImgFile::loadImg);
     connect(this, &SelectAFile::clear, this, &SelectAImgFile::clear);
 
+    followSession();
     // Dragging or typing on the colour bar shows at once in the picture.
     connect(&imgWindow, &ImgDispWCBar::newBar, this, &SelectAImgFile::redrawImage);
     connect(ShowImg, &QAbstractButton::clicked, this, &SelectAImgFile::showImgWindow);
@@ -80,11 +79,6 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(&fileWatch, &FileWatch::settled, this, &SelectAFile::choose);
     connect(this, &SelectAImgFile::imageLoaded, this, &SelectAImgFile::followFileOnView);
 
-    // Frames stepped through within a second take the memory the one before left; then it goes back.
-    spareRelease.setSingleShot(true);
-    spareRelease.setInterval(1000);
-    connect(&spareRelease, &QTimer::timeout, this, &releaseSpareWords);
-
     // Every button of the row shows its whole text.
     for (QPushButton* button : findChildren<QPushButton*>())
         fitButtonToText(button);
@@ -101,8 +95,51 @@ SelectAImgFile::~SelectAImgFile()
     // The windows, destroyed after this, hand their focus on as they go, and a field that loses it
     // would apply its text to the image deleted here.
     beginClosing();
-    delete imgData;
+    // The session, destroyed after the windows, deletes the frame without touching the picture.
     imgData = nullptr;
+}
+
+void SelectAImgFile::followSession()
+{
+    imgWindow.attach(&session);
+    session.setScaleHolder(imgWindow.CBar);
+    connect(&session, &ImageSession::refused, this, [this](const QString&, const QString& reason) {
+        failReason = reason;
+        // The path field names what is on view, not the file refused.
+        showFile(fileOnView());
+    });
+    connect(&session, &ImageSession::frameLeaving, this, [this] {
+        dataWindow.setImage(nullptr);
+        measurePanel->setImage(nullptr);
+        imgData = nullptr;
+    });
+    connect(&session, &ImageSession::frameArriving, this, [this](ImgData* img) {
+        imgData = img;
+        lastChoiceLoaded = true;
+        failReason.clear();
+        dataWindow.prepareFrame(img);
+    });
+    connect(&session, &ImageSession::frameChanged, this, [this] {
+        dataWindow.setImage(imgData);
+        measurePanel->setImage(imgData);
+        showImgWindow();
+        setExpTime(session.exposureTime());
+        // Also an empty picture, which newImage() leaves alone, replaces the old one on screen, and the
+        // bar shows its new ends; the read-out belongs to the new picture. The drawing areas paint
+        // opaquely, so a repaint of the window alone would not reach them.
+        for (DispA* area : imgWindow.findChildren<DispA*>())
+            area->update();
+        imgWindow.refreshReadOut();
+        nameWindows();
+    });
+    connect(&session, &ImageSession::cleared, this, [this] {
+        imgData = nullptr;
+        lastChoiceLoaded = false;
+        failReason.clear();
+        setExpTime(defaultExpTime);
+        fileWatch.setFile(QString());
+        nameWindows();
+    });
 }
 
 void SelectAImgFile::beginClosing()
@@ -111,10 +148,9 @@ void SelectAImgFile::beginClosing()
         return;
     closing = true;
     imgWindow.CBar->stopApplying();
-    imgWindow.deferredRows.drop();
+    session.close();
     pendingStep = 0;
     fileWatch.setActive(false);
-    spareRelease.stop();
     disconnect(&imgWindow, nullptr, this, nullptr);
     disconnect(&saveDialog, nullptr, this, nullptr);
     disconnect(&fileWatch, nullptr, this, nullptr);
@@ -123,10 +159,8 @@ void SelectAImgFile::beginClosing()
 bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
 {
     // The memory kept for the next frame of a series is given back when the user closes the image window.
-    if (watched == &imgWindow && event->type() == QEvent::Close) {
-        releaseSpareWords();
-        spareRelease.stop();
-    }
+    if (watched == &imgWindow && event->type() == QEvent::Close)
+        session.releaseSpares();
     // Quitting closes the windows one by one, in no order of ours, before the event loop ends.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
         beginClosing();
@@ -139,42 +173,8 @@ void SelectAImgFile::loadImg(QString fname)
         return;
     lastChoice = fname;
     lastChoiceLoaded = false;
-    // The frame on view lends the new one its memory when they are of one size; a refused file leaves
-    // it whole.
-    ImgData* img = loadImgData(fname, &failReason, imgData);
-    if (!img) {
-        // The path field names what is on view, not the file refused.
-        showFile(fileOnView());
-        // A refused file may have left the memory it was read into.
-        awaitNextFrame();
-        return;
-    }
-    // The rows of the old picture still to render are not needed, and their words may now be the new
-    // frame's: the new picture is rendered over it.
-    imgWindow.deferredRows.drop();
-    dataWindow.setImage(nullptr);
-    measurePanel->setImage(nullptr);
-    delete imgData;
-    imgData = img;
-    lastChoiceLoaded = true;
-    dataWindow.prepareFrame(img);
-    // The rows off screen are rendered when the window has shown the new frame and stepping pauses.
-    img->renderImage(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);
-    noteRendering();
-    imgWindow.newImage();
-    dataWindow.setImage(img);
-    measurePanel->setImage(img);
-    showImgWindow();
-    setExpTime(img->exposureTime);
-    // Also an empty picture, which newImage() leaves alone, replaces the old one on screen, and the
-    // bar shows its new ends; the read-out belongs to the new picture. The drawing areas paint
-    // opaquely, so a repaint of the window alone would not reach them.
-    for (DispA* area : imgWindow.findChildren<DispA*>())
-        area->update();
-    imgWindow.refreshReadOut();
-    nameWindows();
-    awaitNextFrame();
-    emit imageLoaded();
+    if (session.load(fname))
+        emit imageLoaded();
 }
 
 void SelectAImgFile::nameWindows()
@@ -185,28 +185,9 @@ void SelectAImgFile::nameWindows()
     dataWindow.setWindowTitle(name + dataWindowTitle);
 }
 
-void SelectAImgFile::awaitNextFrame()
-{
-    if (spareWordBytes() > 0)
-        spareRelease.start();
-    else
-        spareRelease.stop();
-}
-
 void SelectAImgFile::clear()
 {
-    dataWindow.setImage(nullptr);
-    measurePanel->setImage(nullptr);
-    // The picture stays on view without its data.
-    imgWindow.finishPicture();
-    delete imgData;
-    imgData = nullptr;
-    lastChoiceLoaded = false;
-    failReason.clear();
-    setExpTime(defaultExpTime);
-    fileWatch.setFile(QString());
-    nameWindows();
-    awaitNextFrame();
+    session.clear();
 }
 
 void SelectAImgFile::setExpTime(double time)
@@ -222,7 +203,7 @@ void SelectAImgFile::chooseFiles(const QStringList& paths)
 
 QString SelectAImgFile::fileOnView() const
 {
-    return imgData ? imgData->fileName : QString();
+    return session.fileOnView();
 }
 
 void SelectAImgFile::stepFile(int direction)
@@ -353,31 +334,16 @@ void SelectAImgFile::noticedNewPos(double x, double y)
 {
     if (closing || !imgData)
         return;
-    // No value belongs to a position outside the picture (also one far outside, beyond the range of int).
-    if (!(x >= 0 && x < imgData->width && y >= 0 && y < imgData->height)) {
+    double value = 0;
+    if (session.valueAt(x, y, &value))
+        imgWindow.setVal(value);
+    else
         imgWindow.Val->clear();
-        return;
-    }
-    const double* row = imgData->readRow(int(y), imgData->rowBuffer);
-    imgWindow.setVal(row[int(x)]);
-}
-
-void SelectAImgFile::noteRendering()
-{
-    ExportInfo& info = imgWindow.exportInfo;
-    info.sourcePath = QFileInfo(imgData->fileName).absoluteFilePath();
-    info.sourceSize = QFileInfo(imgData->fileName).size();
-    info.scale = imgWindow.CBar->colorScale();
-    info.rawWords = false;
-    info.software = QString("itexviewer ") + ITEX_VERSION;
 }
 
 void SelectAImgFile::redrawImage()
 {
-    if (closing || !imgData)
+    if (closing)
         return;
-    // A drag renders first the rows on screen; the rest waits until the drag pauses.
-    imgData->renderPixels(&imgWindow.image, imgWindow.CBar, &imgWindow.deferredRows);
-    noteRendering();
-    imgWindow.newImage();
+    session.render();
 }

@@ -3,6 +3,7 @@
 #include "datawindow.h"
 #include "filedrop.h"
 #include "filewatch.h"
+#include "imagesession.h"
 #include "imgdispwpv.h"
 #include "measurepanel.h"
 #include "overlaynote.h"
@@ -11,12 +12,11 @@
 #include "windowplacement.h"
 
 #include <QFileDialog>
-#include <QTimer>
 
 class ImgData;
 
-// The file selector of the program: loads the chosen image, holds it, renders it
-// into the image window and answers the window's position reports with values.
+// The file selector of the program: hands the chosen files to the image session, which holds the frame on
+// view, and shows what the session did in its windows (the image window, the data window).
 class SelectAImgFile : public SelectAFile, private Ui_SelectAImgFile
 {
     Q_OBJECT
@@ -43,6 +43,9 @@ public:
     void beginClosing();
     bool isClosing() const { return closing; }
 
+    // The frame on view, its picture, scale and memory; the windows follow it.
+    ImageSession session;
+    // The session's frame on view, or null; kept in step with it.
     ImgData* imgData = nullptr;
     ImgDispWPV imgWindow;
     DataWindow dataWindow;
@@ -58,9 +61,6 @@ public:
     QString lastChoice;
     FileDrop fileDrop;
     FileWatch fileWatch;
-    // Runs while memory freed by an old frame is kept for the next one, restarted by each frame; when it
-    // ends (no frame came for its interval), the memory goes back to the system.
-    QTimer spareRelease;
     // Says over the picture that a step found no frame further in its direction.
     OverlayNote* folderEndNote = nullptr;
     // Opens the program's windows inside the screen, each the first time it is shown.
@@ -86,11 +86,9 @@ private slots:
     void redrawImage();
 
 private:
-    // Tells the image window how its picture was made, for the views it saves.
-    void noteRendering();
+    // The windows follow the session's frames.
+    void followSession();
     void followFileOnView();
-    // Starts the wait for the next frame while memory is kept for it, or ends it.
-    void awaitNextFrame();
     // Where the image window and the data window open first.
     QPoint imgWindowPlace() const;
     QPoint dataWindowPlace() const;

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
         std::printf("rss_kib %ld\n", procStatusKiB("VmRSS"));
         // The steady state after a series: the memory kept for a next frame has gone back.
         QEventLoop quiet;
-        QTimer::singleShot(selector.spareRelease.interval() + 200, &quiet, &QEventLoop::quit);
+        QTimer::singleShot(selector.session.spareReleaseInterval() + 200, &quiet, &QEventLoop::quit);
         quiet.exec();
         std::printf("quiet_rss_kib %ld\n", procStatusKiB("VmRSS"));
     }

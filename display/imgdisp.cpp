@@ -1,5 +1,7 @@
 #include "imgdisp.h"
 
+#include "exportinfo.h"
+#include "imagesession.h"
 #include "inputfiles.h"
 #include "outputfile.h"
 #include "picturesampling.h"
@@ -114,35 +116,45 @@ const QImage& ImgDisp::picture()
     return image;
 }
 
+void ImgDisp::attach(ImageSession* s)
+{
+    if (session) {
+        session->keepPictureIn(nullptr);
+        disconnect(session, nullptr, this, nullptr);
+    }
+    session = s;
+    if (!session)
+        return;
+    session->keepPictureIn(&image);
+    connect(session, &ImageSession::pictureChanged, this, &ImgDisp::newImage);
+    connect(session, &ImageSession::rowsFinished, this, [this](qint64 before, qint64 after) {
+        // The rows a kept drawing shows are rendered already (or it was sampled from the words); the rest does
+        // not change it.
+        if (drawnKey == before)
+            drawnKey = after;
+    });
+}
+
+bool ImgDisp::rowsPending() const
+{
+    return session && session->rowsPending();
+}
+
 // The pause a render waits before the rows it left are rendered.
 const int finishPause = 100;
-
-void ImgDisp::renderRowsLeft(qint64 pixels)
-{
-    if (!deferredRows.pendingIn(image)) {
-        deferredRows.drop();
-        return;
-    }
-    // The rows a kept drawing shows are rendered already (or it was sampled from the words); the rest does not
-    // change it.
-    const bool drawnFromThis = drawnKey == image.cacheKey();
-    deferredRows.renderNext(&image, pixels);
-    if (drawnFromThis)
-        drawnKey = image.cacheKey();
-}
 
 void ImgDisp::finishSome()
 {
     // About a millisecond of the table pass on a few cores, a few on one.
-    renderRowsLeft(qint64(1) << 22);
-    if (deferredRows.pendingIn(image))
+    if (session && session->finishSome(qint64(1) << 22))
         finishLater.start(0);
 }
 
 void ImgDisp::finishPicture()
 {
     finishLater.stop();
-    renderRowsLeft(std::numeric_limits<qint64>::max());
+    if (session)
+        session->finishPicture();
 }
 
 void ImgDisp::repaintView()
@@ -426,9 +438,9 @@ void ImgDisp::draw(QPainter* p)
         // A render may have left rows for later. The display's own sampling takes their levels from the words
         // and the table; Qt's drawing needs the rows it reads rendered first, and at another pixel ratio, where
         // it samples its own way, the whole picture.
-        if (deferredRows.pendingIn(image) && ratio != 1.0)
+        if (ratio != 1.0 && rowsPending())
             finishPicture();
-        const bool pending = deferredRows.pendingIn(image);
+        const bool pending = rowsPending();
         if (pending)
             finishLater.start(finishPause);
         if (drawn.size() != pixels || drawn.devicePixelRatio() != ratio) {
@@ -445,12 +457,12 @@ void ImgDisp::draw(QPainter* p)
         // draws the marks too.
         const bool finite = isFiniteRect(viewRect);
         const bool sampled = finite
-            && (pending ? drawSampledLikeQt(&drawn, image.size(), deferredRows.sourceWords(), deferredRows.levels(),
+            && (pending ? drawSampledLikeQt(&drawn, image.size(), session->rowsLeftWords(), session->rowsLeftLevels(),
                                             viewRect, overlay)
                         : drawSampledLikeQt(&drawn, image, viewRect, overlay));
         if (!sampled) {
             if (pending)
-                deferredRows.renderRows(&image, pictureRowsDrawn(pixels, image.size(), viewRect));
+                session->renderRows(pictureRowsDrawn(pixels, image.size(), viewRect));
             QPainter q(&drawn);
             drawPicture(&q, QSizeF(size));
             q.end();
@@ -654,7 +666,7 @@ void ImgDisp::onMouseReleased()
 
 void ImgDisp::newImage()
 {
-    if (deferredRows.pendingIn(image))
+    if (rowsPending())
         finishLater.start(finishPause);
     // A picture of another size than the one on view is shown whole: a view made for the other could show
     // nothing of it, or a corner. One of the same size (the next frame of a series) keeps zoom and pan.
@@ -715,6 +727,7 @@ bool ImgDisp::writeView(const QString& fname, QString* reason)
     const QString suffix = QFileInfo(fname).suffix();
     const QByteArray format = suffix.toLower().toLatin1();
     bool ok = false;
+    const ExportInfo exportInfo = session ? session->exportInfo() : ExportInfo();
     if (!exportInfo.sourcePath.isEmpty() && outputIsInput(fname, exportInfo.sourcePath)) {
         *reason = "The output file is the file on view: " + fname;
     } else if (!QImageWriter::supportedImageFormats().contains(format)) {

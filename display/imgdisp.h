@@ -1,8 +1,6 @@
 #pragma once
 
-#include "deferredrender.h"
 #include "dispawlayout.h"
-#include "exportinfo.h"
 #include "measuremarks.h"
 
 #include <QImage>
@@ -14,6 +12,8 @@
 #include <QTimer>
 
 #include <functional>
+
+class ImageSession;
 
 // Zoomable, pannable view of a picture: the view rectangle (in picture pixels,
 // y downward) fills the whole drawing area. Presses with a modifier draw measuring
@@ -35,15 +35,18 @@ public:
     ChCoord* chCoord;
     bool viewInitialised = false;
     QRectF viewRect = QRectF(0, 0, 0, 0);
-    // The grey picture. A render may leave rows of it to deferredRows (the selector's renders do): each drawing
-    // renders the rows it reads first, and the rest follow when nothing has been rendered for a moment, or at
-    // once through picture() or finishPicture(). Whoever reads the bytes of image from outside asks picture().
+    // The grey picture. With a session attached, the session keeps its picture here and may leave rows of it
+    // for later: each drawing renders the rows it reads first (or takes them from the words), and the rest
+    // follow when nothing has been rendered for a moment, or at once through picture() or finishPicture().
+    // Whoever reads the bytes of image from outside asks picture(). A picture put here from outside is shown
+    // as it is.
     QImage image;
-    DeferredRender deferredRows;
     // The picture with every row rendered.
     const QImage& picture();
-    // How image was made, written into every saved view; kept up to date by whoever renders image.
-    ExportInfo exportInfo;
+    // The session whose picture this display shows (kept in image), or null; the display follows its new
+    // pictures and finishes the rows it left on its behalf.
+    void attach(ImageSession* session);
+    ImageSession* imageSession() const { return session; }
 
     // The measuring marks (the rectangle clipped to the picture it was drawn on), changed only by the
     // gestures and clearMarks(), each change announced by marksChanged().
@@ -128,8 +131,9 @@ private:
     // input between the pieces is not kept waiting.
     QTimer finishLater;
     void finishSome();
-    // Renders the rows left from the top, about pixels of them, keeping a drawing made from this picture.
-    void renderRowsLeft(qint64 pixels);
+    // Whether the session left rows of image for later.
+    bool rowsPending() const;
+    ImageSession* session = nullptr;
     qint64 drawnKey = 0;
     qint64 drawnOverlayKey = 0;
     QRectF drawnView;

@@ -27,14 +27,14 @@ void DeferredRender::start(QImage* picture, const quint16* source, int w, int h,
     done.assign(size_t(h), 0);
     left = h;
     next = 0;
-    // Detached now, so that the key names the picture's own bytes.
-    picture->bits();
-    key = picture->cacheKey();
+    // Detached now, so that the block is the picture's own.
+    block = picture->bits();
 }
 
 bool DeferredRender::pendingIn(const QImage& picture) const
 {
-    return left > 0 && picture.cacheKey() == key && !picture.isNull();
+    return left > 0 && !picture.isNull() && picture.constBits() == block && picture.width() == width
+        && picture.height() == height && picture.format() == QImage::Format_Grayscale8;
 }
 
 void DeferredRender::renderRows(QImage* picture, const std::vector<int>& rows)
@@ -80,13 +80,36 @@ void DeferredRender::drop()
     words = nullptr;
     left = 0;
     done.clear();
-    key = 0;
+    block = nullptr;
+}
+
+void DeferredRender::blankRowsLeft(QImage* picture)
+{
+    if (!pendingIn(*picture))
+        return;
+    uchar* const bits = picture->bits();
+    const qsizetype stride = picture->bytesPerLine();
+    // Runs of rows left are cleared a block at a time.
+    int r = 0;
+    while (r < height) {
+        if (done[size_t(r)]) {
+            ++r;
+            continue;
+        }
+        int end = r;
+        while (end < height && !done[size_t(end)])
+            ++end;
+        zeroBytes(bits + qint64(r) * stride, qint64(end - r) * stride);
+        r = end;
+    }
+    block = picture->constBits();
 }
 
 void DeferredRender::render(QImage* picture, const std::vector<int>& rows)
 {
     if (rows.empty())
         return;
+    // A picture shared with a copy taken from outside gets its own block here; the copy keeps its bytes.
     uchar* const bits = picture->bits();
     const qsizetype stride = picture->bytesPerLine();
     const uchar* const t = table.get();
@@ -102,5 +125,5 @@ void DeferredRender::render(QImage* picture, const std::vector<int>& rows)
         },
         qint64(rows.size()) * w);
     left -= int(rows.size());
-    key = picture->cacheKey();
+    block = picture->constBits();
 }

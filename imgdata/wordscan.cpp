@@ -1,6 +1,7 @@
 #include "wordscan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -65,6 +66,30 @@ void mapWords(const quint16* words, qint64 count, const uchar* table, uchar* out
 namespace {
 
 const size_t pageBytes = 4096;
+
+} // namespace
+
+void zeroBytes(void* p, qint64 bytes)
+{
+    if (bytes <= 0)
+        return;
+    char* const start = static_cast<char*>(p);
+    char* const end = start + bytes;
+#if defined(__linux__) && !defined(ITEX_ZERO_BY_MEMSET)
+    char* const first = reinterpret_cast<char*>((reinterpret_cast<quintptr>(start) + pageBytes - 1) & ~quintptr(pageBytes - 1));
+    char* const last = reinterpret_cast<char*>(reinterpret_cast<quintptr>(end) & ~quintptr(pageBytes - 1));
+    // Private anonymous memory (the heap's and the blocks mapped here) reads as zero after MADV_DONTNEED.
+    if (last > first && madvise(first, size_t(last - first), MADV_DONTNEED) == 0) {
+        std::memset(start, 0, size_t(first - start));
+        std::memset(last, 0, size_t(end - last));
+        return;
+    }
+#endif
+    std::memset(start, 0, size_t(bytes));
+}
+
+namespace {
+
 const size_t hugeBytes = size_t(2) << 20;
 // Blocks from this size on (a picture of 1448 × 1448 words, 2048 × 2048 grey levels) are backed by huge
 // pages and kept for reuse; smaller ones cost little to fault in.

@@ -5,6 +5,11 @@
 // Tight loops over unsigned 16-bit pixel words, compiled for speed, and the
 // allocation of big word blocks.
 
+// Sets bytes bytes at p to 0. The whole memory pages among them are given back to the system instead of
+// written (it maps fresh zero pages in at their next touch), which costs less than writing them where they
+// are not touched again soon.
+void zeroBytes(void* p, qint64 bytes);
+
 // Smallest and largest of count words (count > 0).
 void wordRange(const quint16* words, qint64 count, quint16* lo, quint16* hi);
 

@@ -750,7 +750,7 @@ void TestApp::clearDeletesImage()
     const QImage before = sel->imgWindow.picture();
     // Rendered again with its rows left for later: the picture stays whole once the data is gone.
     emit sel->imgWindow.newBar();
-    QVERIFY(sel->imgWindow.deferredRows.rowsLeft() > 0);
+    QVERIFY(sel->session.rowsLeft() > 0);
     auto* exp = sel->findChild<QLineEdit*>("ExpTimeLE");
     exp->setText("2.5");
     QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
@@ -1164,7 +1164,7 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     // Two thirds of the quiet time between frames, and as long after the last: only a wait that each frame
     // starts again keeps the spare.
     const int quiet = 1500, between = quiet * 2 / 3;
-    sel->spareRelease.setInterval(quiet);
+    sel->session.setSpareReleaseInterval(quiet);
 
     choose(frames[0]);
     const qint64 asked = bigWordBlocksAsked();
@@ -1177,13 +1177,13 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     QCOMPARE_EQ(bigWordBlocksAsked(), asked);
     QCOMPARE_EQ(bigWordBytesInUse(), inUse);
     QCOMPARE_EQ(spareWordBytes(), 0);
-    QVERIFY(!sel->spareRelease.isActive());
+    QVERIFY(!sel->session.keepsSpares());
     QVERIFY(showsFrame(1));
 
     QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
     const qint64 spare = spareWordBytes();
     QVERIFY(spare >= 2 * qint64(n) * n);
-    QVERIFY(sel->spareRelease.isActive());
+    QVERIFY(sel->session.keepsSpares());
     QTest::qWait(between);
     // Within the quiet time: the frame takes the spare, no new block.
     choose(frames[2]);
@@ -1196,7 +1196,7 @@ void TestApp::seriesMemoryGoesBackWhenFramesStop()
     QCOMPARE_EQ(spareWordBytes(), spare);
     const long residentKiB = procStatusKiB("VmRSS");
     QTRY_COMPARE_EQ_WITH_TIMEOUT(spareWordBytes(), 0, 10 * quiet);
-    QVERIFY(!sel->spareRelease.isActive());
+    QVERIFY(!sel->session.keepsSpares());
     // Given back to the system, not only forgotten.
     QVERIFY2(residentKiB - procStatusKiB("VmRSS") >= spare / 1024 * 3 / 4,
              qPrintable(QString("%1 KiB resident before, %2 after").arg(residentKiB).arg(procStatusKiB("VmRSS"))));

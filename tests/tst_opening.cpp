@@ -1031,11 +1031,11 @@ void TestOpening::clearWithRowsLeft()
         QVERIFY(area);
         area->repaint();
     }
-    QVERIFY(sel->imgWindow.deferredRows.rowsLeft() > height / 2);
+    QVERIFY(sel->session.rowsLeft() > height / 2);
     QTest::mouseClick(sel->findChild<QPushButton*>("Clear"), Qt::LeftButton);
     QVERIFY(!sel->imgData);
     releaseSpareWords();
-    QCOMPARE(sel->imgWindow.deferredRows.rowsLeft(), 0);
+    QCOMPARE(sel->session.rowsLeft(), 0);
     QVERIFY(sel->imgWindow.picture() == expected);
 }
 

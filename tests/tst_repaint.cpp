@@ -1,5 +1,8 @@
 #include "events.h"
+#include "imagesession.h"
+#include "imgdata.h"
 #include "imgdisp.h"
+#include "itexwriter.h"
 #include "picturesampling.h"
 #include "views.h"
 
@@ -448,32 +451,29 @@ void TestRepaint::rowsDrawnAreAllItReads()
 
 namespace {
 
-// A deferred render of words through a table, and the picture it makes when every row is rendered.
+// A frame file, and the picture it makes when every row is rendered at once.
 struct DeferredPicture {
-    QVector<quint16> words;
-    std::vector<uchar> table = std::vector<uchar>(65536);
+    QString path;
     QImage whole;
 
-    DeferredPicture(QSize size, int seed)
-        : words(qsizetype(size.width()) * size.height())
-        , whole(size, QImage::Format_Grayscale8)
+    DeferredPicture(const QTemporaryDir& dir, QSize size, int seed)
     {
-        for (int v = 0; v < 65536; ++v)
-            table[size_t(v)] = uchar((v * 7 + seed) % 251 + 3);
+        QVector<quint16> words(qsizetype(size.width()) * size.height());
         for (qsizetype i = 0; i < words.size(); ++i)
             words[i] = quint16((i * 40503 + seed * 977) & 0xFFFF);
-        for (int y = 0; y < size.height(); ++y)
-            for (int x = 0; x < size.width(); ++x)
-                whole.scanLine(y)[x] = table[words[qsizetype(y) * size.width() + x]];
+        path = ItexFile::picture(size.width(), size.height(), words).write(dir.filePath(QString("f%1.img").arg(seed)));
+        std::unique_ptr<ImgData> img(loadImgData(path));
+        double lo = 0, hi = 0;
+        img->getRange(&lo, &hi);
+        ColorScale scale;
+        scale.minV = lo;
+        scale.maxV = hi;
+        img->renderPixels(&whole, scale);
     }
-    // Leaves every row of d's picture (of old bytes) for later.
-    void deferInto(ImgDisp& d)
+    // Loads the frame into the session d shows, which leaves every row of its picture for later.
+    void deferInto(ImageSession& s)
     {
-        if (d.image.size() != whole.size())
-            d.image = QImage(whole.size(), QImage::Format_Grayscale8);
-        d.image.fill(0);
-        d.deferredRows.start(&d.image, words.constData(), whole.width(), whole.height(), table.data());
-        d.newImage();
+        QVERIFY(s.load(path));
     }
 };
 
@@ -484,16 +484,19 @@ struct DeferredPicture {
 // last drawing render the rest, with the same bytes.
 void TestRepaint::deferredRowsOnScreen()
 {
+    QTemporaryDir dir;
     ImgDisp d;
+    ImageSession s;
+    d.attach(&s);
     d.resize(301, 171);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     const QSize size(1500, 997);
-    DeferredPicture a(size, 1), b(size, 2);
+    DeferredPicture a(dir, size, 1), b(dir, size, 2);
     std::mt19937_64 rng(21);
     for (int i = 0; i < 120; ++i) {
         DeferredPicture& p = i % 2 ? b : a;
-        p.deferInto(d);
+        p.deferInto(s);
         d.setOverlay(i % 3 == 0 ? markPattern(size) : QImage());
         for (int k = 0; k < 3; ++k) {
             d.viewRect = k == 2 ? randomUnscaledView(rng, size, areaOf(&d)->size())
@@ -505,47 +508,49 @@ void TestRepaint::deferredRowsOnScreen()
             // Zoomed in, most rows are not read yet.
             d.viewRect = QRectF(700, 400, 30, 17);
             onScreen(d);
-            QVERIFY(d.deferredRows.rowsLeft() > size.height() / 2);
+            QVERIFY(s.rowsLeft() > size.height() / 2);
         }
     }
-    QVERIFY(d.picture() == a.whole || d.picture() == b.whole);
-    QCOMPARE(d.deferredRows.rowsLeft(), 0);
+    QVERIFY(d.picture() == b.whole);
+    QCOMPARE(s.rowsLeft(), 0);
 
     // Left alone, the picture is finished once drawings pause, without anyone asking, in pieces (more pixels
     // than one piece takes).
-    DeferredPicture tall(QSize(1000, 4500), 3);
-    tall.deferInto(d);
+    DeferredPicture tall(dir, QSize(1000, 4500), 3);
+    tall.deferInto(s);
     d.viewRect = QRectF(10, 10, 40, 20);
     const QImage shown = onScreen(d);
-    QVERIFY(d.deferredRows.rowsLeft() > 0);
-    QTRY_COMPARE(d.deferredRows.rowsLeft(), 0);
+    QVERIFY(s.rowsLeft() > 0);
+    QTRY_COMPARE(s.rowsLeft(), 0);
     QVERIFY(d.image == tall.whole);
     QVERIFY(onScreen(d) == shown);
 }
 
-// Once the picture is replaced or written by anything else, the rows left are never written into it.
+// A picture put in the display's place from outside is taken as it is; a write into the picture's own bytes
+// leaves the rows left to be rendered still; a copy taken while rows are left keeps its bytes.
 void TestRepaint::deferredRowsLeaveOtherPicturesAlone()
 {
+    QTemporaryDir dir;
     ImgDisp d;
+    ImageSession s;
+    d.attach(&s);
     d.resize(120, 80);
     const QSize size(64, 48);
-    DeferredPicture a(size, 4);
-    a.deferInto(d);
-    QVERIFY(d.deferredRows.pendingIn(d.image));
+    DeferredPicture a(dir, size, 4);
+    a.deferInto(s);
+    QVERIFY(s.rowsPending());
     const QImage other = pattern(size, 3);
     d.image = other;
     d.finishPicture();
     QVERIFY(d.image == other);
-    QCOMPARE(d.deferredRows.rowsLeft(), 0);
+    QCOMPARE(s.rowsLeft(), 0);
 
-    a.deferInto(d);
+    a.deferInto(s);
     d.image.scanLine(5)[6] = 99;
-    QVERIFY(!d.deferredRows.pendingIn(d.image));
-    QCOMPARE(d.picture().constScanLine(5)[6], uchar(99));
-    QCOMPARE(d.picture().constScanLine(20)[6], uchar(0));
+    QVERIFY(s.rowsPending());
+    QVERIFY(d.picture() == a.whole);
 
-    // A copy taken while rows are left keeps its bytes when the rest is rendered.
-    a.deferInto(d);
+    a.deferInto(s);
     const QImage copy = d.image;
     d.finishPicture();
     QVERIFY(d.image == a.whole);

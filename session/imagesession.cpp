@@ -1,0 +1,216 @@
+#include "imagesession.h"
+
+#include "imgdata.h"
+#include "itexversion.h"
+#include "wordscan.h"
+
+#include <QFileInfo>
+
+#include <limits>
+
+ImageSession::ImageSession(QObject* parent)
+    : QObject(parent)
+{
+    // Frames stepped through within a second take the memory the one before left; then it goes back.
+    spareRelease.setSingleShot(true);
+    spareRelease.setInterval(1000);
+    connect(&spareRelease, &QTimer::timeout, this, &releaseSpareWords);
+}
+
+ImageSession::~ImageSession()
+{
+    // The place the picture is kept may be gone already: only the rows and the data are let go.
+    rows.drop();
+    delete frame;
+    frame = nullptr;
+}
+
+void ImageSession::keepPictureIn(QImage* where)
+{
+    if (where == place)
+        return;
+    finishPicture();
+    rows.drop();
+    place = where;
+}
+
+void ImageSession::setScaleHolder(ColorScaleHolder* h)
+{
+    holder = h ? h : &ownScale;
+}
+
+bool ImageSession::load(const QString& path)
+{
+    if (closed)
+        return false;
+    // The frame on view lends the new one its memory when they are of one size; a refused file leaves it
+    // whole.
+    QString why;
+    ImgData* img = loadImgData(path, &why, frame);
+    if (!img) {
+        reason = why;
+        // A refused file may have left the memory it was read into.
+        awaitNextFrame();
+        emit refused(path, reason);
+        return false;
+    }
+    reason.clear();
+    // The rows of the old picture still to render are not needed, and their words may now be the new
+    // frame's: the new picture is rendered over it.
+    rows.drop();
+    emit frameLeaving();
+    delete frame;
+    frame = img;
+    emit frameArriving(frame);
+    renderFrame(true);
+    emit frameChanged(frameSize());
+    awaitNextFrame();
+    return true;
+}
+
+bool ImageSession::reload()
+{
+    const QString path = fileOnView();
+    return !path.isEmpty() && load(path);
+}
+
+void ImageSession::render()
+{
+    if (closed || !frame)
+        return;
+    renderFrame(false);
+}
+
+void ImageSession::renderFrame(bool newFrame)
+{
+    QImage& picture = kept();
+    // A drag renders first the rows on screen; the rest waits until the drag pauses.
+    if (newFrame)
+        frame->renderImage(&picture, holder, &rows);
+    else
+        frame->renderPixels(&picture, holder, &rows);
+    // The picture may be the one the frame before was rendered into, or a block it freed: the rows left hold
+    // no grey level of another frame.
+    if (newFrame)
+        rows.blankRowsLeft(&picture);
+    noteRendering();
+    announceScale();
+    emit pictureChanged(picture.size());
+}
+
+void ImageSession::announceScale()
+{
+    const ColorScale s = holder->colorScale();
+    const bool same = renderedOnce && s.minV == rendered.minV && s.maxV == rendered.maxV
+        && s.lowerFrac == rendered.lowerFrac && s.upperFrac == rendered.upperFrac;
+    rendered = s;
+    renderedOnce = true;
+    if (!same)
+        emit scaleChanged(s.minV, s.maxV, s.lowerFrac, s.upperFrac);
+}
+
+void ImageSession::noteRendering()
+{
+    info.sourcePath = QFileInfo(frame->fileName).absoluteFilePath();
+    info.sourceSize = QFileInfo(frame->fileName).size();
+    info.scale = holder->colorScale();
+    info.rawWords = false;
+    info.software = QString("itexviewer ") + ITEX_VERSION;
+}
+
+bool ImageSession::rowsPending() const
+{
+    return rows.pendingIn(kept());
+}
+
+bool ImageSession::finishSome(qint64 pixels)
+{
+    QImage& picture = kept();
+    if (!rows.pendingIn(picture)) {
+        rows.drop();
+        return false;
+    }
+    const qint64 before = picture.cacheKey();
+    rows.renderNext(&picture, pixels);
+    emit rowsFinished(before, picture.cacheKey());
+    return rows.pendingIn(picture);
+}
+
+void ImageSession::finishPicture()
+{
+    finishSome(std::numeric_limits<qint64>::max());
+}
+
+void ImageSession::renderRows(const std::vector<int>& which)
+{
+    QImage& picture = kept();
+    if (!rows.pendingIn(picture))
+        return;
+    rows.renderRows(&picture, which);
+}
+
+const QImage& ImageSession::picture()
+{
+    finishPicture();
+    return kept();
+}
+
+void ImageSession::clear()
+{
+    emit frameLeaving();
+    // The picture stays on view without its data.
+    finishPicture();
+    delete frame;
+    frame = nullptr;
+    reason.clear();
+    awaitNextFrame();
+    emit cleared();
+}
+
+void ImageSession::close()
+{
+    if (closed)
+        return;
+    closed = true;
+    rows.drop();
+    spareRelease.stop();
+}
+
+QSize ImageSession::frameSize() const
+{
+    return frame ? QSize(frame->width, frame->height) : QSize();
+}
+
+QString ImageSession::fileOnView() const
+{
+    return frame ? frame->fileName : QString();
+}
+
+double ImageSession::exposureTime() const
+{
+    return frame ? frame->exposureTime : 0.0;
+}
+
+bool ImageSession::valueAt(double x, double y, double* value) const
+{
+    // No value belongs to a position outside the picture (also one far outside, beyond the range of int).
+    if (!frame || !(x >= 0 && x < frame->width && y >= 0 && y < frame->height))
+        return false;
+    const double* row = frame->readRow(int(y), frame->rowBuffer);
+    *value = row[int(x)];
+    return true;
+}
+
+void ImageSession::releaseSpares()
+{
+    releaseSpareWords();
+    spareRelease.stop();
+}
+
+void ImageSession::awaitNextFrame()
+{
+    if (!closed && spareWordBytes() > 0)
+        spareRelease.start();
+    else
+        spareRelease.stop();
+}
