@@ -58,7 +58,8 @@ bool ImageSession::load(const QString& path)
     // The rows of the old picture still to render are not needed, and their words may now be the new
     // frame's: the new picture is rendered over it.
     rows.drop();
-    emit frameLeaving();
+    if (frame)
+        emit frameLeaving();
     delete frame;
     frame = img;
     emit frameArriving(frame);
@@ -157,7 +158,8 @@ const QImage& ImageSession::picture()
 
 void ImageSession::clear()
 {
-    emit frameLeaving();
+    if (frame)
+        emit frameLeaving();
     // The picture stays on view without its data.
     finishPicture();
     delete frame;

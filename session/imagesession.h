@@ -93,7 +93,7 @@ public:
 signals:
     // A choice was refused, for this reason; the frame on view stays.
     void refused(QString path, QString reason);
-    // The frame on view is about to go (its data is still valid): let go of it.
+    // The frame on view is about to go (its data is still valid): let go of it. Not sent when none is held.
     void frameLeaving();
     // A new frame's data is held and its picture not yet rendered: whoever decides the scale for new data
     // does it now.

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPainter>
 #include <QPushButton>
 #include <QProcess>
 #include <QSignalSpy>
@@ -27,7 +28,9 @@
 #include <QLabel>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <tuple>
 
@@ -118,6 +121,7 @@ private slots:
     void firstLoadWithoutThreads();
     void watchWrittenInPlaceAgain();
     void clearWithRowsLeft_data();
+    void lentPictureNeverShowsEarlierFrame();
     void clearWithRowsLeft();
     void watchDeletedFile_data();
     void watchDeletedFile();
@@ -999,6 +1003,56 @@ void TestOpening::watchWrittenInPlaceAgain()
         QTRY_COMPARE(loads.count(), k);
         QCOMPARE(sel->imgWindow.CBar->maxV, double(last));
     }
+}
+
+// The next frame of a size is rendered over the picture of the one before, and most of its rows are left for
+// later: no row of the picture ever holds the earlier frame's grey levels, not even read straight from image,
+// and a write into image from outside leaves the rest to be rendered: screen and picture() show the new frame.
+void TestOpening::lentPictureNeverShowsEarlierFrame()
+{
+    const int side = 2048; // big enough for the frame's block and the grey picture to be handed on
+    auto frameOf = [&](int seed) {
+        QVector<quint16> words(qsizetype(side) * side);
+        for (qsizetype i = 0; i < words.size(); ++i)
+            words[i] = quint16((i * 40503 + seed * 12345) & 0xffff);
+        return ItexFile::picture(side, side, words).write(path(QString("f%1.img").arg(seed)));
+    };
+    const QString a = frameOf(1), b = frameOf(2);
+    sel->imgWindow.resize(400, 300);
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    DispA* area = sel->imgWindow.findChild<DispA*>("dispA");
+    sel->choose(a);
+    area->repaint();
+    QImage earlier = sel->imgWindow.picture().copy();
+    sel->choose(b);
+    QCOMPARE(sel->fileOnView(), b);
+    QVERIFY(sel->session.rowsLeft() > side / 2);
+    QImage expected;
+    sel->imgData->renderPixels(&expected, sel->imgWindow.CBar);
+    const QImage& raw = sel->imgWindow.image;
+    int blank = -1;
+    for (int y = 0; y < side; ++y) {
+        const uchar* row = raw.constScanLine(y);
+        QVERIFY2(std::memcmp(row, earlier.constScanLine(y), side) != 0, qPrintable(QString("row %1").arg(y)));
+        if (std::all_of(row, row + side, [](uchar v) { return v == 0; }))
+            blank = y;
+        else
+            QVERIFY2(std::memcmp(row, expected.constScanLine(y), side) == 0, qPrintable(QString("row %1").arg(y)));
+    }
+    QVERIFY(blank >= 0);
+    // An owner's write into the picture's own bytes, in a row still to render.
+    sel->imgWindow.image.scanLine(blank)[0] = earlier.constScanLine(blank)[0];
+    area->repaint();
+    const QImage shown = area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QImage fresh(shown.size(), QImage::Format_RGB32);
+    fresh.fill(Qt::white);
+    {
+        QPainter p(&fresh);
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(area->size())), expected, sel->imgWindow.viewRect);
+    }
+    QVERIFY(shown == fresh);
+    QVERIFY(sel->imgWindow.picture() == expected);
 }
 
 void TestOpening::clearWithRowsLeft_data()
