@@ -5,6 +5,7 @@
 #include "itexwriter.h"
 #include "picturesampling.h"
 #include "views.h"
+#include "wholepicture.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -462,13 +463,7 @@ struct DeferredPicture {
         for (qsizetype i = 0; i < words.size(); ++i)
             words[i] = quint16((i * 40503 + seed * 977) & 0xFFFF);
         path = ItexFile::picture(size.width(), size.height(), words).write(dir.filePath(QString("f%1.img").arg(seed)));
-        std::unique_ptr<ImgData> img(loadImgData(path));
-        double lo = 0, hi = 0;
-        img->getRange(&lo, &hi);
-        ColorScale scale;
-        scale.minV = lo;
-        scale.maxV = hi;
-        img->renderPixels(&whole, scale);
+        whole = wholePicture(path);
     }
     // Loads the frame into the session d shows, which leaves every row of its picture for later.
     void deferInto(ImageSession& s)

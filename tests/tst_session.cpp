@@ -2,6 +2,7 @@
 #include "imgdata.h"
 #include "itexwriter.h"
 #include "messagelog.h"
+#include "wholepicture.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,20 +19,6 @@ QString writeFrame(const QString& path, int width, int height, int base, int ste
     for (qsizetype i = 0; i < words.size(); ++i)
         words[i] = quint16((base + i * step) & 0xffff);
     return ItexFile::picture(width, height, words).write(path);
-}
-
-// The picture of the file rendered whole, at once, through the data's range.
-QImage wholePicture(const QString& path)
-{
-    std::unique_ptr<ImgData> img(loadImgData(path));
-    double lo = 0, hi = 0;
-    img->getRange(&lo, &hi);
-    ColorScale scale;
-    scale.minV = lo;
-    scale.maxV = hi;
-    QImage out;
-    img->renderPixels(&out, scale);
-    return out;
 }
 
 // What a session looks like from outside, to see that nothing changed.
