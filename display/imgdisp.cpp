@@ -1,7 +1,6 @@
 #include "imgdisp.h"
 
 #include "exportinfo.h"
-#include "imagesession.h"
 #include "inputfiles.h"
 #include "outputfile.h"
 #include "picturesampling.h"
@@ -110,6 +109,12 @@ ImgDisp::ImgDisp(QWidget* parent)
     connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishSome);
 }
 
+ImgDisp::~ImgDisp()
+{
+    // A session that outlives the display keeps its picture on its own from now on.
+    attach(nullptr);
+}
+
 const QImage& ImgDisp::picture()
 {
     finishPicture();
@@ -119,8 +124,8 @@ const QImage& ImgDisp::picture()
 void ImgDisp::attach(ImageSession* s)
 {
     if (session) {
-        session->keepPictureIn(nullptr);
         disconnect(session, nullptr, this, nullptr);
+        session->keepPictureIn(nullptr);
     }
     session = s;
     if (!session)

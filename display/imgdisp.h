@@ -1,19 +1,19 @@
 #pragma once
 
 #include "dispawlayout.h"
+#include "imagesession.h"
 #include "measuremarks.h"
 
 #include <QImage>
 #include <QKeySequence>
 #include <QList>
 #include <QLineF>
+#include <QPointer>
 #include <QRect>
 #include <QRectF>
 #include <QTimer>
 
 #include <functional>
-
-class ImageSession;
 
 // Zoomable, pannable view of a picture: the view rectangle (in picture pixels,
 // y downward) fills the whole drawing area. Presses with a modifier draw measuring
@@ -25,6 +25,7 @@ class ImgDisp : public DispAWLayout
 
 public:
     explicit ImgDisp(QWidget* parent = nullptr);
+    ~ImgDisp() override;
 
     // Drawn over the picture with the same view, when not null: the marks of saturated pixels,
     // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
@@ -133,7 +134,7 @@ private:
     void finishSome();
     // Whether the session left rows of image for later.
     bool rowsPending() const;
-    ImageSession* session = nullptr;
+    QPointer<ImageSession> session;
     qint64 drawnKey = 0;
     qint64 drawnOverlayKey = 0;
     QRectF drawnView;
