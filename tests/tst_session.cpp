@@ -3,6 +3,7 @@
 #include "itexwriter.h"
 #include "messagelog.h"
 #include "wholepicture.h"
+#include "wordscan.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -231,15 +232,21 @@ void TestSession::signalsOfARender()
 }
 
 // Clear finishes the picture before the data goes, says so once and keeps the picture; the next load starts
-// afresh.
+// afresh, and lets the followers go of the frame before it is deleted.
 void TestSession::clearThenLoad()
 {
     ImageSession s;
     QImage place;
     s.keepPictureIn(&place);
-    const QString a = writeFrame(path("a.img"), 1200, 1100, 10);
+    const int width = 2048, height = 1100; // words in a block of their own
+    const QString a = writeFrame(path("a.img"), width, height, 10);
     QVERIFY(s.load(a));
     QVERIFY(s.rowsLeft() > 0);
+    // With a spare of their size kept already, the frame's words go back to the system the moment they are freed.
+    quint16* spare = allocateWords(qint64(width) * height);
+    QVERIFY(spare);
+    freeWords(spare);
+    QVERIFY(spareWordBytes() > 0);
     Spies spies(&s);
     bool finishedWhenLeft = false;
     connect(&s, &ImageSession::cleared, this, [&] { finishedWhenLeft = s.rowsLeft() == 0 && !s.data(); });
@@ -251,11 +258,22 @@ void TestSession::clearThenLoad()
     QVERIFY(place == wholePicture(a));
     QVERIFY(s.picture() == wholePicture(a));
 
-    const QString b = writeFrame(path("b.img"), 1200, 1100, 9000, 0);
+    const QString b = writeFrame(path("b.img"), width, height, 9000, 0);
     QVERIFY(s.load(b));
     QCOMPARE(spies.counts(), QList<int>({0, 1, 1, 1, 1, 1, 1}));
     QCOMPARE(s.fileOnView(), b);
     QVERIFY(s.picture() == wholePicture(b));
+
+    // Told that the frame goes, its followers can still read it: its words go back to the system only after.
+    bool readable = false;
+    connect(&s, &ImageSession::frameLeaving, this, [&] {
+        double v = 0;
+        readable = s.valueAt(width - 1, height - 1, &v) && v == 9000;
+    });
+    spare = allocateWords(qint64(width) * height);
+    freeWords(spare);
+    QVERIFY(s.load(writeFrame(path("c.img"), 16, 16, 1)));
+    QVERIFY(readable);
 }
 
 // A frame rendered over the picture of the frame before (one size, the block lent) leaves no row of the
