@@ -459,19 +459,22 @@ void ImgDisp::draw(QPainter* p)
             drawn.fill(Qt::white);
         // The display's own sampling draws the marks with the picture's own samples. Where Qt copies the picture
         // (unscaled), the marks are set over its copy pixel for pixel as Qt's copy of them would; elsewhere Qt
-        // draws the marks too.
+        // draws the marks too. All of it only while this process's Qt draws as the display expects (checked at
+        // the first drawing of a picture); otherwise Qt draws everything, from every row it may read.
         const bool finite = isFiniteRect(viewRect);
-        const bool sampled = finite
+        const bool own = !image.isNull() && samplingLikeQtHolds();
+        const bool sampled = own && finite
             && (pending ? drawSampledLikeQt(&drawn, image.size(), session->rowsLeftWords(), session->rowsLeftLevels(),
                                             viewRect, overlay)
                         : drawSampledLikeQt(&drawn, image, viewRect, overlay));
         if (!sampled) {
             if (pending)
-                session->renderRows(pictureRowsDrawn(pixels, image.size(), viewRect));
+                session->renderRows(own ? pictureRowsDrawn(pixels, image.size(), viewRect)
+                                        : pictureRowsReached(image.size(), viewRect));
             QPainter q(&drawn);
             drawPicture(&q, QSizeF(size));
             q.end();
-            if (finite && !overlay.isNull() && !drawMarksUnscaledLikeQt(&drawn, overlay, viewRect)) {
+            if (finite && !overlay.isNull() && !(own && drawMarksUnscaledLikeQt(&drawn, overlay, viewRect))) {
                 QPainter m(&drawn);
                 drawOverlay(&m, QSizeF(size));
             }

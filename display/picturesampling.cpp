@@ -2,12 +2,15 @@
 
 #include "workerpool.h"
 
+#include <QDebug>
+#include <QPainter>
 #include <QPointF>
 #include <QRect>
 #include <QTransform>
 #include <QtMath>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -27,10 +30,16 @@
 //  - the rows and columns it fills are those of its rasteriser's aliased rectangle.
 // Where the engine takes another path (one picture pixel in view: a fill; an unscaled view: a copy) or the
 // geometry is degenerate, it draws nothing and returns false, and Qt draws.
+//
+// The arithmetic here, of the painter's cut, the raster engine's sampling and spans, its rasteriser's rectangle and
+// its unscaled copy, was taken from Qt 6.4.2 (Debian's libqt6gui6 6.4.2+dfsg-10). Another Qt may draw another way:
+// samplingLikeQtHolds() finds that out at the first drawing of a process.
 namespace {
 
 const int spanLength = 2048; // the raster engine's buffer
 const double fixedScale = 65536;
+
+std::atomic<PlantedDifference> planted{PlantedDifference::None};
 
 // The pixels the raster engine fills for the target rectangle r on a device of w × h pixels without clip
 // or antialiasing: columns left..right, rows top..bottom. It hands the rectangle to its rasteriser as a
@@ -335,6 +344,10 @@ bool drawSampled(QImage* target, const QSize& pictureSize, const Source& picture
         double fx = m11 * cx + dx;
         for (int i = 0; i < s.length; ++i, fx += m11)
             s.floatColumns[size_t(i)] = qBound(x1, flooredToInt(fx), x2 - 1);
+        if (planted.load(std::memory_order_relaxed) == PlantedDifference::Sample)
+            for (std::vector<int>* columns : {&s.fixedColumns, &s.floatColumns})
+                if (!columns->empty())
+                    (*columns)[0] = (*columns)[0] < x2 - 1 ? (*columns)[0] + 1 : std::max(x1, (*columns)[0] - 1);
     }
     uchar* const bits = target->bits(); // detached once, here, not in every thread
     const qsizetype stride = target->bytesPerLine();
@@ -422,7 +435,8 @@ bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& 
     if (!(std::abs(r.left()) < 1e9 && std::abs(r.right()) < 1e9 && std::abs(r.top()) < 1e9
           && std::abs(r.bottom()) < 1e9 && std::abs(sr.x()) < 1e9 && std::abs(sr.y()) < 1e9))
         return false;
-    const int xOff = -qRound(-(sr.x() - r.x())), yOff = -qRound(-(sr.y() - r.y()));
+    const int shift = planted.load(std::memory_order_relaxed) == PlantedDifference::UnscaledMark ? 1 : 0;
+    const int xOff = -qRound(-(sr.x() - r.x())) + shift, yOff = -qRound(-(sr.y() - r.y()));
     const int left = std::max(qRound(r.left()), 0), right = std::min(qRound(r.right()), w);
     const int top = std::max(qRound(r.top()), 0), bottom = std::min(qRound(r.bottom()), h);
     // Screen columns whose picture column lies inside the picture.
@@ -474,10 +488,16 @@ std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const
                 rows.push_back(r);
         return rows;
     }
-    // Qt's own drawing reads within the rows the view touches (one more each side for its rounding); a view that
-    // is not finite, every row.
+    return pictureRowsReached(picture, view);
+}
+
+std::vector<int> pictureRowsReached(const QSize& picture, const QRectF& view)
+{
+    std::vector<int> rows;
+    if (picture.isEmpty())
+        return rows;
     int first = 0, last = picture.height() - 1;
-    if (finite) {
+    if (isFiniteRect(view)) {
         const QRectF n = view.normalized();
         const double top = std::max(0.0, std::floor(n.top()) - 1);
         const double bottom = std::min(double(picture.height() - 1), std::ceil(n.top() + n.height()) + 1);
@@ -530,4 +550,149 @@ bool pixelDrawnAt(const QSize& area, const QSize& picture, const QRectF& view, Q
     const int row = g.sampledRow(at.y(), k);
     const bool fixed = row >= 0;
     return inside(QPoint(g.sampledColumn(k, at.x() - g.spans[k].x0, fixed), fixed ? row : -1 - row));
+}
+
+namespace {
+
+// A grey picture whose neighbouring pixels all differ, so that a sample one column or row off shows.
+QImage checkPicture(QSize size)
+{
+    QImage picture(size, QImage::Format_Grayscale8);
+    for (int y = 0; y < size.height(); ++y) {
+        uchar* row = picture.scanLine(y);
+        for (int x = 0; x < size.width(); ++x)
+            row[x] = uchar((x * 37 + y * 101) % 253 + 1);
+    }
+    return picture;
+}
+
+// Marks of the picture's size (colour 0 transparent, colour 1 opaque), their neighbours mostly unmarked, one row
+// marked over a long run.
+QImage checkMarks(QSize size)
+{
+    QImage marks(size, QImage::Format_MonoLSB);
+    marks.setColorTable({qRgba(0, 0, 0, 0), qRgb(255, 0, 0)});
+    marks.fill(0);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if ((x * 3 + y * 7) % 5 == 0 || (y == 9 && x % 7 != 3))
+                marks.setPixel(x, y, 1);
+    return marks;
+}
+
+// White, then Qt's drawing of view of the picture over the whole area, then of the marks (when not null).
+QImage drawnByQt(QSize area, const QImage& picture, const QRectF& view, const QImage& marks)
+{
+    QImage out(area, QImage::Format_RGB32);
+    out.fill(Qt::white);
+    QPainter p(&out);
+    p.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), picture, view, Qt::AutoColor);
+    if (!marks.isNull())
+        p.drawImage(QRectF(QPointF(0, 0), QSizeF(area)), marks, view, Qt::AutoColor);
+    return out;
+}
+
+// Every view of the check drawn here and by Qt; false at the first view whose pixels differ. A view this drawing
+// leaves to Qt is Qt's anyway.
+bool drawsLikeQt()
+{
+    const QSize area(53, 37);
+    const QImage picture = checkPicture(QSize(61, 47));
+    const QImage marks = checkMarks(picture.size());
+    // The same picture as words not rendered yet, with the table that gives its grey levels.
+    std::vector<quint16> words(size_t(picture.width()) * size_t(picture.height()));
+    std::vector<uchar> table(65536);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const quint16 word = quint16(y * picture.width() + x);
+            words[size_t(word)] = word;
+            table[word] = picture.constScanLine(y)[x];
+        }
+    enum Form { Grey, Words, GreyAndMarks };
+    const struct {
+        QRectF view;
+        Form form;
+    } scaled[] = {
+        {QRectF(0, 0, 61, 47), GreyAndMarks},                      // the whole picture, a little scaled down
+        {QRectF(-20.25, -10.5, 176.7, 123.3), Words},              // scaled down, beyond every edge
+        {QRectF(40.7, 30.3, 33.3, 21.9), GreyAndMarks},            // beyond the right and bottom edges, at a fraction
+        {QRectF(10.37, 7.81, 53 / 4.3, 37 / 4.3), GreyAndMarks},   // scaled up at fractional offsets
+        {QRectF(30.6, 5.2, 53 / 20.0, 37 / 3.0), Words},           // across and down alike not
+        {QRectF(13 - 53 / 40.0, 20.5, 53 / 20.0, 37 / 20.0), Grey}, // on a pixel border
+        {QRectF(20.3, 11.9, 53 / 255.0, 37 / 255.0), Grey},        // the last zoom of the fixed-point stepping
+        {QRectF(20.3, 11.9, 53 / 257.0, 37 / 257.0), Words},       // the first of the floating-point one
+        {QRectF(40.9, 20.95, 53 / 300.0, 37 / 300.0), GreyAndMarks}, // over a corner of four pixels
+        {QRectF(17 - 53 / 2000.0, 33.1, 53 / 1000.0, 37 / 1000.0), Grey},
+        {QRectF(5.5, 40.2, 53 / 3.0, 37 / 600.0), Words},          // floating point down only
+        {QRectF(-3.5, 2.25, 53 / 0.4, 37 / 1.5), GreyAndMarks},    // scaled down across, up down
+    };
+    QImage own(area, QImage::Format_RGB32);
+    for (const auto& v : scaled) {
+        const QImage m = v.form == GreyAndMarks ? marks : QImage();
+        own.fill(Qt::white);
+        const bool drawn = v.form == Words
+            ? drawSampledLikeQt(&own, picture.size(), words.data(), table.data(), v.view)
+            : drawSampledLikeQt(&own, picture, v.view, m);
+        if (drawn && own != drawnByQt(area, picture, v.view, m))
+            return false;
+    }
+    // Spans begun afresh within a row (an area wider than the raster engine's buffer), and offsets of 10^4 and more,
+    // which the engine steps in floating point at every zoom.
+    const QImage wide = checkPicture(QSize(10050, 3));
+    const struct {
+        QSize area;
+        const QImage* picture;
+        QRectF view;
+    } others[] = {
+        {QSize(2100, 2), &picture, QRectF(0.7, 3.3, 40.3, 0.9)},
+        // Long spans, along which the two ways of stepping part most, on either side of the zoom where they meet.
+        {QSize(2047, 2), &picture, QRectF(10.1, 5.6, 2047 / 255.0, 2 / 255.0)},
+        {QSize(2047, 2), &picture, QRectF(10.1, 5.6, 2047 / 257.0, 2 / 257.0)},
+        {QSize(2047, 2), &picture, QRectF(3.3, 20.7, 2047 / 300.0, 2 / 300.0)},
+        {QSize(2047, 2), &wide, QRectF(10003.3, 0.2, 2047 / 2.37, 1.3)},
+        {QSize(2100, 2), &wide, QRectF(3.1, 0.4, 4011.7, 1.3)},
+        {QSize(31, 3), &wide, QRectF(10003.3, 0.2, 31 / 2.5, 2.3)},
+        {QSize(31, 3), &wide, QRectF(10017.8, 1.1, 31 * 3.7, 1.7)},
+        {QSize(31, 3), &wide, QRectF(2.7, 0.3, 31 * 150.0, 2.1)}, // scaled down beyond the fixed-point stepping
+    };
+    for (const auto& v : others) {
+        QImage target(v.area, QImage::Format_RGB32);
+        target.fill(Qt::white);
+        if (drawSampledLikeQt(&target, *v.picture, v.view) && target != drawnByQt(v.area, *v.picture, v.view, QImage()))
+            return false;
+    }
+    // The marks over Qt's unscaled copy, at whole offsets and at halves, which Qt rounds away from zero.
+    for (const QPointF at : {QPointF(4, 3), QPointF(5.5, 3.5), QPointF(-2.5, -1.5), QPointF(20.25, 13.75)}) {
+        const QRectF view(at, QSizeF(area));
+        QImage mine = drawnByQt(area, picture, view, QImage());
+        if (drawMarksUnscaledLikeQt(&mine, marks, view) && mine != drawnByQt(area, picture, view, marks))
+            return false;
+    }
+    return true;
+}
+
+enum class Check { NotYet, Holds, Differs };
+Check checked = Check::NotYet;
+
+} // namespace
+
+bool samplingLikeQtHolds()
+{
+    if (checked == Check::NotYet) {
+        checked = drawsLikeQt() ? Check::Holds : Check::Differs;
+        if (checked == Check::Differs)
+            qDebug() << "Qt" << qVersion()
+                     << "draws pictures another way than this program expects; drawing through Qt";
+    }
+    return checked == Check::Holds;
+}
+
+void plantDifferenceForTesting(PlantedDifference difference)
+{
+    planted.store(difference, std::memory_order_relaxed);
+}
+
+void forgetSamplingCheckForTesting()
+{
+    checked = Check::NotYet;
 }

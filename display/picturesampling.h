@@ -45,6 +45,26 @@ inline bool isFiniteRect(const QRectF& r)
 // (Qt's own drawing), and every row for a view that is not finite.
 std::vector<int> pictureRowsDrawn(const QSize& area, const QSize& picture, const QRectF& view);
 
+// The rows of a picture of the given size that Qt's own drawing of view may read, ascending: every row the view
+// reaches into and one more each side for its rounding; every row for a view that is not finite.
+std::vector<int> pictureRowsReached(const QSize& picture, const QRectF& view);
+
+// Whether drawSampledLikeQt and drawMarksUnscaledLikeQt give the very pixels that this process's Qt draws. Their
+// arithmetic is Qt's, taken from one version of it, and the program runs on whatever Qt the system has: so the
+// first call of a process draws a small fixed set of views both ways (scaled up and down, at whole and fractional
+// offsets, in Qt's fixed-point and floating-point stepping, over and beyond the picture's edges, from the words
+// through a table, with marks, and the marks over Qt's unscaled copy) and compares every pixel. Where any pixel
+// differs it writes one debug line, "Qt <version> draws pictures another way than this program expects; drawing
+// through Qt", and answers false from then on; the display then leaves every drawing to Qt. GUI thread only.
+bool samplingLikeQtHolds();
+
+// For tests: a difference from Qt planted in the drawing here (a sample of each span one picture column over, or
+// every mark over Qt's unscaled copy one column over), or none; and the check's result forgotten, so that the next
+// samplingLikeQtHolds() checks again.
+enum class PlantedDifference { None, Sample, UnscaledMark };
+void plantDifferenceForTesting(PlantedDifference difference);
+void forgetSamplingCheckForTesting();
+
 // The picture pixel that a drawing of view over an area of that many device pixels shows at the device pixel at,
 // pixel for pixel QPainter::drawImage(area's rectangle, picture, view) on an RGB32 image: the one
 // drawSampledLikeQt samples there, or the one Qt's copy or fill puts there. false where the drawing shows no

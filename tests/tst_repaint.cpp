@@ -3,6 +3,7 @@
 #include "imgdata.h"
 #include "imgdisp.h"
 #include "itexwriter.h"
+#include "messagelog.h"
 #include "picturesampling.h"
 #include "views.h"
 #include "wholepicture.h"
@@ -108,6 +109,9 @@ private slots:
     void rowsDrawnAreAllItReads();
     void deferredRowsOnScreen();
     void deferredRowsLeaveOtherPicturesAlone();
+    void fenceFallsBackToQt_data();
+    void fenceFallsBackToQt();
+    void fenceStaysOn();
 };
 
 void TestRepaint::sameAsFreshDrawing_data()
@@ -550,6 +554,153 @@ void TestRepaint::deferredRowsLeaveOtherPicturesAlone()
     d.finishPicture();
     QVERIFY(d.image == a.whole);
     QCOMPARE(copy.constScanLine(20)[6], uchar(0));
+}
+
+namespace {
+
+QString fallbackLine()
+{
+    return QString("Qt %1 draws pictures another way than this program expects; drawing through Qt").arg(qVersion());
+}
+
+// Takes a planted difference out again, and what the check found with it.
+struct Unplant {
+    ~Unplant()
+    {
+        plantDifferenceForTesting(PlantedDifference::None);
+        forgetSamplingCheckForTesting();
+    }
+};
+
+} // namespace
+
+void TestRepaint::fenceFallsBackToQt_data()
+{
+    QTest::addColumn<int>("difference");
+    QTest::newRow("a sample of each span one column over") << int(PlantedDifference::Sample);
+    QTest::newRow("the marks over the unscaled copy one column over") << int(PlantedDifference::UnscaledMark);
+}
+
+// Where the display's own drawing differs from this Qt's, the check at the first drawing says so in one line, and
+// from then on every drawing is Qt's, also of views where the display's own would differ, with marks, and of a
+// picture whose rows are left for later.
+void TestRepaint::fenceFallsBackToQt()
+{
+    QFETCH(int, difference);
+    const auto planted = PlantedDifference(difference);
+    const Unplant unplant;
+    plantDifferenceForTesting(planted);
+    forgetSamplingCheckForTesting();
+    MessageLog log;
+    ImgDisp d;
+    d.resize(301, 171);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QSize size(1500, 997);
+    const QImage picture = pattern(size, 9);
+    const QImage marks = markPattern(size);
+    d.image = picture;
+    d.newImage();
+    const QSize area = areaOf(&d)->size();
+    std::mt19937_64 rng(difference * 31 + 5);
+    int differing = 0;
+    const int views = 200;
+    for (int i = 0; i < views; ++i) {
+        const bool unscaled = planted == PlantedDifference::UnscaledMark;
+        const QRectF view = unscaled ? randomUnscaledView(rng, size, area) : randomView(rng, size, area);
+        d.setOverlay(unscaled || i % 2 ? marks : QImage());
+        const QImage qt = freshDrawing(picture, view, area, d.overlayImage());
+        // What the display's own drawing would show.
+        QImage own = unscaled ? freshDrawing(picture, view, area) : QImage(area, QImage::Format_RGB32);
+        if (!unscaled)
+            own.fill(Qt::white);
+        const bool ownDraws = unscaled ? drawMarksUnscaledLikeQt(&own, d.overlayImage(), view)
+                                       : drawSampledLikeQt(&own, picture, view, d.overlayImage());
+        if (ownDraws)
+            differing += own != qt;
+        d.viewRect = view;
+        const QString diff = firstDifference(onScreen(d), qt);
+        QVERIFY2(diff.isEmpty(), qPrintable(viewText(view) + diff));
+    }
+    QVERIFY2(differing >= views / 3, qPrintable(QString("%1 of %2 views differ").arg(differing).arg(views)));
+
+    // Another display of the process neither checks nor writes the line again.
+    ImgDisp e;
+    e.resize(200, 120);
+    e.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&e));
+    e.image = pattern(QSize(64, 48), 2);
+    e.newImage();
+    e.viewRect = QRectF(3.3, 2.7, 17.1, 9.9);
+    const QString diff = firstDifference(onScreen(e), freshDrawing(e.image, e.viewRect, areaOf(&e)->size()));
+    QVERIFY2(diff.isEmpty(), qPrintable(diff));
+    QCOMPARE(log.lines, QStringList{fallbackLine()});
+
+    // Rows left for later are rendered for Qt's drawing, never sampled from the words.
+    QTemporaryDir dir;
+    ImageSession session;
+    ImgDisp l;
+    l.attach(&session);
+    l.resize(971, 403);
+    l.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&l));
+    DeferredPicture later(dir, size, 6);
+    for (int i = 0; i < 20; ++i) {
+        later.deferInto(session);
+        l.setOverlay(i % 2 ? marks : QImage());
+        l.viewRect = i % 3 == 2 ? randomUnscaledView(rng, size, area) : randomView(rng, size, area);
+        const QString diff
+            = firstDifference(onScreen(l), freshDrawing(later.whole, l.viewRect, area, l.overlayImage()));
+        QVERIFY2(diff.isEmpty(), qPrintable(viewText(l.viewRect) + diff));
+    }
+    QCOMPARE(log.lines.count(fallbackLine()), 1);
+    QVERIFY(!samplingLikeQtHolds());
+}
+
+// Where the display draws as this Qt does, the check writes nothing and the display's own sampling draws: a
+// difference planted after the check shows on screen.
+void TestRepaint::fenceStaysOn()
+{
+    const Unplant unplant;
+    forgetSamplingCheckForTesting();
+    MessageLog log;
+    ImgDisp d;
+    d.resize(301, 171);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const QSize size(1500, 997);
+    d.image = pattern(size, 9);
+    d.newImage();
+    d.setOverlay(markPattern(size));
+    const QSize area = areaOf(&d)->size();
+    d.viewRect = QRectF(10.37, 7.81, 70.1, 40.3);
+    QVERIFY(onScreen(d) == freshDrawing(d.image, d.viewRect, area, d.overlayImage()));
+    QVERIFY(samplingLikeQtHolds());
+
+    const struct {
+        PlantedDifference difference;
+        QRectF view;
+    } planted[] = {{PlantedDifference::Sample, QRectF(200.6, 100.2, 150.3, 80.7)},
+                   {PlantedDifference::Sample, QRectF(300.4, 200.9, 301 / 400.0, 171 / 400.0)},
+                   {PlantedDifference::UnscaledMark, QRectF(20.5, 10.5, 301, 171)}};
+    for (const auto& p : planted) {
+        plantDifferenceForTesting(p.difference);
+        d.viewRect = p.view;
+        const QImage shown = onScreen(d);
+        QImage own = p.difference == PlantedDifference::Sample ? QImage(area, QImage::Format_RGB32)
+                                                               : freshDrawing(d.image, p.view, area);
+        if (p.difference == PlantedDifference::Sample) {
+            own.fill(Qt::white);
+            QVERIFY(drawSampledLikeQt(&own, d.image, p.view, d.overlayImage()));
+        } else {
+            QVERIFY(drawMarksUnscaledLikeQt(&own, d.overlayImage(), p.view));
+        }
+        QVERIFY2(shown != freshDrawing(d.image, p.view, area, d.overlayImage()), qPrintable(viewText(p.view)));
+        const QString diff = firstDifference(shown, own);
+        QVERIFY2(diff.isEmpty(), qPrintable(viewText(p.view) + diff));
+    }
+    QVERIFY(samplingLikeQtHolds());
+    QCOMPARE(log.lines, QStringList());
 }
 
 QTEST_MAIN(TestRepaint)
