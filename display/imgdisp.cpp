@@ -460,7 +460,8 @@ void ImgDisp::draw(QPainter* p)
         // The display's own sampling draws the marks with the picture's own samples. Where Qt copies the picture
         // (unscaled), the marks are set over its copy pixel for pixel as Qt's copy of them would; elsewhere Qt
         // draws the marks too. All of it only while this process's Qt draws as the display expects (checked at
-        // the first drawing of a picture); otherwise Qt draws everything, from every row it may read.
+        // the first drawing of a picture); otherwise Qt draws everything, from every row it may read, and the marks
+        // over the whole area: Qt's drawing of them within the clip near the marks is not always its drawing without.
         const bool finite = isFiniteRect(viewRect);
         const bool own = !image.isNull() && samplingLikeQtHolds();
         const bool sampled = own && finite
@@ -476,7 +477,10 @@ void ImgDisp::draw(QPainter* p)
             q.end();
             if (finite && !overlay.isNull() && !(own && drawMarksUnscaledLikeQt(&drawn, overlay, viewRect))) {
                 QPainter m(&drawn);
-                drawOverlay(&m, QSizeF(size));
+                if (own)
+                    drawOverlay(&m, QSizeF(size));
+                else
+                    m.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), overlay, viewRect, Qt::AutoColor);
             }
         }
         drawnKey = image.cacheKey();

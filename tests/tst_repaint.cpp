@@ -593,10 +593,10 @@ void TestRepaint::fenceFallsBackToQt()
     forgetSamplingCheckForTesting();
     MessageLog log;
     ImgDisp d;
-    d.resize(301, 171);
+    d.resize(971, 403);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
-    const QSize size(1500, 997);
+    const QSize size(301, 203);
     const QImage picture = pattern(size, 9);
     const QImage marks = markPattern(size);
     d.image = picture;
@@ -607,7 +607,10 @@ void TestRepaint::fenceFallsBackToQt()
     const int views = 200;
     for (int i = 0; i < views; ++i) {
         const bool unscaled = planted == PlantedDifference::UnscaledMark;
-        const QRectF view = unscaled ? randomUnscaledView(rng, size, area) : randomView(rng, size, area);
+        // The whole picture first, with marks.
+        const QRectF view = i == 1 ? QRectF(QPointF(0, 0), QSizeF(size))
+            : unscaled             ? randomUnscaledView(rng, size, area)
+                                   : randomView(rng, size, area);
         d.setOverlay(unscaled || i % 2 ? marks : QImage());
         const QImage qt = freshDrawing(picture, view, area, d.overlayImage());
         // What the display's own drawing would show.

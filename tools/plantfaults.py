@@ -292,7 +292,7 @@ FAULTS = [
     ("sampled marks ignored zoomed out", [("const uchar* marked = marks.isNull() ? nullptr", "const uchar* marked = marks.isNull() || m11 > 1.5 ? nullptr")]),
     ("sampled marks from the row below", [("marks.constScanLine(sourceRow)", "marks.constScanLine(std::min(sourceRow + 1, marks.height() - 1))")]),
     ("marked span found by its first byte only", [("    if (b0 == b1)\n        return row[b0] & head & tail;", "    if (true)\n        return row[b0] & head;")]),
-    ("marks not drawn where Qt draws the picture", [("                QPainter m(&drawn);\n                drawOverlay(&m, QSizeF(size));", "")]),
+    ("marks not drawn where Qt draws the picture", [("                QPainter m(&drawn);\n                if (own)\n                    drawOverlay(&m, QSizeF(size));\n                else\n                    m.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), overlay, viewRect, Qt::AutoColor);", "")]),
     ("Full keeps the zoom for the next frame", [("    zoomedIn = false;\n    showWhole = false;\n    if (histogram", "    showWhole = false;\n    if (histogram")]),
     # Measurements
     ("rectangle sum in 32 bits", [("    r.sum = quint64(sum);", "    r.sum = quint32(sum);")]),
@@ -406,6 +406,8 @@ FAULTS = [
                                                          "        if (false && drawMarksUnscaledLikeQt(&mine, marks, view) && mine != drawnByQt(area, picture, view, marks))")]),
     ("after the fence falls back, marks still set over Qt's copy", [("!(own && drawMarksUnscaledLikeQt(&drawn, overlay, viewRect))",
                                                                       "!drawMarksUnscaledLikeQt(&drawn, overlay, viewRect)")]),
+    ("after the fence falls back, the marks clipped near themselves", [("                if (own)\n                    drawOverlay(&m, QSizeF(size));",
+                                                                        "                if (true)\n                    drawOverlay(&m, QSizeF(size));")]),
     ("after the fence falls back, rows left still sampled from the words", [("const bool sampled = own && finite", "const bool sampled = (own || pending) && finite")]),
     ("words sampled without the table", [("uchar level(const quint16* row, int column) const { return table[row[column]]; }", "uchar level(const quint16* row, int column) const { return uchar(row[column] >> 8); }")]),
     ("rows left never finished after a pause", [("connect(&finishLater, &QTimer::timeout, this, &ImgDisp::finishSome);", "")]),
