@@ -440,6 +440,9 @@ void ImgDisp::draw(QPainter* p)
         || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio) {
         // The kept image is drawn over in place: a fresh one per drag step would be fresh memory to fault in.
         const QSize pixels = (QSizeF(size) * ratio).toSize();
+        // Whether this process's Qt draws as the display's own sampling expects: checked at the first drawing of a
+        // picture, before the pause for the rows left is started, so that the check does not shorten it.
+        const bool own = !image.isNull() && samplingLikeQtHolds();
         // A render may have left rows for later. The display's own sampling takes their levels from the words
         // and the table; Qt's drawing needs the rows it reads rendered first, and at another pixel ratio, where
         // it samples its own way, the whole picture.
@@ -459,11 +462,10 @@ void ImgDisp::draw(QPainter* p)
             drawn.fill(Qt::white);
         // The display's own sampling draws the marks with the picture's own samples. Where Qt copies the picture
         // (unscaled), the marks are set over its copy pixel for pixel as Qt's copy of them would; elsewhere Qt
-        // draws the marks too. All of it only while this process's Qt draws as the display expects (checked at
-        // the first drawing of a picture); otherwise Qt draws everything, from every row it may read, and the marks
-        // over the whole area: Qt's drawing of them within the clip near the marks is not always its drawing without.
+        // draws the marks too. All of it only while this process's Qt draws as the display expects; otherwise Qt
+        // draws everything, from every row it may read, and the marks over the whole area: Qt's drawing of them
+        // within the clip near the marks is not always its drawing without.
         const bool finite = isFiniteRect(viewRect);
-        const bool own = !image.isNull() && samplingLikeQtHolds();
         const bool sampled = own && finite
             && (pending ? drawSampledLikeQt(&drawn, image.size(), session->rowsLeftWords(), session->rowsLeftLevels(),
                                             viewRect, overlay)
