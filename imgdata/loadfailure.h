@@ -15,6 +15,7 @@ struct LoadFailure
         NoMemory,      // the memory for the picture could not be had
         Unreadable,    // the reader could not make the pixels available
         NoSuchPicture, // the file holds no picture of the number asked for
+        UnsupportedKind, // the picture is of a kind the program does not read (a colour TIFF page)
     };
 
     Reason reason = None;

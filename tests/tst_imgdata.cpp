@@ -8,10 +8,12 @@
 #include "messagelog.h"
 #include "openevents.h"
 #include "procstatus.h"
+#include "tiffwriter.h"
 
 #include <QImage>
 #include <QTemporaryDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QtTest>
 
 #include <atomic>
@@ -48,6 +50,16 @@ std::unique_ptr<ImgData> loadFile(const QString& path, bool inMemory = true)
     return img;
 }
 
+// Values that tell 0 and the largest word from the rest, and rows from columns.
+const QVector<quint16> words16{0, 1, 2, 300, 65535, 7};
+const QVector<quint16> words8{0, 1, 2, 100, 255, 7};
+
+QByteArray qtTiff(const QString& path, const QImage& image)
+{
+    QFile file(TiffFile::writeQt(path, image));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestImgData : public QObject
@@ -70,7 +82,10 @@ private slots:
     void loadOpensTheFileTwice();
     void createImgData_data();
     void createImgData();
-    void tiffLoadsEmpty();
+    void tiffPages_data();
+    void tiffPages();
+    void tiffRefused_data();
+    void tiffRefused();
     void failuresAsValues_data();
     void failuresAsValues();
     void onePictureAFile_data();
@@ -272,8 +287,8 @@ void TestImgData::loadOpensTheFileTwice_data()
     QTest::newRow("ITEX") << ItexFile::picture(6, 4).bytes() << true << 2;
     QTest::newRow("ITEX cut short") << cut.bytes() << false << 2;
     QTest::newRow("ITEX without header text") << noText.bytes() << false << 2;
-    // The reader of a TIFF reads nothing.
-    QTest::newRow("TIFF") << QByteArray("II*\x00rest", 8) << true << 1;
+    QTest::newRow("TIFF") << qtTiff(path("opens.tif"), TiffFile::grey(3, 2, 16, words16)) << true << 2;
+    QTest::newRow("not a TIFF") << QByteArray("II*\x00rest", 8) << false << 2;
     QTest::newRow("unknown type") << QByteArray("PK\x03\x04") << false << 1;
 }
 
@@ -430,7 +445,7 @@ void TestImgData::onePictureAFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("ITEX") << ItexFile::picture(3, 2, {1, 2, 3, 4, 5, 6}).bytes();
-    QTest::newRow("TIFF") << QByteArray("MM\x00*rest", 8);
+    QTest::newRow("TIFF") << qtTiff(path("one.tif"), TiffFile::grey(3, 2, 16, {1, 2, 3, 4, 5, 6}));
 }
 
 void TestImgData::onePictureAFile()
@@ -462,22 +477,128 @@ void TestImgData::onePictureAFile()
     QCOMPARE(again.img->picture(), 0);
 }
 
-void TestImgData::tiffLoadsEmpty()
+void TestImgData::tiffPages_data()
 {
-    const QString file = ItexFile::writeBytes(path("a.tif"), QByteArray("II*\x00garbage", 11));
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bits");
+    QTest::addColumn<QVector<quint16>>("words");
+    QTest::newRow("16-bit, Qt's writer") << qtTiff(path("q16.tif"), TiffFile::grey(3, 2, 16, words16)) << 1 << 0 << 3
+                                         << 2 << 16 << words16;
+    QTest::newRow("8-bit, Qt's writer") << qtTiff(path("q8.tif"), TiffFile::grey(3, 2, 8, words8)) << 1 << 0 << 3 << 2
+                                        << 8 << words8;
+    // Pages of other sizes and depths in one file; each is read as it stands.
+    const QByteArray three = TiffFile::pages({{3, 2, 16, 1, words16}, {2, 3, 8, 1, words8}, {1, 1, 16, 1, {4242}}});
+    QTest::newRow("page 1 of 3") << three << 3 << 0 << 3 << 2 << 16 << words16;
+    QTest::newRow("page 2 of 3") << three << 3 << 1 << 2 << 3 << 8 << words8;
+    QTest::newRow("page 3 of 3") << three << 3 << 2 << 1 << 1 << 16 << QVector<quint16>{4242};
+}
+
+void TestImgData::tiffPages()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pages);
+    QFETCH(int, picture);
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bits);
+    QFETCH(QVector<quint16>, words);
+    QVERIFY(!bytes.isEmpty());
+    const QString file = ItexFile::writeBytes(path("a.tif"), bytes);
     MessageLog log;
-    auto img = loadFile(file);
-    QVERIFY(img);
-    QVERIFY(log.lines.isEmpty());
-    QCOMPARE(img->width, 0);
-    QCOMPARE(img->height, 0);
-    QVERIFY(img->rowBuffer && img->columnBuffer);
-    QVERIFY(img->properties().isEmpty());
-    double buffer[2] = {7.5, 8.5};
-    QCOMPARE(img->readRow(0, buffer), buffer);
-    QCOMPARE(buffer[0], 7.5);
-    QCOMPARE(img->readColumn(0, buffer), buffer);
-    QCOMPARE(buffer[1], 8.5);
+    const LoadResult result = loadImgFile(file, picture);
+    QVERIFY2(result.img, qPrintable(result.failure.text));
+    QCOMPARE(log.lines, QStringList());
+    ImgData* img = result.img.get();
+    QCOMPARE(img->fileType(), 1);
+    QCOMPARE(img->pictureCount(), pages);
+    QCOMPARE(img->picture(), picture);
+    QCOMPARE(img->width, width);
+    QCOMPARE(img->height, height);
+    QCOMPARE(img->exposureTime, 1.0);
+    QCOMPARE(img->properties(), (QStringList{"[TIFF]", QString("Page=%1 of %2").arg(picture + 1).arg(pages),
+                                             QString("Pixels=%1-bit grey").arg(bits)}));
+    QVERIFY(img->rawWords());
+    QCOMPARE(QVector<quint16>(img->rawWords(), img->rawWords() + words.size()), words);
+    QVector<double> row(width), column(height);
+    for (int r = 0; r < height; ++r) {
+        img->readRow(r, row.data());
+        for (int j = 0; j < width; ++j)
+            QCOMPARE_EQ(row[j], double(words[r * width + j]));
+    }
+    for (int j = 0; j < width; ++j) {
+        img->readColumn(j, column.data());
+        for (int r = 0; r < height; ++r)
+            QCOMPARE_EQ(column[r], double(words[r * width + j]));
+    }
+    double lo = 0, hi = 0;
+    img->getRange(&lo, &hi);
+    QCOMPARE_EQ(lo, double(*std::min_element(words.begin(), words.end())));
+    QCOMPARE_EQ(hi, double(*std::max_element(words.begin(), words.end())));
+    // The next page of a size takes the block of the one on view, as frames do.
+    const LoadResult again = loadImgFile(file, picture, img);
+    QVERIFY(again.img);
+    QCOMPARE(QVector<quint16>(again.img->rawWords(), again.img->rawWords() + words.size()), words);
+}
+
+void TestImgData::tiffRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<int>("reason");
+    QTest::addColumn<QString>("text");
+    const QString grey = ", not one grey channel of 8 or 16 bits";
+    QImage rgb(3, 2, QImage::Format_RGB32);
+    rgb.fill(qRgb(10, 20, 30));
+    QTest::newRow("colour, Qt's writer") << qtTiff(path("rgb.tif"), rgb) << 0 << int(LoadFailure::UnsupportedKind)
+                                         << "The TIFF picture is colour (RGB32)" + grey;
+    QImage rgb16(3, 2, QImage::Format_RGBX64);
+    rgb16.fill(qRgb(10, 20, 30));
+    QTest::newRow("16-bit colour") << qtTiff(path("rgb16.tif"), rgb16) << 0 << int(LoadFailure::UnsupportedKind)
+                                   << "The TIFF picture is colour (RGBX64)" + grey;
+    QImage indexed(3, 2, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgb(255, 0, 0), qRgb(0, 255, 0)});
+    indexed.fill(1);
+    QTest::newRow("palette") << qtTiff(path("pal.tif"), indexed) << 0 << int(LoadFailure::UnsupportedKind)
+                             << "The TIFF picture is indexed (a palette or white-is-zero grey) (Indexed8)" + grey;
+    QImage mono(3, 2, QImage::Format_Mono);
+    mono.fill(1);
+    QTest::newRow("one bit") << qtTiff(path("mono.tif"), mono) << 0 << int(LoadFailure::UnsupportedKind)
+                             << "The TIFF picture is of one bit a pixel (Mono)" + grey;
+    QImage floats(3, 2, QImage::Format_RGBA32FPx4);
+    floats.fill(Qt::gray);
+    QTest::newRow("floating point") << qtTiff(path("float.tif"), floats) << 0 << int(LoadFailure::UnsupportedKind)
+                                    << "The TIFF picture is floating point (RGBA32FPx4)" + grey;
+    // A colour page after a grey one: the grey page is read, the colour one refused.
+    const QByteArray mixed = TiffFile::pages({{3, 2, 16, 1, words16}, {1, 1, 8, 3, {1, 2, 3}}});
+    QTest::newRow("colour second page") << mixed << 1 << int(LoadFailure::UnsupportedKind)
+                                        << "The TIFF picture is colour (RGB32)" + grey;
+    QTest::newRow("no page 3") << mixed << 2 << int(LoadFailure::NoSuchPicture)
+                               << "There is no picture 2 in the file (it holds 2)";
+    // What Qt's reader cannot read is refused with its own words.
+    QTest::newRow("not a TIFF") << QByteArray("II*\x00garbage", 11) << 0 << int(LoadFailure::Unreadable)
+                                << "The TIFF file can not be read: Unable to read image data";
+}
+
+void TestImgData::tiffRefused()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, picture);
+    QFETCH(int, reason);
+    QFETCH(QString, text);
+    QVERIFY(!bytes.isEmpty());
+    const QString file = ItexFile::writeBytes(path("r.tif"), bytes);
+    if (picture > 0)
+        QVERIFY(loadImgFile(file, 0).img);
+    MessageLog log;
+    const LoadResult result = loadImgFile(file, picture);
+    QVERIFY(!result.img);
+    QCOMPARE(result.failure.text, text);
+    QCOMPARE(int(result.failure.reason), reason);
+    QCOMPARE(log.lines.value(0), text + " " + quoted(file));
 }
 
 void TestImgData::headerRules_data()
