@@ -3,6 +3,7 @@
 #include "imgdata.h"
 #include "infoline.h"
 #include "itexwriter.h"
+#include "tiffwriter.h"
 #include "messagelog.h"
 #include "procstatus.h"
 #include "widths.h"
@@ -96,7 +97,7 @@ private slots:
     void newBlockScrollsIntoView();
     void redLinesEndTheirLine();
     void clearDeletesImage();
-    void tiffGivesEmptyPicture();
+    void tiffGivesItsPicture();
     void saveShortcut();
     void closingMainWindowClosesImageWindow();
     void dialogSettingsStayOutOfUserConfig();
@@ -648,6 +649,14 @@ void TestApp::refusedChoiceSaysWhy_data()
     QTest::newRow("ends within header text") << longText.bytes() << "The file ends within its header text" << "";
     QTest::newRow("empty header text") << noText.bytes() << "The header text is empty" << "";
     QTest::newRow("size not positive") << noSize.bytes() << "The picture size is not positive" << "";
+    QImage colour(3, 2, QImage::Format_RGB32);
+    colour.fill(qRgb(10, 20, 30));
+    QFile written(TiffFile::writeQt(path("colour.tif"), colour));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QString colourText = "The TIFF picture is colour (RGB32), not one grey channel of 8 or 16 bits";
+    QTest::newRow("colour TIFF") << written.readAll() << colourText << colourText + " %1";
+    const QString notTiff = "The TIFF file can not be read: Unable to read image data";
+    QTest::newRow("not a TIFF") << QByteArray("II*\0abc", 7) << notTiff << notTiff + " %1";
 }
 
 void TestApp::refusedChoiceSaysWhy()
@@ -770,19 +779,21 @@ void TestApp::clearDeletesImage()
     QCOMPARE(text().trimmed(), "File Name : " + missing + "\nNot loaded: Check File Type (TIFF):: Can not open");
 }
 
-void TestApp::tiffGivesEmptyPicture()
+void TestApp::tiffGivesItsPicture()
 {
     choose(ItexFile::picture(3, 2).write(path("a.img")));
-    const QString tif = ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7));
+    const QString tif = TiffFile::writeQt(path("b.tif"), TiffFile::grey(3, 2, 16, {0, 1, 2, 300, 65535, 7}));
+    QVERIFY(!tif.isEmpty());
     info->clear();
     choose(tif);
     QVERIFY(sel->imgData);
-    QCOMPARE(sel->imgData->width, 0);
-    QVERIFY(sel->imgWindow.picture().isNull() || sel->imgWindow.picture().width() == 0);
-    QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), QString("1.79769e+308"));
-    QCOMPARE(sel->imgWindow.CBar->CMaxLE->text(), QString("-1.79769e+308"));
+    QCOMPARE(sel->imgData->width, 3);
+    QCOMPARE(sel->imgWindow.picture().size(), QSize(3, 2));
+    QCOMPARE(sel->imgWindow.CBar->CMinLE->text(), QString("0"));
+    QCOMPARE(sel->imgWindow.CBar->CMaxLE->text(), QString("65535"));
     const QStringList lines = text().trimmed().split('\n');
-    QCOMPARE(lines, (QStringList{"File Name : " + tif, "File Size : 7"}));
+    QCOMPARE(lines, (QStringList{"File Name : " + tif, QString("File Size : %1").arg(QFileInfo(tif).size()), "[TIFF]",
+                                 "\tPage\t1 of 1", "\tPixels\t16-bit grey"}));
 }
 
 void TestApp::saveShortcut()
@@ -912,17 +923,19 @@ void TestApp::loadRepaintsAndReadsOut()
     QCOMPARE(sel->imgWindow.PosY->text(), QString("6"));
     QCOMPARE(sel->imgWindow.Val->text(), QString::number((6 * 40 + 13) * 3 + 1));
 
-    // A TIFF has no picture: window and bar repaint, and the read-out is cleared.
+    // A TIFF of another size: window and bar repaint, and the read-out shows the TIFF's value.
     PaintCount areaPaints(a);
     PaintCount barPaints(sel->imgWindow.CBar);
     QTest::qWait(200); // the paints still due for the picture before
     areaPaints.count = 0;
     barPaints.count = 0;
-    choose(ItexFile::writeBytes(path("b.tif"), QByteArray("II*\0abc", 7)));
+    choose(TiffFile::writeQt(path("b.tif"), TiffFile::grey(3, 2, 8, {1, 2, 3, 4, 5, 6})));
     QTRY_VERIFY(areaPaints.count > 0);
     QTRY_VERIFY(barPaints.count > 0);
-    QVERIFY(sel->imgWindow.PosX->text().isEmpty());
-    QVERIFY(sel->imgWindow.Val->text().isEmpty());
+    const int x = sel->imgWindow.PosX->text().toInt();
+    const int y = sel->imgWindow.PosY->text().toInt();
+    QVERIFY(x >= 0 && x < 3 && y >= 0 && y < 2);
+    QCOMPARE(sel->imgWindow.Val->text(), QString::number(y * 3 + x + 1));
 }
 
 void TestApp::typedEndRepaintsBar_data()

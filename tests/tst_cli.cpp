@@ -5,6 +5,7 @@
 #include "infowriter.h"
 #include "itexversion.h"
 #include "itexwriter.h"
+#include "tiffwriter.h"
 #include "openevents.h"
 #include "selectaimgfile.h"
 #include "sizelimit.h"
@@ -501,13 +502,26 @@ void TestCli::jsonParsesBack()
     QCOMPARE(second["stats"].toObject()["stddev"].toDouble(), 0.0);
     QCOMPARE(second["exposureTime"].toDouble(), 1.0);
 
-    // A TIFF is recognised but not read: no pixels, so no statistics.
-    const QString tiff = ItexFile::writeBytes(path("t.tif"), "II*\0");
+    // A TIFF's pixels are read: 8-bit values as they are.
+    const QVector<quint16> values{0, 255, 1, 4, 200, 9};
+    const QString tiff = TiffFile::writeQt(path("t.tif"), TiffFile::grey(3, 2, 8, values));
     const QJsonObject third = QJsonDocument::fromJson(info({"--json", "--stats", tiff}).out).object();
     QCOMPARE(third["type"].toString(), QString("TIFF"));
-    QVERIFY(third.contains("stats"));
-    QVERIFY(third["stats"].isNull());
-    QCOMPARE(third["properties"].toArray().size(), 0);
+    QCOMPARE(third["width"].toInt(), 3);
+    QCOMPARE(third["height"].toInt(), 2);
+    const QJsonObject tiffStats = third["stats"].toObject();
+    double sum = 0;
+    for (quint16 v : values)
+        sum += v;
+    const double mean = sum / values.size();
+    double squares = 0;
+    for (quint16 v : values)
+        squares += (v - mean) * (v - mean);
+    QCOMPARE_EQ(tiffStats["min"].toDouble(), 0.0);
+    QCOMPARE_EQ(tiffStats["max"].toDouble(), 255.0);
+    QCOMPARE_EQ(tiffStats["mean"].toDouble(), mean);
+    QCOMPARE(tiffStats["stddev"].toDouble(), std::sqrt(squares / values.size()));
+    QCOMPARE(third["properties"].toArray().size(), 3);
     QVERIFY(!third.contains("words"));
 }
 
@@ -730,6 +744,14 @@ void TestCli::wordsKept()
     QCOMPARE(written.format(), QImage::Format_Grayscale16);
     QCOMPARE(written.size(), QSize(width, height));
     QCOMPARE(picturewords(written), words);
+    if (format == "tiff16") {
+        // The program's own TIFF is read as the words it holds: converted again, it gives them once more.
+        const Run again = convert({"--format", "tiff16", "--overwrite", "--out", path("again"), path("w.tif")});
+        QVERIFY2(again.status == 0, again.err.constData());
+        const QImage back(path("again/w.tif"));
+        QCOMPARE(back.format(), QImage::Format_Grayscale16);
+        QCOMPARE(picturewords(back), words);
+    }
     if (format == "png16") {
         // A PNG says how it was made, also when it holds the file's own words.
         QCOMPARE(written.text("Source File"), QFileInfo(file).absoluteFilePath());

@@ -9,6 +9,7 @@
 #include "imgdispwcbar.h"
 #include "imgdispwpv.h"
 #include "itexwriter.h"
+#include "tiffwriter.h"
 #include "messagelog.h"
 #include "procstatus.h"
 #include "widths.h"
@@ -116,7 +117,7 @@ private slots:
     void renderWithFixKeepsEnds();
     void fastPathMatchesGeneral_data();
     void fastPathMatchesGeneral();
-    void renderEmptyPictureGivesExtremeEnds();
+    void renderTiffGivesItsRange();
     void staleRangeRendersFormula_data();
     void staleRangeRendersFormula();
     void pictureQtRefusesIsFreed();
@@ -493,20 +494,21 @@ void TestDisplay::renderWithFixKeepsEnds()
     QCOMPARE(int(picture.constScanLine(0)[0]), 255);
 }
 
-void TestDisplay::renderEmptyPictureGivesExtremeEnds()
+void TestDisplay::renderTiffGivesItsRange()
 {
+    // 8-bit values are the file's own: the ends are those of the values, not of a scaled range.
     std::unique_ptr<ImgData> tiff(createImgData(1));
-    tiff->fileName = ItexFile::writeBytes(path("t.tif"), "MM\0*");
+    tiff->fileName = TiffFile::writeQt(path("t.tif"), TiffFile::grey(3, 1, 8, {3, 200, 255}));
     tiff->loaded = tiff->load();
     QVERIFY(tiff->loaded);
     ColorBar bar;
     QImage picture(3, 3, QImage::Format_Grayscale8);
     tiff->renderImage(&picture, &bar);
-    QVERIFY(picture.isNull() || picture.size() == QSize(0, 0));
-    QCOMPARE(bar.minV, largest);
-    QCOMPARE(bar.maxV, -largest);
-    QCOMPARE(bar.CMinLE->text(), QString("1.79769e+308"));
-    QCOMPARE(bar.CMaxLE->text(), QString("-1.79769e+308"));
+    QCOMPARE(picture.size(), QSize(3, 1));
+    QCOMPARE(bar.minV, 3.0);
+    QCOMPARE(bar.maxV, 255.0);
+    QCOMPARE(int(picture.constScanLine(0)[0]), 0);
+    QCOMPARE(int(picture.constScanLine(0)[2]), 255);
 }
 
 void TestDisplay::staleRangeRendersFormula_data()
@@ -1594,8 +1596,8 @@ void TestDisplay::collectionSizeRules()
 void TestDisplay::collectionTiffThenItex()
 {
     ImgDatas c;
-    QVERIFY(c.addFile(ItexFile::writeBytes(path("a.tif"), "II*\0")));
-    QCOMPARE(c.width, 0);
+    QVERIFY(c.addFile(TiffFile::writeQt(path("a.tif"), TiffFile::grey(8, 4, 16, QVector<quint16>(32, 9)))));
+    QCOMPARE(c.width, 8);
     QVERIFY(c.addFile(ItexFile::picture(8, 4).write(path("a.img"))));
     QCOMPARE(c.width, 8);
     QCOMPARE(c.images.size(), 2);
