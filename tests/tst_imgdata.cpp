@@ -598,7 +598,8 @@ void TestImgData::tiffRefused()
     QVERIFY(!result.img);
     QCOMPARE(result.failure.text, text);
     QCOMPARE(int(result.failure.reason), reason);
-    QCOMPARE(log.lines.value(0), text + " " + quoted(file));
+    // Refused from the page's directory, before its pixels are read: one line.
+    QCOMPARE(log.lines, QStringList{text + " " + quoted(file)});
 }
 
 void TestImgData::headerRules_data()

@@ -583,6 +583,18 @@ FAULTS = [
     ("a name lost in decoding refused for another reason", [("    if (nameNotValidUtf8(path)) {", "    if (false && nameNotValidUtf8(path)) {")]),
     ("Page Down passes a name lost in decoding by", [("for (const QString& entry : framesNotValidUtf8(folder, &linked))",
                                                       "for (const QString& entry : QStringList())")]),
+    # TIFF pixels
+    ("8-bit TIFF values scaled", [("out[j] = in[j];", "out[j] = quint16(in[j] * 257);")]),
+    ("TIFF page kind not checked before reading", [("const QString refused = refusedKindText(reader->imageFormat());",
+                                                    "const QString refused;")]),
+    ("TIFF page number ignored", [("if (number > 0 && !reader->jumpToImage(number)) {",
+                                   "if (false && !reader->jumpToImage(number)) {")]),
+    ("TIFF column read across", [("buffer[j] = double(pixels[qint64(j) * width + column]);",
+                                  "buffer[j] = double(pixels[qint64(column) * height + j]);")]),
+    ("TIFF page count one", [("int ImgDataTiff::pictureCount() const\n{\n    return pages;",
+                              "int ImgDataTiff::pictureCount() const\n{\n    return 1;")]),
+    ("16-bit TIFF read as 8-bit", [("bits = page.format() == QImage::Format_Grayscale16 ? 16 : 8;", "bits = 8;")]),
+    ("TIFF page of no format read on", [("if (reader->imageFormat() == QImage::Format_Invalid) {", "if (false) {")]),
 ]
 
 

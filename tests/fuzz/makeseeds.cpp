@@ -2,8 +2,10 @@
 // rule and each failure the readers know, configuration lines and style sheets.
 
 #include "itexwriter.h"
+#include "tiffwriter.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QDir>
 #include <QFile>
 
@@ -79,6 +81,30 @@ int main(int argc, char** argv)
     put(images, "shortheader.img", shortHeader.bytes());
     put(images, "tiny.img", "IM");
     put(images, "tiff.tif", QByteArray("II*\0", 4));
+    // TIFFs with pixels: grey pages of both depths through Qt's writer, several pages of different
+    // sizes and kinds in one file, and a colour page, which is refused.
+    const QString tiffs = root + "/tiffs";
+    QDir().mkpath(tiffs);
+    auto qtBytes = [&tiffs](const QString& name, const QImage& image) {
+        QFile file(TiffFile::writeQt(tiffs + "/" + name, image));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QVector<quint16> grey(16 * 8);
+    for (int i = 0; i < grey.size(); ++i)
+        grey[i] = quint16(i * 517);
+    grey[0] = 0;
+    grey[1] = 65535;
+    put(images, "grey16.tif", qtBytes("grey16.tif", TiffFile::grey(16, 8, 16, grey)));
+    for (quint16& v : grey)
+        v &= 0xff;
+    put(images, "grey8.tif", qtBytes("grey8.tif", TiffFile::grey(16, 8, 8, grey)));
+    QImage colour(4, 4, QImage::Format_RGB32);
+    colour.fill(qRgb(1, 2, 3));
+    put(images, "colour.tif", qtBytes("colour.tif", colour));
+    put(images, "pages.tif",
+        TiffFile::pages({{3, 2, 16, 1, {0, 1, 2, 300, 65535, 7}}, {2, 3, 8, 1, {0, 1, 2, 100, 255, 7}},
+                         {1, 1, 8, 3, {1, 2, 3}}}));
+    QDir(tiffs).removeRecursively();
     put(images, "motorola.tif", QByteArray("MM\0*", 4));
     put(images, "other.bin", "PK\x03\x04");
 
