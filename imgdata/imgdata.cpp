@@ -140,6 +140,17 @@ quint16* ImgData::handOverWords(qint64, int)
     return nullptr;
 }
 
+quint16* ImgData::handOverBlock(quint16** words, qint64 count, int phase)
+{
+    quint16* block = loaded ? rephaseWords(*words, count, phase) : nullptr;
+    if (block) {
+        *words = nullptr;
+        loaded = false;
+        rangeKnown = false;
+    }
+    return block;
+}
+
 void ImgData::failed(LoadFailure::Reason reason, const QString& text, const QString& path)
 {
     LoadFailure{reason, text}.writeLine(path);

@@ -89,6 +89,9 @@ protected:
     // be had. load() makes them after readData(), which makes them itself to have them before it takes
     // the donor's block.
     bool makeLineBuffers();
+    // handOverWords for a kind whose loaded words are the block *words points at: that block for count words
+    // at phase (rephaseWords), *words then null and this object without data; null, nothing changed, otherwise.
+    quint16* handOverBlock(quint16** words, qint64 count, int phase);
     // The donor of the load in progress, if any (see load()).
     ImgData* wordDonor = nullptr;
 

@@ -273,13 +273,7 @@ const quint16* ImgDataITEX::rawWords() const
 
 quint16* ImgDataITEX::handOverWords(qint64 count, int phase)
 {
-    quint16* block = loaded && inMemory ? rephaseWords(pixels, count, phase) : nullptr;
-    if (block) {
-        pixels = nullptr;
-        loaded = false;
-        rangeKnown = false;
-    }
-    return block;
+    return inMemory ? handOverBlock(&pixels, count, phase) : nullptr;
 }
 
 double* ImgDataITEX::readRow(int row, double* buffer)

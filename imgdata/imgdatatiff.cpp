@@ -207,13 +207,7 @@ const quint16* ImgDataTiff::rawWords() const
 
 quint16* ImgDataTiff::handOverWords(qint64 count, int phase)
 {
-    quint16* block = loaded ? rephaseWords(pixels, count, phase) : nullptr;
-    if (block) {
-        pixels = nullptr;
-        loaded = false;
-        rangeKnown = false;
-    }
-    return block;
+    return handOverBlock(&pixels, count, phase);
 }
 
 double* ImgDataTiff::readRow(int row, double* buffer)

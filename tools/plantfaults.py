@@ -471,7 +471,7 @@ FAULTS = [
     ("a series frame takes fresh memory", [("loadImgData(path, &why, frame)", "loadImgData(path, &why)")]),
     ("block taken before the size check", [("    if (file.size() - dataOffset < words * 2) {",
                                             "    if (wordDonor)\n        wordDonor->handOverWords(words, int(dataOffset % 4096));\n    if (file.size() - dataOffset < words * 2) {")]),
-    ("handed-over block kept by the donor", [("        pixels = nullptr;\n        loaded = false;", "        loaded = false;")]),
+    ("handed-over block kept by the donor", [("        *words = nullptr;\n        loaded = false;", "        loaded = false;")]),
     ("block handed to a frame of another size", [("it->second != bigBlockBytes(count)", "it->second < bigBlockBytes(count)")]),
     ("line buffers before the size check", [("    wordDonor = donor != this ? donor : nullptr;\n    const bool read = readData();",
                                              "    if (!makeLineBuffers()) {\n        failed(\"Can not open ImgData\", fileName);\n        return false;\n    }\n    wordDonor = donor != this ? donor : nullptr;\n    const bool read = readData();")]),
