@@ -146,7 +146,12 @@ bool ImgDisp::rowsPending() const
 }
 
 // The pause a render waits before the rows it left are rendered.
-const int finishPause = 100;
+int finishPause = 100;
+
+void ImgDisp::setRowsLeftPauseForTesting(int ms)
+{
+    finishPause = ms;
+}
 
 void ImgDisp::finishSome()
 {

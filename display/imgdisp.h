@@ -27,6 +27,10 @@ public:
     explicit ImgDisp(QWidget* parent = nullptr);
     ~ImgDisp() override;
 
+    // For tests on a slow machine: how long renders and drawings must pause before the rows left for later
+    // are rendered (100 ms); set only while no display waits for it.
+    static void setRowsLeftPauseForTesting(int ms);
+
     // Drawn over the picture with the same view, when not null: the marks of saturated pixels,
     // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
     void setOverlay(const QImage& marks);

@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextEdit>
@@ -1067,6 +1068,9 @@ void TestOpening::clearWithRowsLeft()
     // "Clear" gives up the data while rows of the picture are still to render from it: the
     // picture stays on view whole, also once the memory of the data has gone back to the system.
     QFETCH(bool, shown);
+    // The rows must still be left when Clear comes, however slowly the window shows (a sanitizer's build).
+    ImgDisp::setRowsLeftPauseForTesting(600000);
+    const auto restorePause = qScopeGuard([] { ImgDisp::setRowsLeftPauseForTesting(100); });
     const int width = 1600, height = 1400; // a block of its own, given back when released
     QVector<quint16> words(qsizetype(width) * height);
     for (qsizetype i = 0; i < words.size(); ++i)
