@@ -1,4 +1,8 @@
+#include "axesdialog.h"
 #include "axiscalibration.h"
+
+#include <QComboBox>
+#include <QLineEdit>
 
 #include <QFile>
 #include <QJsonDocument>
@@ -55,6 +59,8 @@ private slots:
     void folderFileReadBack();
     void folderFileRefusals_data();
     void folderFileRefusals();
+    void dialogWritesAndRemoves();
+    void dialogKeepsWhatCannotBeUsed();
 };
 
 void TestCalibration::mapsBothWays_data()
@@ -212,5 +218,100 @@ void TestCalibration::folderFileRefusals()
     QVERIFY(c.columns == AxisCalibration::linear("nm", 1, 2));
 }
 
-QTEST_GUILESS_MAIN(TestCalibration)
+namespace {
+
+void setField(QWidget* editor, const char* name, const QString& text)
+{
+    auto* field = editor->findChild<QLineEdit*>(name);
+    QVERIFY(field);
+    field->setText(text);
+}
+
+void setMapping(QWidget* editor, int index)
+{
+    auto* box = editor->findChild<QComboBox*>("mappingBox");
+    QVERIFY(box);
+    box->setCurrentIndex(index);
+}
+
+} // namespace
+
+void TestCalibration::dialogWritesAndRemoves()
+{
+    QTemporaryDir dir;
+    {
+        AxesDialog dialog(dir.path(), 640, 480);
+        setMapping(dialog.columnsEditor(), 1);
+        setField(dialog.columnsEditor(), "unitField", "nm");
+        setField(dialog.columnsEditor(), "offsetField", "400");
+        setField(dialog.columnsEditor(), "stepField", "0.5");
+        setMapping(dialog.rowsEditor(), 3);
+        setField(dialog.rowsEditor(), "unitField", "ps");
+        writeFile(dir.filePath("t.csv"), "0,0\n100,2.5\n479,20\n");
+        QString error;
+        QVERIFY2(dialog.rowsEditor()->readTable(dir.filePath("t.csv"), &error), qPrintable(error));
+        dialog.accept();
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(dialog.errorText(), QString());
+    }
+    FolderCalibration written;
+    QString error;
+    QVERIFY(FolderCalibration::read(dir.path(), &written, &error));
+    QVERIFY(written.columns == AxisCalibration::linear("nm", 400, 0.5));
+    QCOMPARE(written.rows.kind(), AxisCalibration::Table);
+    QCOMPARE(written.rows.unit(), QString("ps"));
+    QCOMPARE_EQ(written.rows.value(50), 1.25);
+
+    // Opened again, it shows what the folder has; both axes set back to pixels take the file away.
+    AxesDialog again(dir.path(), 640, 480);
+    QVERIFY(again.calibration().columns == written.columns);
+    AxisCalibration shown;
+    QVERIFY(again.columnsEditor()->axis(&shown, &error));
+    QVERIFY(shown == written.columns);
+    setMapping(again.columnsEditor(), 0);
+    setMapping(again.rowsEditor(), 0);
+    again.accept();
+    QCOMPARE(again.result(), int(QDialog::Accepted));
+    QVERIFY(!QFile::exists(dir.filePath(FolderCalibration::fileName())));
+}
+
+void TestCalibration::dialogKeepsWhatCannotBeUsed()
+{
+    QTemporaryDir dir;
+    writeFile(dir.filePath(FolderCalibration::fileName()), "{broken");
+    AxesDialog dialog(dir.path(), 640, 480);
+    QVERIFY2(dialog.errorText().startsWith("Not used: "), qPrintable(dialog.errorText()));
+
+    // 10 + 4i − i² turns back at pixel 2, inside the 640 columns: not written, the dialog stays.
+    setMapping(dialog.columnsEditor(), 2);
+    setField(dialog.columnsEditor(), "unitField", "mm");
+    setField(dialog.columnsEditor(), "c0Field", "10");
+    setField(dialog.columnsEditor(), "c1Field", "4");
+    setField(dialog.columnsEditor(), "c2Field", "-1");
+    dialog.accept();
+    QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    QCOMPARE(dialog.errorText(), QString("Columns: the polynomial turns back at pixel 2, within the picture"));
+
+    // A linear axis without a unit is no calibration either.
+    setMapping(dialog.columnsEditor(), 1);
+    setField(dialog.columnsEditor(), "unitField", "");
+    dialog.accept();
+    QCOMPARE(dialog.errorText(), QString("Columns: no unit"));
+    QFile file(dir.filePath(FolderCalibration::fileName()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("{broken"));
+
+    // A table that breaks is said, and the fields keep no table.
+    writeFile(dir.filePath("t.csv"), "0,1\n5,3\n9,2\n");
+    QString error;
+    QVERIFY(!dialog.rowsEditor()->readTable(dir.filePath("t.csv"), &error));
+    QCOMPARE(error, QString("t.csv: Line 3: the value 2 after 3 is not strictly increasing"));
+    setMapping(dialog.rowsEditor(), 3);
+    setField(dialog.rowsEditor(), "unitField", "ps");
+    AxisCalibration none;
+    QVERIFY(!dialog.rowsEditor()->axis(&none, &error));
+    QCOMPARE(error, QString("no table read"));
+}
+
+QTEST_MAIN(TestCalibration)
 #include "tst_calibration.moc"
