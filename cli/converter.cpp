@@ -1,5 +1,6 @@
 #include "converter.h"
 
+#include "axiscalibration.h"
 #include "colorscale.h"
 #include "exportinfo.h"
 #include "imgdata.h"
@@ -65,13 +66,22 @@ QImage wordPicture(ImgData* img)
     return picture;
 }
 
-QByteArray csvText(ImgData* img)
+QByteArray csvText(ImgData* img, const FolderCalibration* axes)
 {
     QByteArray text;
     // Words take at most six characters with their separator.
     text.reserve(qsizetype(img->width) * img->height * 6);
+    if (axes) {
+        // The calibrated value of each column as the first row, under a corner cell naming both units.
+        text.append(QStringLiteral("rows (%1) \\ columns (%2)").arg(axes->rows.unit(), axes->columns.unit()).toUtf8());
+        for (int j = 0; j < img->width; ++j)
+            text.append(',').append(QByteArray::number(axes->columns.value(j), 'g', 17));
+        text.append('\n');
+    }
     for (int r = 0; r < img->height; ++r) {
         const double* row = img->readRow(r, img->rowBuffer);
+        if (axes)
+            text.append(QByteArray::number(axes->rows.value(r), 'g', 17)).append(',');
         for (int j = 0; j < img->width; ++j) {
             if (j > 0)
                 text.append(',');
@@ -149,8 +159,15 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
     }
 
     const Existing existing = overwrite ? Existing::Replace : Existing::Refuse;
-    if (format == Csv)
-        return writeWholeFile(output, csvText(img.get()), existing, reason);
+    if (format == Csv) {
+        FolderCalibration calibration;
+        QString why;
+        if (axes && !FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why)) {
+            *reason = "The folder's calibration can not be used: " + why;
+            return false;
+        }
+        return writeWholeFile(output, csvText(img.get(), axes ? &calibration : nullptr), existing, reason);
+    }
     ExportInfo info;
     info.sourcePath = QFileInfo(input).absoluteFilePath();
     info.sourceSize = QFileInfo(input).size();

@@ -22,6 +22,9 @@ public:
     double low = 0;
     double high = 0;
     bool overwrite = false;
+    // csv: the calibrated values of the columns as a first row and of the rows as a first column, from the
+    // calibration of each input's folder (pixel numbers where it has none).
+    bool axes = false;
     // Program name and version written into the PNGs.
     QString software;
 

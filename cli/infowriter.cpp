@@ -1,5 +1,6 @@
 #include "infowriter.h"
 
+#include "axiscalibration.h"
 #include "imageformat.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
@@ -129,6 +130,13 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         properties.append(p < 0 ? keyAndValue(line, QJsonValue()) : keyAndValue(line.left(p), line.mid(p + 1)));
     }
     object["properties"] = properties;
+    // The calibration of the file's folder: null where it has none, its error where it cannot be used.
+    FolderCalibration axes;
+    QString axesError;
+    if (!FolderCalibration::read(QFileInfo(path).absolutePath(), &axes, &axesError))
+        object["axes"] = QJsonObject{{"error", axesError}};
+    else
+        object["axes"] = axes.isSet() ? QJsonValue(axes.toJson()) : QJsonValue();
     if (stats && !pixelStats) {
         object["stats"] = QJsonValue();
     } else if (pixelStats) {

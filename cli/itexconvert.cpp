@@ -60,8 +60,10 @@ int main(int argc, char** argv)
     const QCommandLineOption jobsOption("jobs", "Files converted at once (default: the number of cores).", "N");
     const QCommandLineOption overwriteOption("overwrite", "Replace existing outputs (otherwise they are refused).");
     const QCommandLineOption verboseOption("verbose", "Writes the readers' debug lines to standard error.");
+    const QCommandLineOption axesOption("axes", "With csv: the folder's calibrated column values as a first row "
+                                                "and row values as a first column.");
     parser.addOptions({formatOption, outOption, limitsOption, percentileOption, jobsOption, overwriteOption,
-                       verboseOption});
+                       verboseOption, axesOption});
     parser.addPositionalArgument("FILE", "ITEX image files.", "FILE...");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -88,6 +90,9 @@ int main(int argc, char** argv)
                 return usageError("--" + option.names().first() + " is for png8 only; "
                                   + parser.value(formatOption) + " keeps the words as they are");
     }
+    if (parser.isSet(axesOption) && converter.format != Converter::Csv)
+        return usageError("--axes is for csv only; " + parser.value(formatOption) + " has no room for axes");
+    converter.axes = parser.isSet(axesOption);
     if (parser.isSet(limitsOption)) {
         converter.ends = Converter::Limits;
         if (!parsePair(parser.value(limitsOption), &converter.low, &converter.high))

@@ -1,3 +1,4 @@
+#include "axiscalibration.h"
 #include "body.h"
 #include "colorscale.h"
 #include "exportinfo.h"
@@ -218,6 +219,7 @@ private slots:
     void wordsKept_data();
     void wordsKept();
     void csvParsesBack();
+    void calibratedAxes();
     void parallelGivesTheSameBytes();
     void threadsThatCannotBeHad_data();
     void threadsThatCannotBeHad();
@@ -432,6 +434,7 @@ void TestCli::usageErrors_data()
                                        << "--percentile";
     QTest::newRow("percentile, csv") << false << QStringList{"--format", "csv", "--percentile", "1,99", "@"}
                                      << "--percentile";
+    QTest::newRow("axes, png8") << false << QStringList{"--axes", "@"} << "--axes";
 }
 
 void TestCli::usageErrors()
@@ -471,6 +474,9 @@ void TestCli::jsonParsesBack()
     QCOMPARE(first["width"].toInt(), 2);
     QCOMPARE(first["height"].toInt(), 2);
     QCOMPARE(first["exposureTime"].toDouble(), 0.05);
+    // The folder has no calibration.
+    QVERIFY(first.contains("axes"));
+    QVERIFY(first["axes"].isNull());
     // The fixed-header words as numbers with their names, word 1 first, and nothing else of the listing.
     const QJsonArray words = first["words"].toArray();
     QCOMPARE(words.size(), 19);
@@ -782,6 +788,53 @@ void TestCli::csvParsesBack()
         }
     }
     QCOMPARE(read, words);
+}
+
+void TestCli::calibratedAxes()
+{
+    QVERIFY(QDir().mkpath(path("axes")));
+    const QVector<quint16> words = someWords(4, 3, 2);
+    const QString file = ItexFile::picture(4, 3, words).write(path("axes/s.img"));
+    FolderCalibration axes;
+    axes.columns = AxisCalibration::linear("nm", 400, 0.5);
+    axes.rows = AxisCalibration::polynomial("ps", {1, 0, 2});
+    QString error;
+    QVERIFY2(axes.write(path("axes"), &error), qPrintable(error));
+
+    // itexinfo gives the folder's calibration as it is stored.
+    const QJsonObject described = QJsonDocument::fromJson(info({"--json", file}).out).object();
+    FolderCalibration read;
+    QVERIFY2(FolderCalibration::fromJson(described["axes"].toObject(), &read, &error), qPrintable(error));
+    QVERIFY(read.columns == axes.columns);
+    QVERIFY(read.rows == axes.rows);
+
+    // The CSV with axes: the columns' wavelengths as a first row, the rows' times as a first column.
+    QCOMPARE(convert({"--format", "csv", "--axes", file}).status, 0);
+    const QList<QByteArray> rows = fileBytes(path("axes/s.csv")).split('\n');
+    QCOMPARE(rows.size(), 5);
+    QCOMPARE(rows[0], QByteArray("rows (ps) \\ columns (nm),400,400.5,401,401.5"));
+    QVector<quint16> cells;
+    for (int r = 0; r < 3; ++r) {
+        const QList<QByteArray> line = rows[r + 1].split(',');
+        QCOMPARE(line.size(), 5);
+        QCOMPARE_EQ(line[0].toDouble(), 1.0 + 2.0 * r * r);
+        for (int j = 1; j < 5; ++j)
+            cells << quint16(line[j].toUInt());
+    }
+    QCOMPARE(cells, words);
+
+    // A calibration that cannot be used refuses the file rather than write pixel numbers as if calibrated.
+    QFile broken(path("axes/" + FolderCalibration::fileName()));
+    QVERIFY(broken.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    broken.write("{\"columns\": {\"kind\": \"linear\", \"unit\": \"nm\", \"offset\": 0, \"step\": 0}}");
+    broken.close();
+    const Run refused = convert({"--format", "csv", "--axes", "--overwrite", file});
+    QCOMPARE(refused.status, 1);
+    QVERIFY2(refused.err.contains("calibration can not be used"), refused.err.constData());
+    QVERIFY(QDir(path("axes")).entryList({"*.csv"}, QDir::Files).contains("s.csv"));
+    QCOMPARE(fileBytes(path("axes/s.csv")).split('\n')[0], rows[0]);
+    const QJsonObject withBroken = QJsonDocument::fromJson(info({"--json", file}).out).object();
+    QVERIFY(withBroken["axes"].toObject()["error"].toString().contains("step other than 0"));
 }
 
 void TestCli::parallelGivesTheSameBytes()
