@@ -1,5 +1,6 @@
 #include "selectaimgfile.h"
 
+#include "axesdialog.h"
 #include "framefiles.h"
 #include "fitwidth.h"
 #include "imgdata.h"
@@ -50,6 +51,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(measurePanel, &MeasurePanel::saveFailed, this, &SelectAImgFile::saveFailed);
     dataWindow.addPanel(measurePanel);
     connect(ShowData, &QAbstractButton::clicked, this, &SelectAImgFile::showDataWindow);
+    connect(AxesButton, &QAbstractButton::clicked, this, &SelectAImgFile::editAxes);
     auto* dataKey = new QShortcut(QKeySequence(Qt::Key_H), &imgWindow);
     connect(dataKey, &QShortcut::activated, this, &SelectAImgFile::showDataWindow);
     const Qt::Key contrastKeys[] = {Qt::Key_0, Qt::Key_1, Qt::Key_2, Qt::Key_3};
@@ -108,6 +110,7 @@ void SelectAImgFile::followSession()
         // The path field names what is on view, not the file refused.
         showFile(fileOnView());
     });
+    connect(&session, &ImageSession::axesChanged, this, [this] { imgWindow.setAxes(session.axes()); });
     connect(&session, &ImageSession::frameLeaving, this, [this] {
         dataWindow.setImage(nullptr);
         measurePanel->setImage(nullptr);
@@ -346,4 +349,20 @@ void SelectAImgFile::redrawImage()
     if (closing)
         return;
     session.render();
+}
+
+void SelectAImgFile::editAxes()
+{
+    const QString path = session.fileOnView();
+    if (path.isEmpty() || axesDialog)
+        return;
+    const QSize size = session.frameSize();
+    axesDialog = new AxesDialog(QFileInfo(path).absolutePath(), size.width(), size.height(), this);
+    axesDialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(axesDialog, &QDialog::accepted, this, [this] {
+        // The listing and the read-out of the frame on view show the axes written.
+        reloadFile();
+        session.rereadAxes();
+    });
+    axesDialog->open();
 }

@@ -12,7 +12,9 @@
 #include "windowplacement.h"
 
 #include <QFileDialog>
+#include <QPointer>
 
+class AxesDialog;
 class ImgData;
 
 // The file selector of the program: hands the chosen files to the image session, which holds the frame on
@@ -39,6 +41,8 @@ public:
     void requestStep(int direction);
     // Chooses the file on view again.
     void reloadFile();
+    // Opens "Axes…" for the folder of the frame on view.
+    void editAxes();
     // The program is closing: from now on nothing is loaded, rendered, saved or applied.
     void beginClosing();
     bool isClosing() const { return closing; }
@@ -63,6 +67,8 @@ public:
     FileWatch fileWatch;
     // Says over the picture that a step found no frame further in its direction.
     OverlayNote* folderEndNote = nullptr;
+    // The "Axes…" dialog while it is open.
+    QPointer<AxesDialog> axesDialog;
     // Opens the program's windows inside the screen, each the first time it is shown.
     WindowPlacement placement;
 

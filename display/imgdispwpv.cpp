@@ -97,6 +97,7 @@ void ImgDispWPV::refreshReadOut()
     PosX->clear();
     PosY->clear();
     Val->clear();
+    AxesPos->clear();
 }
 
 void ImgDispWPV::noticedNewPos(int ix, int iy)
@@ -106,14 +107,36 @@ void ImgDispWPV::noticedNewPos(int ix, int iy)
         PosX->clear();
         PosY->clear();
         Val->clear();
+        AxesPos->clear();
         return;
     }
     PosX->setText(QString::number(double(ix), 'g', 6));
     PosY->setText(QString::number(double(iy), 'g', 6));
+    showAxesPos(ix, iy);
     emit newPosInvY(double(ix), double(iy));
 }
 
 void ImgDispWPV::setVal(double v)
 {
     Val->setText(QString::number(v, 'g', 6));
+}
+
+void ImgDispWPV::setAxes(const FolderCalibration& calibration)
+{
+    calibrated = calibration;
+    AxesPos->setVisible(calibrated.isSet());
+    AxesPos->clear();
+    refreshReadOut();
+}
+
+void ImgDispWPV::showAxesPos(int ix, int iy)
+{
+    if (!calibrated.isSet()) {
+        AxesPos->clear();
+        return;
+    }
+    auto one = [](const AxisCalibration& axis, int index) {
+        return QString::number(axis.value(index), 'g', 6) + u' ' + axis.unit();
+    };
+    AxesPos->setText(QStringLiteral("x %1, y %2").arg(one(calibrated.columns, ix), one(calibrated.rows, iy)));
 }

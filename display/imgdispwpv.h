@@ -1,5 +1,6 @@
 #pragma once
 
+#include "axiscalibration.h"
 #include "imgdispwcbar.h"
 #include "ui_imgdispwpv.h"
 
@@ -19,6 +20,12 @@ public:
     using Ui_ImgDispWPV::PVFrame;
     using Ui_ImgDispWPV::KeepAspect;
     using Ui_ImgDispWPV::Zoom;
+    using Ui_ImgDispWPV::AxesPos;
+
+    // The calibrated axes of the frame's folder: with one set, the read-out shows the calibrated column
+    // and row beside the pixel numbers.
+    void setAxes(const FolderCalibration& calibration);
+    const FolderCalibration& axes() const { return calibrated; }
 
     // Shows the pixel under the mouse cursor and asks for its value, or clears the read-out when the
     // cursor is not over the picture; for a picture that changed under a cursor that did not move.
@@ -36,6 +43,10 @@ private slots:
 private:
     // Shows the zoom of the view on screen in Zoom.
     void showZoom();
+    // The calibrated position of the pixel in AxesPos, or nothing outside the picture.
+    void showAxesPos(int ix, int iy);
+
+    FolderCalibration calibrated;
 
 public slots:
     void setVal(double v);

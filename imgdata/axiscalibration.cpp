@@ -455,7 +455,7 @@ bool FolderCalibration::remove(const QString& folder, QString* error)
 
 QString FolderCalibration::listingLine() const
 {
-    return QStringLiteral("Axes: columns %1; rows %2").arg(columns.describe(), rows.describe());
+    return QStringLiteral("Axes\t :\t columns %1; rows %2").arg(columns.describe(), rows.describe());
 }
 
 QJsonObject FolderCalibration::toJson() const
@@ -466,15 +466,18 @@ QJsonObject FolderCalibration::toJson() const
 bool FolderCalibration::fromJson(const QJsonObject& object, FolderCalibration* out, QString* error)
 {
     FolderCalibration c;
-    QString why;
-    if (!AxisCalibration::fromJson(object.value("columns").toObject(), &c.columns, &why)) {
-        *error = QStringLiteral("columns: %1").arg(why);
+    auto readAxis = [&](const QString& name, AxisCalibration* axis) {
+        const QJsonValue value = object.value(name);
+        QString why;
+        if (!value.isUndefined() && !value.isNull() && !value.isObject())
+            why = QStringLiteral("not an axis");
+        else if (AxisCalibration::fromJson(value.toObject(), axis, &why))
+            return true;
+        *error = name + QStringLiteral(": ") + why;
         return false;
-    }
-    if (!AxisCalibration::fromJson(object.value("rows").toObject(), &c.rows, &why)) {
-        *error = QStringLiteral("rows: %1").arg(why);
+    };
+    if (!readAxis(QStringLiteral("columns"), &c.columns) || !readAxis(QStringLiteral("rows"), &c.rows))
         return false;
-    }
     *out = c;
     return true;
 }

@@ -80,7 +80,7 @@ public:
     static bool remove(const QString& folder, QString* error);
 
     bool isSet() const { return columns.isSet() || rows.isSet(); }
-    // One line for the main window's listing: "Axes: columns nm: 400 + 0.5 × i; rows px".
+    // The line of the main window's listing, after the file size: "Axes\t :\t columns nm: 400 + 0.5 × i; rows px".
     QString listingLine() const;
     QJsonObject toJson() const;
     static bool fromJson(const QJsonObject& object, FolderCalibration* out, QString* error);

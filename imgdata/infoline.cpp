@@ -1,5 +1,6 @@
 #include "infoline.h"
 
+#include "axiscalibration.h"
 #include "imgdata.h"
 
 #include <QFileInfo>
@@ -15,6 +16,13 @@ QList<InfoLine> infoLines(const QString& path, ImgData* img, const QString& reas
     }
     // The size is that of the image's own file, which is the chosen one whenever it loaded.
     lines.append({InfoLine::Heading, QString("File Size\t :\t %1").arg(QFileInfo(img->fileName).size())});
+    // The calibrated axes of the file's folder, when it has them; a calibration that cannot be used is said.
+    FolderCalibration axes;
+    QString axesError;
+    if (!FolderCalibration::read(QFileInfo(img->fileName).absolutePath(), &axes, &axesError))
+        lines.append({InfoLine::Refusal, "Axes\t :\t not used: " + axesError});
+    else if (axes.isSet())
+        lines.append({InfoLine::Heading, axes.listingLine()});
     const QStringList list = img->properties();
     for (const QString& line : list) {
         const qsizetype p = line.indexOf(u'=');

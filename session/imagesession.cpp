@@ -64,9 +64,23 @@ bool ImageSession::load(const QString& path)
     frame = img;
     emit frameArriving(frame);
     renderFrame(true);
+    rereadAxes();
     emit frameChanged(frameSize());
     awaitNextFrame();
     return true;
+}
+
+void ImageSession::rereadAxes()
+{
+    FolderCalibration next;
+    QString error;
+    if (frame && !FolderCalibration::read(QFileInfo(frame->fileName).absolutePath(), &next, &error))
+        next = FolderCalibration();
+    const bool same = next.columns == folderAxes.columns && next.rows == folderAxes.rows;
+    folderAxes = next;
+    axesError = error;
+    if (!same)
+        emit axesChanged();
 }
 
 bool ImageSession::reload()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "axiscalibration.h"
 #include "colorscaleholder.h"
 #include "deferredrender.h"
 #include "exportinfo.h"
@@ -83,6 +84,13 @@ public:
     // How the picture on view was made; the view saved is added by whoever saves it.
     const ExportInfo& exportInfo() const { return info; }
 
+    // The calibrated axes of the folder of the frame on view, read at each load (none set without a frame).
+    const FolderCalibration& axes() const { return folderAxes; }
+    // Why the folder's calibration file is not used; empty when it is, or there is none.
+    QString axesRefusal() const { return axesError; }
+    // Reads the calibration of the frame's folder again (it was written); axesChanged when it differs.
+    void rereadAxes();
+
     // Memory a frame freed is kept for the next frame of its size until no frame came for this interval.
     void setSpareReleaseInterval(int ms) { spareRelease.setInterval(ms); }
     int spareReleaseInterval() const { return spareRelease.interval(); }
@@ -106,6 +114,8 @@ signals:
     void scaleChanged(double minV, double maxV, double lowerFrac, double upperFrac);
     // The frame on view was dropped; the picture stays.
     void cleared();
+    // The calibrated axes of the frame on view are others than before (another folder, or written anew).
+    void axesChanged();
     // Rows left for later were rendered into the picture (its cache key changed from before to after)
     // without changing what it shows.
     void rowsFinished(qint64 keyBefore, qint64 keyAfter);
@@ -145,4 +155,6 @@ private:
     QString reason;
     QTimer spareRelease;
     bool closed = false;
+    FolderCalibration folderAxes;
+    QString axesError;
 };

@@ -1,3 +1,5 @@
+#include "axesdialog.h"
+#include "axiscalibration.h"
 #include "body.h"
 #include "events.h"
 #include "imgdata.h"
@@ -21,6 +23,7 @@
 #include <QTextBlock>
 #include <QTextFragment>
 #include <QSignalSpy>
+#include <QComboBox>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
@@ -85,6 +88,7 @@ private slots:
     void linesAsHtmlWouldShowThem_data();
     void linesAsHtmlWouldShowThem();
     void readOutFollowsCursor();
+    void calibratedAxesOfTheFolder();
     void measurementsFollowEachFrame();
     void liveContrast();
     void unrecognisedKeepsImage();
@@ -471,6 +475,59 @@ void TestApp::measurementsFollowEachFrame()
     pressAt(a, centre(0, 0), Qt::LeftButton, Qt::ShiftModifier);
     releaseAt(a, centre(1, 1), Qt::LeftButton, Qt::ShiftModifier);
     QCOMPARE(panel->statistics().count, 0);
+}
+
+void TestApp::calibratedAxesOfTheFolder()
+{
+    QVERIFY(QDir().mkpath(path("spectra")) && QDir().mkpath(path("plain")));
+    FolderCalibration axes;
+    axes.columns = AxisCalibration::linear("nm", 400, 0.25);
+    axes.rows = AxisCalibration::polynomial("ps", {0, 2, 0.5});
+    QString error;
+    QVERIFY2(axes.write(path("spectra"), &error), qPrintable(error));
+    const QString calibrated = ItexFile::picture(40, 20, QVector<quint16>(800, 9)).write(path("spectra/s.img"));
+    const QString plain = ItexFile::picture(40, 20, QVector<quint16>(800, 9)).write(path("plain/p.img"));
+
+    sel->imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sel->imgWindow));
+    choose(calibrated);
+    // One line in the listing, after the size.
+    QVERIFY2(text().contains("Axes : columns nm: 400 + 0.25 × i; rows ps: 0 + 2 × i + 0.5 × i^2"), qPrintable(text()));
+    DispA* a = areaOf(&sel->imgWindow);
+    const double sx = 40.0 / a->width(), sy = 20.0 / a->height();
+    moveTo(a, QPoint(int((13 + 0.5) / sx), int((6 + 0.5) / sy)));
+    QCOMPARE(sel->imgWindow.PosX->text(), QString("13"));
+    QVERIFY(sel->imgWindow.AxesPos->isVisible());
+    // 400 + 13/4 nm, and 2·6 + 0.5·36 ps.
+    QCOMPARE(sel->imgWindow.AxesPos->text(), QString("x 403.25 nm, y 30 ps"));
+
+    // A frame of a folder without a calibration reads out in pixels alone.
+    choose(plain);
+    QVERIFY(!sel->imgWindow.AxesPos->isVisible());
+    QVERIFY(!text().section("p.img", -1).contains("Axes"));
+
+    // A calibration that cannot be used is said in the listing, in red, and not applied.
+    QFile broken(path("plain/" + FolderCalibration::fileName()));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("{\"rows\": 5}");
+    broken.close();
+    choose(plain);
+    QVERIFY(!sel->imgWindow.AxesPos->isVisible());
+    QVERIFY2(text().section("p.img", -1).contains("Axes : not used: "), qPrintable(text()));
+
+    // "Axes…" writes the folder's calibration, and the frame on view is listed and read out with it.
+    QTest::mouseClick(sel->findChild<QPushButton*>("AxesButton"), Qt::LeftButton);
+    auto* dialog = sel->findChild<AxesDialog*>();
+    QVERIFY(dialog);
+    QVERIFY(dialog->errorText().startsWith("Not used: "));
+    dialog->columnsEditor()->findChild<QComboBox*>("mappingBox")->setCurrentIndex(1);
+    dialog->columnsEditor()->findChild<QLineEdit*>("unitField")->setText("mm");
+    dialog->columnsEditor()->findChild<QLineEdit*>("stepField")->setText("0.5");
+    dialog->accept();
+    QVERIFY2(text().section("p.img", -1).contains("Axes : columns mm: 0 + 0.5 × i; rows px"), qPrintable(text()));
+    QVERIFY(sel->imgWindow.AxesPos->isVisible());
+    moveTo(a, QPoint(int((13 + 0.5) / sx), int((6 + 0.5) / sy)));
+    QCOMPARE(sel->imgWindow.AxesPos->text(), QString("x 6.5 mm, y 6 px"));
 }
 
 void TestApp::readOutFollowsCursor()

@@ -178,7 +178,7 @@ void TestCalibration::folderFileReadBack()
     QVERIFY(back.rows == c.rows);
     for (size_t k = 0; k < 4; ++k)
         QCOMPARE_EQ(bitsOf(back.columns.coefficients()[k]), bitsOf(c.columns.coefficients()[k]));
-    QCOMPARE(back.listingLine(), QString("Axes: columns nm: 400.1 + 0.3 × i − 0.3333333333 × i^2 + "
+    QCOMPARE(back.listingLine(), QString("Axes\t :\t columns nm: 400.1 + 0.3 × i − 0.3333333333 × i^2 + "
                                          "1.428571429e-11 × i^3; rows nm: table of 11 rows"));
 
     // Taken away, the folder is in pixels again.
@@ -199,6 +199,7 @@ void TestCalibration::folderFileRefusals_data()
     QTest::newRow("table turning back")
         << QByteArray(R"({"rows": {"kind": "table", "unit": "ps", "table": [[0, 1], [1, 2], [2, 1.5]]}})")
         << QString("rows: Row 3: the value 1.5 after 2 is not strictly increasing");
+    QTest::newRow("an axis that is a number") << QByteArray(R"({"rows": 5})") << QString("rows: not an axis");
     QTest::newRow("unknown kind") << QByteArray(R"({"columns": {"kind": "spline", "unit": "nm"}})")
                                   << QString("columns: an axis of unknown kind \"spline\"");
 }

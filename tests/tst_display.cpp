@@ -1407,7 +1407,9 @@ void TestDisplay::narrowWindowKeepsRowApart()
     QList<QWidget*> row;
     for (QWidget* frame : {static_cast<QWidget*>(w.PVFrame), static_cast<QWidget*>(w.CBar->CBarUIBase)})
         for (QWidget* child : frame->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-            row << child;
+            // The calibrated read-out has a line of its own below the row.
+            if (child != w.AxesPos)
+                row << child;
     QCOMPARE(row.size(), 17);
     const QString fault = rowFault(&w, row);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
