@@ -9,13 +9,15 @@
 #include <QFileInfo>
 #include <QPushButton>
 
+#include <limits>
+
 namespace {
 
 enum Page { PixelsPage, LinearPage, PolynomialPage, TablePage };
 
 QString numberText(double v)
 {
-    return QString::number(v, 'g', 17);
+    return QString::number(v, 'g', std::numeric_limits<double>::max_digits10);
 }
 
 } // namespace

@@ -464,7 +464,7 @@ FAULTS = [
     ("the refusal said twice", [("        emit refused(path, reason);\n", "        emit refused(path, reason);\n        emit refused(path, reason);\n")]),
     ("a render through the same scale announces it", [("    if (!same)\n        emit scaleChanged(", "    if (same || !same)\n        emit scaleChanged(")]),
     ("the frame left after it is deleted", [("    if (frame)\n        emit frameLeaving();\n    delete frame;\n    frame = img;", "    delete frame;\n    if (frame)\n        emit frameLeaving();\n    frame = img;")]),
-    ("a new frame announced before its picture", [("    emit frameArriving(frame);\n    renderFrame(true);\n    emit frameChanged(frameSize());", "    emit frameArriving(frame);\n    emit frameChanged(frameSize());\n    renderFrame(true);")]),
+    ("a new frame announced before its picture", [("    emit frameArriving(frame);\n    renderFrame(true);\n    rereadAxes();\n    emit frameChanged(frameSize());", "    emit frameArriving(frame);\n    emit frameChanged(frameSize());\n    renderFrame(true);\n    rereadAxes();")]),
     ("Clear frees the data before the picture is finished", [("    // The picture stays on view without its data.\n    finishPicture();\n    delete frame;\n    frame = nullptr;",
                                                                "    delete frame;\n    frame = nullptr;\n    // The picture stays on view without its data.\n    finishPicture();")]),
     # The frame on view lending its block
@@ -595,6 +595,14 @@ FAULTS = [
                               "int ImgDataTiff::pictureCount() const\n{\n    return 1;")]),
     ("16-bit TIFF read as 8-bit", [("bits = page.format() == QImage::Format_Grayscale16 ? 16 : 8;", "bits = 8;")]),
     ("TIFF page of no format read on", [("if (reader->imageFormat() == QImage::Format_Invalid) {", "if (false) {")]),
+    # Calibrated axes
+    ("table extended by a wrong segment", [("std::clamp<std::ptrdiff_t>(it - table.begin(), 1, std::ptrdiff_t(table.size()) - 1));\n        const QPointF& a = table[i - 1];\n        const QPointF& b = table[i];\n        return a.y()",
+                                            "std::clamp<std::ptrdiff_t>(it - table.begin(), 2, std::ptrdiff_t(table.size()) - 1));\n        const QPointF& a = table[i - 1];\n        const QPointF& b = table[i];\n        return a.y()")]),
+    ("polynomial inverse bisects the wrong half", [("if ((fm < 0) == (fa < 0)) {", "if ((fm < 0) != (fa < 0)) {")]),
+    ("a broken calibration converted as pixels", [("if (axes && !FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why)) {",
+                                                   "if (axes && !FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why) && false) {")]),
+    ("the folder's axes not read at a load", [("    renderFrame(true);\n    rereadAxes();\n    emit frameChanged", "    renderFrame(true);\n    emit frameChanged")]),
+
 ]
 
 
