@@ -80,6 +80,11 @@ int ImgData::pictureCount() const
     return 1;
 }
 
+ImgData::Growth ImgData::checkGrowth()
+{
+    return Growth::Changed;
+}
+
 bool ImgData::load(ImgData* donor)
 {
     return loadPicture(0, donor);

@@ -34,6 +34,11 @@ public:
 
     // The number of pictures the file holds; 1 for every kind read today. Known once the header is read.
     virtual int pictureCount() const;
+    // How the file stands now to what this load found in it: unchanged, grown by whole pictures with the
+    // earlier ones kept (pictureCount() then counts them all, perhaps as many as before while the next one
+    // is still being written), or changed otherwise and to be read again. Kinds that do not grow: Changed.
+    enum class Growth { Same, Grown, Changed };
+    virtual Growth checkGrowth();
     // Reads picture number (0 is the first) of the file at fileName. A number the file does not hold is
     // refused (NoSuchPicture) once the header is read, before anything of the donor is taken.
     // With a donor (the loaded data of the picture this load is to replace), the new words are read into

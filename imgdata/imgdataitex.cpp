@@ -1,13 +1,13 @@
 #include "imgdataitex.h"
 
+#include "itexindex.h"
+
 #include "regularfile.h"
-#include "textitems.h"
 #include "wordscan.h"
 
 #include <QDebug>
 #include <QtEndian>
 
-#include <climits>
 #include <iterator>
 #include <cstring>
 #include <new>
@@ -38,13 +38,6 @@ void wordsToDoubles(const quint16* words, qint64 count, qint64 stride, double* o
 {
     for (qint64 i = 0; i < count; ++i)
         out[i] = double(words[i * stride]);
-}
-
-// x1 - x0 of a source area; a difference beyond the int range is no usable size.
-int difference(int x1, int x0)
-{
-    const qint64 d = qint64(x1) - qint64(x0);
-    return d > INT_MAX || d < INT_MIN ? 0 : int(d);
 }
 
 } // namespace
@@ -86,6 +79,7 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
     dataOffset = 0;
     propList.clear();
     listedWords.clear();
+    index.reset();
 
     // Fixed header, header text and pixels are read through one descriptor: one open, and all three
     // from the same file even when another one takes its name in between.
@@ -93,19 +87,42 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
         failed(LoadFailure::NotOpened, "Can not open ITEX file to read props.", path);
         return false;
     }
+    // A later picture is found through the index of the file; for one the file does not hold, the first
+    // picture's headers are read, and the caller refuses the number with the count.
+    const int number = picture();
+    qint64 at = 0;
+    if (number > 0) {
+        index = itexIndex(&file);
+        if (index && number < index->count())
+            at = index->pictures[number].header;
+    }
+    int textLength = 0;
+    const bool usable = readPictureHeader(at, path, width, height, &textLength);
+    if (usable && number <= 0) {
+        ItexPictureSpot first;
+        first.textLength = textLength;
+        first.width = *width;
+        first.height = *height;
+        index = itexIndex(&file, &first);
+    }
+    // The pixels are read from the open file; a header that does not lead to them needs it no more.
+    if (!usable)
+        file.close();
+    return usable;
+}
+
+bool ImgDataITEX::readPictureHeader(qint64 at, const QString& path, int* width, int* height, int* textLength)
+{
     // Words beyond the end of a short file list as 0.
     unsigned char header[listedHeaderBytes] = {};
-    const qint64 got = file.read(reinterpret_cast<char*>(header), listedHeaderBytes);
+    const qint64 got = at == 0 || file.seek(at) ? file.read(reinterpret_cast<char*>(header), listedHeaderBytes) : -1;
     if (got < 10) {
         failed(LoadFailure::Truncated, "Error on reading ITEX file props.", path);
-        file.close();
         return false;
     }
 
-    const int textLength = wordAt(header, 1);
-    dataOffset = fixedHeaderSize + textLength;
-    int areaWidth = wordAt(header, 2);
-    int areaHeight = wordAt(header, 3);
+    *textLength = wordAt(header, 1);
+    dataOffset = at + fixedHeaderSize + *textLength;
 
     propList.append("[Pre Header]");
     for (int word = 1; word < listedHeaderBytes / 2; ++word) {
@@ -119,51 +136,50 @@ bool ImgDataITEX::readHeader(const QString& path, int* width, int* height)
                             .arg(label));
     }
 
-    // Word 1 counts bytes: exactly those are the text, whatever characters they encode.
-    // They are decoded as UTF-8, and carriage returns are dropped as a text-mode read would.
     QByteArray bytes;
-    if (textLength > 0 && file.seek(fixedHeaderSize))
-        bytes = file.read(textLength);
-    const bool complete = bytes.size() == textLength;
-    QString text = QString::fromUtf8(bytes);
-    text.remove(u'\r');
-
-    QString item;
-    bool quoted = false;
-    for (const QChar ch : std::as_const(text)) {
-        if (ch == u'"')
-            quoted = !quoted;
-        if (ch == u',' && !quoted) {
-            propList.append(item);
-            applyProperty(item, width, height, &areaWidth, &areaHeight);
-            item.clear();
-        } else {
-            item += ch;
-        }
-    }
-    if (!complete) {
-        // The file ends within the text: the items so far are listed, the size is unusable.
+    if (*textLength > 0 && file.seek(at + fixedHeaderSize))
+        bytes = file.read(*textLength);
+    const ItexHeaderText text = readItexHeaderText(bytes, *textLength, wordAt(header, 2), wordAt(header, 3));
+    propList.append(text.items);
+    if (text.exposureGiven)
+        exposureTime = text.exposureTime;
+    if (!text.complete)
         noteFailure(LoadFailure::Truncated, "The file ends within its header text");
-        *width = 0;
-        *height = 0;
-        areaWidth = 0;
-        areaHeight = 0;
-    }
+    *width = text.width;
+    *height = text.height;
 
-    if (*width <= 0)
-        *width = areaWidth;
-    if (*height <= 0)
-        *height = areaHeight;
-
-    if (dataOffset <= fixedHeaderSize)
+    if (*textLength <= 0)
         noteFailure(LoadFailure::BadHeader, "The header text is empty");
     else if (*width <= 0 || *height <= 0)
         noteFailure(LoadFailure::BadHeader, "The picture size is not positive");
-    const bool usable = *width > 0 && *height > 0 && dataOffset > fixedHeaderSize;
-    // The pixels are read from the open file; a header that does not lead to them needs it no more.
-    if (!usable)
-        file.close();
-    return usable;
+    return *width > 0 && *height > 0 && *textLength > 0;
+}
+
+int ImgDataITEX::pictureCount() const
+{
+    return index && index->count() > 0 ? index->count() : 1;
+}
+
+int ImgDataITEX::countedPictures() const
+{
+    return index ? index->counted : 0;
+}
+
+ImgData::Growth ImgDataITEX::checkGrowth()
+{
+    QFile now;
+    if (!index || !openRegularFile(&now, fileName, true))
+        return Growth::Changed;
+    std::shared_ptr<const ItexIndex> grown;
+    switch (itexGrowth(&now, index, &grown)) {
+    case ItexGrowth::Same:
+        return Growth::Same;
+    case ItexGrowth::Grown:
+        index = grown;
+        return Growth::Grown;
+    default:
+        return Growth::Changed;
+    }
 }
 
 bool ImgDataITEX::openFile(const QString& path)
@@ -178,42 +194,6 @@ bool ImgDataITEX::openFile(const QString& path)
         return false;
     openedPath = path;
     return true;
-}
-
-void ImgDataITEX::applyProperty(const QString& item, int* width, int* height, int* areaWidth, int* areaHeight)
-{
-    static const QString widthKey("Prop_ImageWidth=");
-    static const QString heightKey("Prop_ImageHeight=");
-    static const QString exposure1Key("Prop_ExposureTime1=");
-    static const QString exposure2Key("Prop_ExposureTime2=");
-    static const QString areaKey("areSource=");
-
-    // A prefix with nothing after it has no first value; it counts as 0.
-    auto firstValue = [&item](const QString& key) {
-        const QStringList values = itemsAfterPrefix(item, key);
-        return values.isEmpty() ? QString() : values.first();
-    };
-
-    if (hasPrefix(item, widthKey))
-        *width = firstValue(widthKey).toInt();
-    if (hasPrefix(item, heightKey))
-        *height = firstValue(heightKey).toInt();
-    if (hasPrefix(item, exposure1Key))
-        exposureTime = firstValue(exposure1Key).toDouble();
-    if (hasPrefix(item, exposure2Key))
-        exposureTime = firstValue(exposure2Key).toDouble();
-    if (hasPrefix(item, areaKey)) {
-        QString text = item.mid(areaKey.size());
-        text.replace(u',', u' ');
-        text.remove(u'"');
-        QString a, b, c, d;
-        text = takeItem(text, a);
-        text = takeItem(text, b);
-        text = takeItem(text, c);
-        text = takeItem(text, d);
-        *areaWidth = difference(c.toInt(), a.toInt());
-        *areaHeight = difference(d.toInt(), b.toInt());
-    }
 }
 
 bool ImgDataITEX::readData()

@@ -5,6 +5,10 @@
 #include <QFile>
 #include <QtGlobal>
 
+#include <memory>
+
+struct ItexIndex;
+
 // An ITEX camera file: a 64-byte fixed header, a comma-separated header text
 // and unsigned 16-bit pixels, row 0 first.
 class ImgDataITEX : public ImgData
@@ -21,6 +25,13 @@ public:
     double* readColumn(int column, double* buffer) override;
     const quint16* rawWords() const override;
     quint16* handOverWords(qint64 count, int phase) override;
+    // The pictures the file proves it holds (see ItexIndex), known once a header is read.
+    int pictureCount() const override;
+    Growth checkGrowth() override;
+    // "Image Numbers" of the first fixed header: the count the file claims; 0 before a header is read.
+    int countedPictures() const;
+    // Where the pictures lie; null before a header is read.
+    std::shared_ptr<const ItexIndex> pictureIndex() const { return index; }
 
     // The file being read: opened by readHeader, kept for readData, and for the rows in file mode.
     QFile file;
@@ -37,7 +48,10 @@ public:
 private:
     // Opens path into file, closing what it held; false when it cannot be had.
     bool openFile(const QString& path);
-    void applyProperty(const QString& item, int* width, int* height, int* areaWidth, int* areaHeight);
+    // The headers of the picture whose fixed header is at offset at: the listing, the size, the exposure
+    // time and dataOffset; true when they give a usable picture.
+    bool readPictureHeader(qint64 at, const QString& path, int* width, int* height, int* textLength);
 
     QString openedPath; // the path file was opened at
+    std::shared_ptr<const ItexIndex> index;
 };
