@@ -32,6 +32,7 @@ Body::Body(QWidget* parent)
     InfoDisp->setUndoRedoEnabled(false);
     connect(SelImgFile, &SelectAFile::fileSelected, this, &Body::fileSelected);
     connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);
+    connect(SelImgFile, &SelectAImgFile::pictureShown, this, &Body::fileSelected);
     // The main window opens at the top-left of its screen's free area, shrunk to fit there if it must be.
     SelImgFile->placement.watch(this, [this] {
         const QScreen* there = QGuiApplication::screenAt(geometry().center());

@@ -78,7 +78,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     fileDrop.serve(&imgWindow);
     connect(&fileDrop, &FileDrop::dropped, this, &SelectAImgFile::chooseFiles);
     connect(Watch, &QAbstractButton::toggled, &fileWatch, &FileWatch::setActive);
-    connect(&fileWatch, &FileWatch::settled, this, &SelectAFile::choose);
+    connect(&fileWatch, &FileWatch::settled, this, &SelectAImgFile::watchedFileSettled);
     connect(this, &SelectAImgFile::imageLoaded, this, &SelectAImgFile::followFileOnView);
 
     // Every button of the row shows its whole text.
@@ -249,6 +249,24 @@ void SelectAImgFile::reloadFile()
     const QString path = fileOnView();
     if (!path.isEmpty())
         choose(path);
+}
+
+void SelectAImgFile::watchedFileSettled(const QString& path)
+{
+    if (closing)
+        return;
+    const int before = session.data() && path == fileOnView() ? session.data()->pictureCount() : 0;
+    const ImgData::Growth growth = before > 0 ? session.checkGrowth() : ImgData::Growth::Changed;
+    if (growth == ImgData::Growth::Changed) {
+        choose(path);
+        return;
+    }
+    // A picture still being written is not counted yet; the earlier ones are not read again.
+    const int count = session.data()->pictureCount();
+    if (growth == ImgData::Growth::Grown && count > before && Follow->isChecked() && session.load(path, count - 1)) {
+        emit pictureShown(path);
+        emit imageLoaded();
+    }
 }
 
 void SelectAImgFile::followFileOnView()

@@ -75,6 +75,9 @@ public:
 signals:
     // A new picture is held, rendered and shown in the image window.
     void imageLoaded();
+    // Another picture of the file on view is shown (the newest of a watched file, with "Follow"): its
+    // listing is for the main window, as a choice's is.
+    void pictureShown(QString path);
     // A save chosen in a dialog (the view, a measurement) wrote nothing, for this reason.
     void saveFailed(QString reason);
 
@@ -95,6 +98,9 @@ private:
     // The windows follow the session's frames.
     void followSession();
     void followFileOnView();
+    // The watched file changed and settled: a file that grew by whole pictures extends the count (and with
+    // "Follow" shows its newest picture); any other change is read again as a choice.
+    void watchedFileSettled(const QString& path);
     // Where the image window and the data window open first.
     QPoint imgWindowPlace() const;
     QPoint dataWindowPlace() const;

@@ -2,6 +2,7 @@
 
 #include "axiscalibration.h"
 #include "imgdata.h"
+#include "imgdataitex.h"
 
 #include <QFileInfo>
 
@@ -16,6 +17,14 @@ QList<InfoLine> infoLines(const QString& path, ImgData* img, const QString& reas
     }
     // The size is that of the image's own file, which is the chosen one whenever it loaded.
     lines.append({InfoLine::Heading, QString("File Size\t :\t %1").arg(QFileInfo(img->fileName).size())});
+    // How many pictures the file holds, where that is more than one or less than its header claims.
+    const int held = img->pictureCount();
+    const auto* itex = dynamic_cast<const ImgDataITEX*>(img);
+    const int counted = itex ? itex->countedPictures() : 0;
+    if (held < counted)
+        lines.append({InfoLine::Heading, QString("Pictures in file: %1 of the %2 that the header counts").arg(held).arg(counted)});
+    else if (held > 1)
+        lines.append({InfoLine::Heading, QString("Pictures in file: %1").arg(held)});
     // The calibrated axes of the file's folder, when it has them; a calibration that cannot be used is said.
     FolderCalibration axes;
     QString axesError;

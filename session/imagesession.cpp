@@ -39,14 +39,15 @@ void ImageSession::setScaleHolder(ColorScaleHolder* h)
     holder = h ? h : &ownScale;
 }
 
-bool ImageSession::load(const QString& path)
+bool ImageSession::load(const QString& path, int picture)
 {
     if (closed)
         return false;
     // The frame on view lends the new one its memory when they are of one size; a refused file leaves it
     // whole.
-    QString why;
-    ImgData* img = loadImgData(path, &why, frame);
+    LoadResult loaded = loadImgFile(path, picture, frame);
+    const QString why = loaded.failure.text;
+    ImgData* img = loaded.img.release();
     if (!img) {
         reason = why;
         // A refused file may have left the memory it was read into.
@@ -81,6 +82,17 @@ void ImageSession::rereadAxes()
     axesError = error;
     if (!same)
         emit axesChanged();
+}
+
+ImgData::Growth ImageSession::checkGrowth()
+{
+    if (closed || !frame)
+        return ImgData::Growth::Changed;
+    const int before = frame->pictureCount();
+    const ImgData::Growth growth = frame->checkGrowth();
+    if (growth == ImgData::Growth::Grown && frame->pictureCount() > before)
+        emit pictureCountChanged(frame->pictureCount());
+    return growth;
 }
 
 bool ImageSession::reload()

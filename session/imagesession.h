@@ -4,6 +4,7 @@
 #include "colorscaleholder.h"
 #include "deferredrender.h"
 #include "exportinfo.h"
+#include "imgdata.h"
 
 #include <QImage>
 #include <QObject>
@@ -13,7 +14,6 @@
 
 #include <vector>
 
-class ImgData;
 
 // The frame on view as one document: the loaded data, the grey picture rendered from it through a colour
 // scale, the rows of that picture left for later, how it was made (for the views saved), and the memory a
@@ -43,7 +43,11 @@ public:
 
     // Loads the file at path. On success it is the frame on view, rendered (the scale's ends following the
     // data unless they are fixed), and true; on refusal false with refusalReason(), and nothing else changes.
-    bool load(const QString& path);
+    bool load(const QString& path, int picture = 0);
+    // Looks at the file on view again: when it grew by whole pictures, its count is taken on without
+    // reading the earlier pictures again (pictureCountChanged when it has more); Changed when it is to
+    // be read again, Same when nothing is to be done.
+    ImgData::Growth checkGrowth();
     // Loads the file on view again; false when there is none or it is refused.
     bool reload();
     // Renders the frame on view again through the scale as it is (after a change of the scale). The rows off
@@ -112,6 +116,8 @@ signals:
     void frameChanged(QSize size);
     // The picture on view was rendered through another scale than the one before.
     void scaleChanged(double minV, double maxV, double lowerFrac, double upperFrac);
+    // The file on view holds this many pictures now (it grew while watched).
+    void pictureCountChanged(int count);
     // The frame on view was dropped; the picture stays.
     void cleared();
     // The calibrated axes of the frame on view are others than before (another folder, or written anew).
