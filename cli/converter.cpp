@@ -116,11 +116,30 @@ QString Converter::suffix() const
     }
 }
 
-QString Converter::outputPath(const QString& input) const
+QString Converter::outputPath(const QString& input, int picture, int pictures) const
 {
     const QFileInfo info(input);
     const QDir dir(outDir.isEmpty() ? info.absolutePath() : outDir);
-    return QDir::cleanPath(dir.absoluteFilePath(info.completeBaseName() + "." + suffix()));
+    QString name = info.completeBaseName();
+    if (pictures > 1)
+        name += QString("_%1").arg(picture + 1, int(QString::number(pictures).size()), 10, QChar(u'0'));
+    return QDir::cleanPath(dir.absoluteFilePath(name + "." + suffix()));
+}
+
+int Converter::pictureCount(const QString& input)
+{
+    // The headers alone: a refused file's reason is for its conversion to give, and its lines too.
+    const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+    int count = 1;
+    std::unique_ptr<ImgData> img(createImgData(detectFileType(input)));
+    if (img) {
+        img->fileName = input;
+        int width = 0, height = 0;
+        if (img->readHeader(input, &width, &height))
+            count = std::max(img->pictureCount(), 1);
+    }
+    qInstallMessageHandler(before);
+    return count;
 }
 
 ColorScale Converter::scaleFor(ImgData* img) const
@@ -140,14 +159,14 @@ ColorScale Converter::scaleFor(ImgData* img) const
     return scale;
 }
 
-bool Converter::convert(const QString& input, const QString& output, QString* reason) const
+bool Converter::convert(const QString& input, const QString& output, QString* reason, int number) const
 {
     // A link at the name, also one leading nowhere, is a file there.
     if (!overwrite && outputExists(output)) {
         *reason = "The output file exists already: " + output;
         return false;
     }
-    LoadResult loaded = loadImgFile(input);
+    LoadResult loaded = loadImgFile(input, number);
     if (!loaded.img) {
         *reason = loaded.failure.text;
         return false;
@@ -173,6 +192,8 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
     info.sourceSize = QFileInfo(input).size();
     info.scale = scaleFor(img.get());
     info.software = software;
+    info.picture = img->picture();
+    info.pictures = img->pictureCount();
     QImage picture;
     if (format == Png8) {
         img->renderPixels(&picture, info.scale);

@@ -30,10 +30,16 @@ public:
 
     static bool parseFormat(const QString& text, Format* format);
     QString suffix() const;
-    QString outputPath(const QString& input) const;
+    // The output of input; for a file of more than one picture that of picture (0 is the first), numbered
+    // from 1 and zero-padded to the width of the count: run_0001.png.
+    QString outputPath(const QString& input, int picture = 0, int pictures = 1) const;
+    // How many pictures the file at input holds, from its headers alone; 1 when it is refused (its
+    // conversion then says why).
+    static int pictureCount(const QString& input);
 
-    // Writes the output of input to output; false with *reason when the file is refused.
-    bool convert(const QString& input, const QString& output, QString* reason) const;
+    // Writes the output of picture (0 is the first) of input to output; false with *reason when the file
+    // is refused.
+    bool convert(const QString& input, const QString& output, QString* reason, int picture = 0) const;
 
 private:
     ColorScale scaleFor(ImgData* img) const;

@@ -16,6 +16,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include <unistd.h>
@@ -38,6 +40,38 @@ bool parsePair(const QString& text, double* a, double* b)
     *b = parts[1].trimmed().toDouble(&okB);
     return okA && okB;
 }
+
+// A list of picture numbers from 1 on, "3-10,15", as a sorted set; false when it is not one.
+bool parsePictures(const QString& text, QList<int>* numbers)
+{
+    QList<int> out;
+    for (const QString& part : text.split(u',')) {
+        const QStringList ends = part.trimmed().split(u'-');
+        if (ends.size() > 2)
+            return false;
+        bool okA = false, okB = true;
+        const int a = ends[0].trimmed().toInt(&okA);
+        const int b = ends.size() == 2 ? ends[1].trimmed().toInt(&okB) : a;
+        // A million pictures at most in one range: a typing error must not fill the memory.
+        if (!okA || !okB || a < 1 || b < a || b - a > 1000000)
+            return false;
+        for (int n = a; n <= b; ++n)
+            out.append(n);
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    *numbers = out;
+    return !out.isEmpty();
+}
+
+// One output to write: a picture of an input file.
+struct Job
+{
+    int file = 0;
+    int picture = 0; // 0 is the first
+    QString output;
+    QString reason;
+};
 
 } // namespace
 
@@ -62,8 +96,10 @@ int main(int argc, char** argv)
     const QCommandLineOption verboseOption("verbose", "Writes the readers' debug lines to standard error.");
     const QCommandLineOption axesOption("axes", "With csv: the folder's calibrated column values as a first row "
                                                 "and row values as a first column.");
+    const QCommandLineOption picturesOption(
+        "pictures", "The pictures of each file to convert, numbered from 1 (default: all of them).", "LIST");
     parser.addOptions({formatOption, outOption, limitsOption, percentileOption, jobsOption, overwriteOption,
-                       verboseOption, axesOption});
+                       verboseOption, axesOption, picturesOption});
     parser.addPositionalArgument("FILE", "ITEX image files.", "FILE...");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -113,6 +149,9 @@ int main(int argc, char** argv)
         if (!ok || jobs < 1)
             return usageError("--jobs wants a whole number of at least 1");
     }
+    QList<int> chosenPictures;
+    if (parser.isSet(picturesOption) && !parsePictures(parser.value(picturesOption), &chosenPictures))
+        return usageError("--pictures wants numbers from 1 and ranges, as in 3-10,15");
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usageError("no file given");
@@ -126,28 +165,56 @@ int main(int argc, char** argv)
         }
     }
 
-    // Outputs are named before any file is read, so two inputs never write one output and no output
-    // replaces an input. Names are compared as the entries they are, with their folders resolved:
-    // a folder reached through a link is the same folder.
-    const int count = int(files.size());
+    // Outputs are named before any picture is read (the files' headers tell how many each holds), so two
+    // inputs never write one output and no output replaces an input. Names are compared as the entries they
+    // are, with their folders resolved: a folder reached through a link is the same folder.
+    const int fileCount = int(files.size());
     InputFiles inputs;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < fileCount; ++i)
         inputs.add(files[i], i);
-    QStringList outputs;
-    QStringList reasons(count);
+    QList<Job> work;
+    QStringList fileReasons(fileCount);
+    QList<int> pictureCounts(fileCount, 1);
+    bool severalPictures = false;
+    for (int i = 0; i < fileCount; ++i) {
+        const int pictures = Converter::pictureCount(files[i]);
+        pictureCounts[i] = pictures;
+        severalPictures |= pictures > 1;
+        QList<int> numbers;
+        if (chosenPictures.isEmpty()) {
+            for (int n = 1; n <= pictures; ++n)
+                numbers.append(n);
+        } else {
+            QStringList missing;
+            for (int n : std::as_const(chosenPictures)) {
+                if (n <= pictures)
+                    numbers.append(n);
+                else if (missing.size() < 10)
+                    missing.append(QString::number(n));
+            }
+            if (!missing.isEmpty())
+                fileReasons[i] = QString("It holds %1 picture%2, not picture %3")
+                                     .arg(pictures)
+                                     .arg(pictures == 1 ? "" : "s")
+                                     .arg(missing.join(", ") + (numbers.size() + missing.size() < chosenPictures.size() ? ", ..." : ""));
+        }
+        for (int n : std::as_const(numbers))
+            work.append(Job{i, n - 1, converter.outputPath(files[i], n - 1, pictures), QString()});
+    }
+    const int count = int(work.size());
     QHash<QString, int> owner;
-    for (int i = 0; i < count; ++i) {
-        outputs.append(converter.outputPath(files[i]));
-        const QString key = outputKey(outputs[i]);
-        const int input = inputs.replacedBy(outputs[i]);
-        if (input == i)
-            reasons[i] = "Its output " + outputs[i] + " is the file itself";
+    for (int j = 0; j < count; ++j) {
+        Job& job = work[j];
+        const QString key = outputKey(job.output);
+        const int input = inputs.replacedBy(job.output);
+        if (input == job.file)
+            job.reason = "Its output " + job.output + " is the file itself";
         else if (input >= 0)
-            reasons[i] = "Its output " + outputs[i] + " is the input " + files[input];
+            job.reason = "Its output " + job.output + " is the input " + files[input];
         else if (owner.contains(key))
-            reasons[i] = "Its output " + outputs[i] + " is also that of " + files[owner[key]];
+            job.reason = "Its output " + job.output + " is also that of " + files[work[owner[key]].file];
         else
-            owner.insert(key, i);
+            owner.insert(key, j);
     }
 
     const bool terminal = isatty(STDERR_FILENO);
@@ -157,7 +224,8 @@ int main(int argc, char** argv)
         if (!terminal)
             return;
         const double seconds = clock.elapsed() / 1000.0;
-        std::fprintf(stderr, "\r%d of %d files, %.1f files/s", done, count, seconds > 0 ? done / seconds : 0.0);
+        const char* unit = severalPictures ? "pictures" : "files";
+        std::fprintf(stderr, "\r%d of %d %s, %.1f %s/s", done, count, unit, seconds > 0 ? done / seconds : 0.0, unit);
         if (done == count)
             std::fputc('\n', stderr);
         std::fflush(stderr);
@@ -166,16 +234,25 @@ int main(int argc, char** argv)
     runner.threads = jobs;
     runner.run(
         count,
-        [&](int i) {
-            if (reasons[i].isEmpty())
-                converter.convert(files[i], outputs[i], &reasons[i]);
+        [&](int j) {
+            Job& job = work[j];
+            if (job.reason.isEmpty())
+                converter.convert(files[job.file], job.output, &job.reason, job.picture);
         },
         progress);
 
     int status = 0;
-    for (int i = 0; i < count; ++i) {
-        if (!reasons[i].isEmpty()) {
-            std::fprintf(stderr, "%s: %s\n", qPrintable(files[i]), qPrintable(reasons[i]));
+    for (int i = 0; i < fileCount; ++i) {
+        if (!fileReasons[i].isEmpty()) {
+            std::fprintf(stderr, "%s: %s\n", qPrintable(files[i]), qPrintable(fileReasons[i]));
+            status = 1;
+        }
+    }
+    for (const Job& job : std::as_const(work)) {
+        if (!job.reason.isEmpty()) {
+            // A file of several pictures names the picture that was refused.
+            const QString which = pictureCounts[job.file] > 1 ? QString(" (picture %1)").arg(job.picture + 1) : QString();
+            std::fprintf(stderr, "%s%s: %s\n", qPrintable(files[job.file]), qPrintable(which), qPrintable(job.reason));
             status = 1;
         }
     }

@@ -13,6 +13,7 @@ const char windowKey[] = "Grey Window";
 const char pixelsKey[] = "Pixels";
 const char viewKey[] = "View Rectangle";
 const char softwareKey[] = "Software";
+const char pictureKey[] = "Source Picture";
 
 const char greyPixels[] = "grey index through the scale";
 const char wordPixels[] = "16-bit words of the file";
@@ -62,6 +63,8 @@ void ExportInfo::writeTo(QImage* image) const
     if (!view.isNull())
         image->setText(viewKey, QString("%1,%2,%3,%4").arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height()));
     image->setText(softwareKey, software);
+    if (pictures > 1)
+        image->setText(pictureKey, QString("%1 of %2").arg(picture + 1).arg(pictures));
 }
 
 bool ExportInfo::readFrom(const QImage& image)
@@ -71,6 +74,11 @@ bool ExportInfo::readFrom(const QImage& image)
     sourceSize = image.text(sizeKey).toLongLong();
     software = image.text(softwareKey);
     rawWords = image.text(pixelsKey) == wordPixels;
+    const QStringList p = image.text(pictureKey).split(" of ");
+    if (p.size() == 2 && p[0].toInt() >= 1 && p[1].toInt() >= p[0].toInt()) {
+        picture = p[0].toInt() - 1;
+        pictures = p[1].toInt();
+    }
     const QStringList v = image.text(viewKey).split(u',');
     if (v.size() == 4)
         view = QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());

@@ -21,6 +21,10 @@ public:
     // The part of the rendered picture that was written, in picture pixels; null for all of it.
     QRect view;
     QString software;
+    // The picture of the source file (0 is the first) and how many it holds; named only for a file of
+    // more than one.
+    int picture = 0;
+    int pictures = 1;
 
     // The data values at the lower and upper end of the grey window.
     double windowLow() const;

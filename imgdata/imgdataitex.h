@@ -30,6 +30,17 @@ public:
     Growth checkGrowth() override;
     // "Image Numbers" of the first fixed header: the count the file claims; 0 before a header is read.
     int countedPictures() const;
+    // What the headers of one picture say, read without its pixels.
+    struct PictureHeader
+    {
+        int width = 0;
+        int height = 0;
+        double exposureTime = 1.0; // the reader's own when the text names none
+        QStringList items;         // the header text's items
+    };
+    // The headers of picture number (0 is the first) of the file this load indexed; false when the file
+    // does not hold it or can not be read.
+    bool pictureHeader(int number, PictureHeader* header) const;
     // Where the pictures lie; null before a header is read.
     std::shared_ptr<const ItexIndex> pictureIndex() const { return index; }
 

@@ -142,6 +142,8 @@ void ImageSession::noteRendering()
     info.sourceSize = QFileInfo(frame->fileName).size();
     info.scale = holder->colorScale();
     info.rawWords = false;
+    info.picture = frame->picture();
+    info.pictures = frame->pictureCount();
     info.software = QString("itexviewer ") + ITEX_VERSION;
 }
 

@@ -160,7 +160,7 @@ void TestApp::metaObjects_data()
                                  << QStringList{"fileSelected(QString fname)", "clear()", "fileSelected0(QString fname)",
                                                 "clear0()"};
     QTest::newRow("SelectAImgFile") << &SelectAImgFile::staticMetaObject << "SelectAImgFile"
-                                    << QStringList{"imageLoaded()", "saveFailed(QString reason)",
+                                    << QStringList{"imageLoaded()", "pictureShown(QString path)", "saveFailed(QString reason)",
                                                    "noticedNewPos(double x,double y)", "clear()",
                                                    "setExpTime(double time)", "showImgWindow()", "saveView()",
                                                    "showDataWindow()", "redrawImage()"};
