@@ -122,7 +122,32 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         object["words"] = words;
         if (!itex->listedWords.isEmpty())
             propertyLines.remove(0, qMin(propertyLines.size(), 1 + itex->listedWords.size()));
+        // Every picture of the file with its own size, exposure time and header text, the later ones read
+        // from their headers alone.
+        ImgDataITEX::PictureHeader first;
+        first.width = img->width;
+        first.height = img->height;
+        first.exposureTime = img->exposureTime;
+        first.items = propertyLines;
+        const QList<ImgDataITEX::PictureHeader> headers
+            = QList<ImgDataITEX::PictureHeader>{first} + itex->pictureHeaders(1);
+        QJsonArray pictures;
+        for (int k = 0; k < headers.size(); ++k) {
+            QJsonArray items;
+            for (const QString& item : std::as_const(headers[k].items)) {
+                const qsizetype p = item.indexOf(u'=');
+                items.append(p < 0 ? keyAndValue(item, QJsonValue()) : keyAndValue(item.left(p), item.mid(p + 1)));
+            }
+            pictures.append(QJsonObject{{"picture", k + 1},
+                                        {"width", headers[k].width},
+                                        {"height", headers[k].height},
+                                        {"exposureTime", headers[k].exposureTime},
+                                        {"properties", items}});
+        }
+        object["pictures"] = pictures;
+        object["countedPictures"] = itex->countedPictures();
     }
+    object["pictureCount"] = img->pictureCount();
     QJsonArray properties;
     // Header lines without "=" (section titles) keep their place, with a null value.
     for (const QString& line : std::as_const(propertyLines)) {

@@ -165,25 +165,30 @@ int ImgDataITEX::countedPictures() const
     return index ? index->counted : 0;
 }
 
-bool ImgDataITEX::pictureHeader(int number, PictureHeader* header) const
+QList<ImgDataITEX::PictureHeader> ImgDataITEX::pictureHeaders(int first) const
 {
-    if (!index || number < 0 || number >= index->count())
-        return false;
-    const ItexPictureSpot& spot = index->pictures[number];
+    QList<PictureHeader> headers;
     QFile in;
-    if (!openRegularFile(&in, fileName, true) || !in.seek(spot.header))
-        return false;
-    const QByteArray bytes = in.read(fixedHeaderSize + spot.textLength);
-    if (bytes.size() != fixedHeaderSize + spot.textLength)
-        return false;
-    const auto* words = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const ItexHeaderText text = readItexHeaderText(bytes.mid(fixedHeaderSize), spot.textLength, wordAt(words, 2),
-                                                   wordAt(words, 3));
-    header->width = text.width;
-    header->height = text.height;
-    header->exposureTime = text.exposureGiven ? text.exposureTime : 1.0;
-    header->items = text.items;
-    return true;
+    if (!index || first >= index->count() || !openRegularFile(&in, fileName, true))
+        return headers;
+    for (int number = qMax(first, 0); number < index->count(); ++number) {
+        const ItexPictureSpot& spot = index->pictures[number];
+        if (!in.seek(spot.header))
+            break;
+        const QByteArray bytes = in.read(fixedHeaderSize + spot.textLength);
+        if (bytes.size() != fixedHeaderSize + spot.textLength)
+            break;
+        const auto* words = reinterpret_cast<const unsigned char*>(bytes.constData());
+        const ItexHeaderText text = readItexHeaderText(bytes.mid(fixedHeaderSize), spot.textLength,
+                                                       wordAt(words, 2), wordAt(words, 3));
+        PictureHeader header;
+        header.width = text.width;
+        header.height = text.height;
+        header.exposureTime = text.exposureGiven ? text.exposureTime : 1.0;
+        header.items = text.items;
+        headers.append(header);
+    }
+    return headers;
 }
 
 ImgData::Growth ImgDataITEX::checkGrowth()

@@ -38,9 +38,9 @@ public:
         double exposureTime = 1.0; // the reader's own when the text names none
         QStringList items;         // the header text's items
     };
-    // The headers of picture number (0 is the first) of the file this load indexed; false when the file
-    // does not hold it or can not be read.
-    bool pictureHeader(int number, PictureHeader* header) const;
+    // The headers of the pictures from number first on (0 is the first picture) of the file this load
+    // indexed, read through one open of the file; as many as could be read.
+    QList<PictureHeader> pictureHeaders(int first) const;
     // Where the pictures lie; null before a header is read.
     std::shared_ptr<const ItexIndex> pictureIndex() const { return index; }
 

@@ -240,6 +240,9 @@ private slots:
     void savedGreyWindow();
     void writtenOverLongerFile_data();
     void writtenOverLongerFile();
+    void infoCountsPictures();
+    void convertsEveryPicture_data();
+    void convertsEveryPicture();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -1259,6 +1262,97 @@ void TestCli::writtenOverLongerFile()
     ItexFile::writeBytes(folder + "/old/" + name, QByteArray(expected.size() + 100000, 'x'));
     QVERIFY(write("old"));
     QCOMPARE(fileBytes(folder + "/old/" + name), expected);
+}
+
+void TestCli::infoCountsPictures()
+{
+    ItexSeries s = ItexSeries::of(3, 4, 2);
+    s.pictures[1] = ItexFile::picture(6, 5, {}, "Prop_ExposureTime2=2.5,Name=other,");
+    s.counted = 5;
+    const QString file = s.write(path("three.img"));
+    const Run text = info({file});
+    QCOMPARE(text.status, 0);
+    const QStringList lines = QString::fromUtf8(text.out).split('\n');
+    QCOMPARE(lines.filter("Pictures in file"), QStringList{"Pictures in file: 3 of the 5 that the header counts"});
+
+    const Run json = info({"--json", file});
+    QCOMPARE(json.status, 0);
+    const QJsonObject o = QJsonDocument::fromJson(json.out).object();
+    QCOMPARE(o["pictureCount"].toInt(), 3);
+    QCOMPARE(o["countedPictures"].toInt(), 5);
+    const QJsonArray pictures = o["pictures"].toArray();
+    QCOMPARE(pictures.size(), 3);
+    const int widths[] = {4, 6, 4};
+    const int heights[] = {2, 5, 2};
+    const double exposures[] = {0.1, 2.5, 0.3};
+    for (int k = 0; k < 3; ++k) {
+        const QJsonObject p = pictures[k].toObject();
+        QCOMPARE(p["picture"].toInt(), k + 1);
+        QCOMPARE(p["width"].toInt(), widths[k]);
+        QCOMPARE(p["height"].toInt(), heights[k]);
+        QCOMPARE_EQ(p["exposureTime"].toDouble(), exposures[k]);
+        QStringList keys;
+        for (const QJsonValue& item : p["properties"].toArray())
+            keys.append(item.toObject()["key"].toString() + "=" + item.toObject()["value"].toString());
+        QVERIFY(keys.contains(k == 1 ? "Name=other" : QString("Prop_Comment=picture %1").arg(k + 1)));
+        QCOMPARE(keys.filter("Prop_Comment").size(), k == 1 ? 0 : 1);
+    }
+}
+
+void TestCli::convertsEveryPicture_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("outputs"); // name:picture
+    QTest::addColumn<QString>("error");
+    QTest::newRow("one picture keeps its name") << 1 << QStringList() << QStringList{"run.png:1"} << "";
+    QTest::newRow("one picture chosen") << 1 << QStringList{"--pictures", "1"} << QStringList{"run.png:1"} << "";
+    QTest::newRow("three") << 3 << QStringList()
+                           << QStringList{"run_1.png:1", "run_2.png:2", "run_3.png:3"} << "";
+    QStringList chosen;
+    for (int n = 3; n <= 10; ++n)
+        chosen.append(QString("run_%1.png:%2").arg(n, 2, 10, QChar('0')).arg(n));
+    chosen.append("run_12.png:12");
+    QTest::newRow("3-10,12 of 12") << 12 << QStringList{"--pictures", "3-10,12"} << chosen << "";
+    QTest::newRow("beyond the count") << 12 << QStringList{"--pictures", "11-13,15"}
+                                      << QStringList{"run_11.png:11", "run_12.png:12"}
+                                      << "It holds 12 pictures, not picture 13, 15";
+    QTest::newRow("1,000") << 1000 << QStringList{"--pictures", "1,999-1000"}
+                           << QStringList{"run_0001.png:1", "run_0999.png:999", "run_1000.png:1000"} << "";
+}
+
+void TestCli::convertsEveryPicture()
+{
+    QFETCH(int, count);
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, outputs);
+    QFETCH(QString, error);
+    QVERIFY(QDir(dir.path()).mkpath(QTest::currentDataTag()));
+    const QString file = ItexSeries::of(count, 3, 2).write(path(QTest::currentDataTag() + QString("/run.img")));
+    const QString out = path(QTest::currentDataTag() + QString("/out"));
+    const Run r = convert(options + QStringList{"--format", "png16", "--out", out, file});
+    QCOMPARE(r.status, error.isEmpty() ? 0 : 1);
+    if (!error.isEmpty())
+        QCOMPARE(QString::fromUtf8(r.err).trimmed(), file + ": " + error);
+    QStringList names;
+    for (const QString& o : outputs)
+        names.append(o.section(':', 0, 0));
+    names.sort();
+    QCOMPARE(QDir(out).entryList(QDir::Files, QDir::Name), names);
+    for (const QString& o : outputs) {
+        const int number = o.section(':', 1).toInt();
+        const QImage image(QDir(out).filePath(o.section(':', 0, 0)));
+        QCOMPARE(image.format(), QImage::Format_Grayscale16);
+        for (int i = 0; i < 6; ++i)
+            QCOMPARE(reinterpret_cast<const quint16*>(image.constScanLine(i / 3))[i % 3],
+                     ItexSeries::value(number - 1, i));
+        // The chunks name the picture of a file of several; a single picture's are as they were.
+        QCOMPARE(image.text("Source Picture"), count > 1 ? QString("%1 of %2").arg(number).arg(count) : QString());
+        ExportInfo info;
+        QVERIFY(info.readFrom(image));
+        QCOMPARE(info.picture, number - 1);
+        QCOMPARE(info.pictures, count);
+    }
 }
 
 QTEST_MAIN(TestCli)
