@@ -115,7 +115,7 @@ bool ImgDataITEX::readPictureHeader(qint64 at, const QString& path, int* width, 
 {
     // Words beyond the end of a short file list as 0.
     unsigned char header[listedHeaderBytes] = {};
-    const qint64 got = at == 0 || file.seek(at) ? file.read(reinterpret_cast<char*>(header), listedHeaderBytes) : -1;
+    const qint64 got = file.seek(at) ? file.read(reinterpret_cast<char*>(header), listedHeaderBytes) : -1;
     if (got < 10) {
         failed(LoadFailure::Truncated, "Error on reading ITEX file props.", path);
         return false;

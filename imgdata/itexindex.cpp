@@ -167,7 +167,6 @@ bool keptHeaders(QFile* file, const ItexIndex& index)
     const qint64 at = index.pictures.constLast().header;
     if (!file->seek(at))
         return false;
-    ++headersRead;
     return file->read(index.lastHeader.size()) == index.lastHeader;
 }
 
@@ -247,7 +246,9 @@ std::shared_ptr<const ItexIndex> itexIndex(QFile* file, const ItexPictureSpot* f
     if (!id.known)
         return nullptr;
     const std::shared_ptr<const ItexIndex> before = cached(id);
-    if (before && unchanged(*before, id))
+    // A file rewritten within one tick of the clock may keep its size and time: the last picture's headers
+    // show most such rewrites.
+    if (before && unchanged(*before, id) && keptHeaders(file, *before))
         return before;
     if (before && id.size > before->size && keptHeaders(file, *before)) {
         std::shared_ptr<const ItexIndex> index = extended(file, *before, id);

@@ -3,6 +3,7 @@
 
 #include "colorbar.h"
 #include "imgdata.h"
+#include "itexindex.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,6 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         file.write(reinterpret_cast<const char*>(data), qint64(size));
     }
+    // Every input is a new file to the index, also one written within the same tick of the clock.
+    forgetItexIndexes();
     const int type = detectFileType(*path);
     // The last byte picks the scale, so that the fixed switch and odd windows are reached too.
     const uint8_t pick = size ? data[size - 1] : 0;
@@ -71,5 +74,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (loadedIn[0] != loadedIn[1] || pictures[0] != pictures[1])
         std::abort();
+    // The later pictures of a file of several: every one the index names is whole in the file and loads,
+    // into the memory of the one before; none past them does; an unchanged file has not grown.
+    if (loadedIn[1]) {
+        LoadResult first = loadImgFile(*path);
+        if (!first.img)
+            std::abort();
+        const int count = first.img->pictureCount();
+        if (first.img->checkGrowth() != ImgData::Growth::Same && type == 0)
+            std::abort();
+        std::unique_ptr<ImgData> previous = std::move(first.img);
+        for (int k : {1, count / 2, count - 1, count}) {
+            if (k < 1 || k > count)
+                continue;
+            LoadResult next = loadImgFile(*path, k, previous.get());
+            if (type == 0 && bool(next.img) != (k < count))
+                std::abort();
+            if (next.img) {
+                QImage picture;
+                next.img->renderImage(&picture, bar);
+                previous = std::move(next.img);
+            }
+        }
+    }
     return 0;
 }

@@ -37,6 +37,24 @@ int main(int argc, char** argv)
     for (int n : {1, 2, 7, 16})
         put(images, QString("square%1.img").arg(n), ItexFile::picture(n, n).bytes());
     put(images, "wide.img", ItexFile::picture(40, 3).bytes());
+    // Several pictures in one file: as counted, fewer and more than counted, of different sizes, cut
+    // inside the third, with bytes after the last that are no picture.
+    put(images, "series3.img", ItexSeries::of(3, 4, 3).bytes());
+    {
+        ItexSeries s = ItexSeries::of(5, 2, 2);
+        s.counted = 9;
+        put(images, "series-fewer.img", s.bytes());
+        s.counted = 2;
+        put(images, "series-more.img", s.bytes());
+        s.pictures[1] = ItexFile::picture(3, 1);
+        s.pictures[3] = ItexFile::picture(1, 4);
+        put(images, "series-sizes.img", s.bytes());
+        s.truncateAt = s.offsetOf(2) + 70;
+        put(images, "series-cut.img", s.bytes());
+        s.truncateAt = -1;
+        s.trailing = "IM not a picture";
+        put(images, "series-trailing.img", s.bytes());
+    }
     // The largest inputs the runs allow: a 256 × 256 picture behind a header text of 4 KB.
     QByteArray items;
     for (int i = 0; items.size() < 4000; ++i)
