@@ -603,6 +603,23 @@ FAULTS = [
                                                    "if (axes && !FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why) && false) {")]),
     ("the folder's axes not read at a load", [("    renderFrame(true);\n    rereadAxes();\n    emit frameChanged", "    renderFrame(true);\n    emit frameChanged")]),
 
+    # Files of several pictures
+    ("later picture's pixels not checked to fit", [("if (!readSpot(file, last.end(), index->size, false, &next, &bytes) || next.end() > index->size)",
+                                                   "if (!readSpot(file, last.end(), index->size, false, &next, &bytes))")]),
+    ("signature of a later picture not checked", [("if (!signatureTested && (header[0] != 'I' || header[1] != 'M'))", "if (false)")]),
+    ("index reads the pixels", [("        index->pictures.append(next);",
+                                 "        file->read(next.end() - next.dataOffset());\n        index->pictures.append(next);")]),
+    ("index never reused", [("if (before && unchanged(*before, id) && keptHeaders(file, *before))", "if (false)")]),
+    ("grown file indexed from the start", [("    auto index = std::make_shared<ItexIndex>(before);\n",
+                                            "    auto index = std::make_shared<ItexIndex>(before);\n    index->pictures.resize(1);\n")]),
+    ("later picture read at the first's header", [("at = index->pictures[number].header;", "at = 0;")]),
+    ("count line also when more than counted", [("if (held < counted)", "if (held != counted && counted > 0)")]),
+    ("Follow ignored", [("Follow->isChecked() &&", "true &&")]),
+    ("grown file read again", [("if (growth == ImgData::Growth::Changed) {", "if (growth != ImgData::Growth::Same) {")]),
+    ("output numbers not padded", [("int(QString::number(pictures).size())", "1")]),
+    ("picture chunk for a single picture", [("    if (pictures > 1)\n        image->setText(pictureKey", "    if (pictures > 0)\n        image->setText(pictureKey")]),
+    ("--pictures range without its end", [("for (int n = a; n <= b; ++n)", "for (int n = a; n < b; ++n)")]),
+    ("JSON pictures all the first's", [("itex->pictureHeaders(1)", "QList<ImgDataITEX::PictureHeader>(itex->pictureCount() - 1, first)")]),
 ]
 
 
