@@ -67,6 +67,7 @@ const int segmentThreshold = 3;
 const QColor crossColor(255, 200, 0);
 const QColor segmentColor(0, 210, 255);
 const QColor rectangleColor(0, 230, 0);
+const QColor bandColor(255, 60, 200);
 
 } // namespace
 
@@ -522,11 +523,14 @@ void ImgDisp::drawMarks(QPainter* p)
     auto toArea = [&](QPointF q) { return QPointF((q.x() - viewRect.x()) * sx, (q.y() - viewRect.y()) * sy); };
     p->save();
     p->setBrush(Qt::NoBrush);
-    if (!rectangle.isEmpty()) {
-        p->setPen(QPen(rectangleColor, 0));
-        p->drawRect(QRectF(toArea(rectangle.topLeft()), toArea(QPointF(rectangle.x() + rectangle.width(),
-                                                                        rectangle.y() + rectangle.height()))));
-    }
+    auto drawBox = [&](const QRect& r, const QColor& colour, Qt::PenStyle style) {
+        if (r.isEmpty())
+            return;
+        p->setPen(QPen(colour, 0, style));
+        p->drawRect(QRectF(toArea(r.topLeft()), toArea(QPointF(r.x() + r.width(), r.y() + r.height()))));
+    };
+    drawBox(rectangle, rectangleColor, Qt::SolidLine);
+    drawBox(currentMarks.band(), bandColor, Qt::DashLine);
     if (currentMarks.hasSegment()) {
         const QLineF segment = currentMarks.segment();
         p->setPen(QPen(segmentColor, 0));
@@ -566,6 +570,8 @@ void ImgDisp::changeMarks(const MeasureMarks& next)
         emit segmentChanged(currentMarks.segment());
     if (changed & MeasureMarks::Rectangle)
         emit rectangleChanged(currentMarks.rectangle());
+    if (changed & MeasureMarks::Band)
+        emit bandChanged(currentMarks.band());
     emit marksChanged(currentMarks, changed);
 }
 
@@ -583,13 +589,16 @@ void ImgDisp::continueGesture()
         MeasureMarks next = currentMarks;
         next.setSegment(QLineF(a.x() + 0.5, a.y() + 0.5, b.x() + 0.5, b.y() + 0.5));
         changeMarks(next);
-    } else if (gesture == Gesture::Rectangle) {
+    } else if (gesture == Gesture::Rectangle || gesture == Gesture::Band) {
         const QPoint a = gestureStart;
         const QRect r = QRect(QPoint(std::min(a.x(), here.x()), std::min(a.y(), here.y())),
                               QPoint(std::max(a.x(), here.x()), std::max(a.y(), here.y())))
                             .intersected(QRect(QPoint(0, 0), image.size()));
         MeasureMarks next = currentMarks;
-        next.setRectangle(r);
+        if (gesture == Gesture::Rectangle)
+            next.setRectangle(r);
+        else
+            next.setBand(r);
         changeMarks(next);
     }
 }
@@ -658,6 +667,10 @@ void ImgDisp::onMousePressed()
         } else if (m == Qt::ShiftModifier) {
             // The press starts a new rectangle: its first pixel, or none where the press is beside the picture.
             gesture = Gesture::Rectangle;
+            continueGesture();
+        } else if (m == Qt::AltModifier) {
+            // A band starts as a rectangle does.
+            gesture = Gesture::Band;
             continueGesture();
         }
     }

@@ -17,7 +17,7 @@
 
 // Zoomable, pannable view of a picture: the view rectangle (in picture pixels,
 // y downward) fills the whole drawing area. Presses with a modifier draw measuring
-// marks: Ctrl+click pins a cross, Ctrl+drag draws a segment, Shift+drag a rectangle;
+// marks: Ctrl+click pins a cross, Ctrl+drag draws a segment, Shift+drag a rectangle, Alt+drag a band;
 // Escape removes them.
 class ImgDisp : public DispAWLayout
 {
@@ -87,6 +87,7 @@ signals:
     void crossPinnedAt(int ix, int iy);
     void segmentChanged(QLineF s);
     void rectangleChanged(QRect r);
+    void bandChanged(QRect r);
     void marksCleared();
     // After every change of the marks, following the signal of the mark that changed: the marks now and
     // which of them changed.
@@ -123,7 +124,7 @@ private:
     // Takes next as the marks and announces what changed.
     void changeMarks(const MeasureMarks& next);
 
-    enum class Gesture { None, CtrlPress, Segment, Rectangle };
+    enum class Gesture { None, CtrlPress, Segment, Rectangle, Band };
     Gesture gesture = Gesture::None;
     QPoint gestureStart;
     MeasureMarks currentMarks;

@@ -17,6 +17,11 @@ void MeasureMarks::setRectangle(const QRect& r)
     box = r.isEmpty() ? QRect() : r;
 }
 
+void MeasureMarks::setBand(const QRect& r)
+{
+    bandBox = r.isEmpty() ? QRect() : r;
+}
+
 void MeasureMarks::clear()
 {
     *this = MeasureMarks();
@@ -31,5 +36,7 @@ MeasureMarks::Parts MeasureMarks::differences(const MeasureMarks& other) const
         parts |= Segment;
     if (box != other.box)
         parts |= Rectangle;
+    if (bandBox != other.bandBox)
+        parts |= Band;
     return parts;
 }

@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -39,8 +41,24 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     ColumnCut->setXLabel("row");
     Profile->setXLabel("distance in pixels");
     Profile->setTitle("Profile");
-    CsvChoice->addItems({"Row cut", "Column cut", "Profile", "Histogram"});
+    CsvChoice->addItems({"Row cut", "Column cut", "Profile", "Histogram", "Band columns", "Band rows"});
+    BandColumns->setXLabel("column");
+    BandRows->setXLabel("row");
+    BandColumns->setTitle("Alt+drag in the picture: band");
+    FitShape->addItems({fit::shapeName(fit::PeakShape::Gaussian), fit::shapeName(fit::PeakShape::Lorentzian),
+                        fit::shapeName(fit::PeakShape::PseudoVoigt)});
     connect(AutoRange, &QCheckBox::toggled, this, &MeasurePanel::refreshRanges);
+    connect(BandMean, &QCheckBox::toggled, this, &MeasurePanel::updateBand);
+    connect(FitButton, &QPushButton::clicked, this, &MeasurePanel::fitRanges);
+    connect(FitShape, &QComboBox::currentIndexChanged, this, [this] {
+        for (LinePlot* plot : plots()) {
+            if (fits.count(plot))
+                refit(plot);
+        }
+    });
+    // A new range drops the fit of the old one until "Fit" is pressed again.
+    for (LinePlot* plot : plots())
+        connect(plot, &LinePlot::fitRangeChanged, this, [this, plot] { dropFit(plot); });
     connect(SaveCsv, &QPushButton::clicked, this, &MeasurePanel::saveCsv);
 
     csvDialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -77,6 +95,7 @@ void MeasurePanel::setImage(ImgData* data)
     updateCuts();
     updateProfile();
     updateStatistics();
+    updateBand();
 }
 
 const MeasureMarks& MeasurePanel::marks() const
@@ -105,6 +124,8 @@ void MeasurePanel::marksChanged(const MeasureMarks& now, MeasureMarks::Parts cha
         updateProfile();
     if (changed & MeasureMarks::Rectangle)
         updateStatistics();
+    if (changed & MeasureMarks::Band)
+        updateBand();
 }
 
 void MeasurePanel::showEvent(QShowEvent* event)
@@ -116,6 +137,7 @@ void MeasurePanel::showEvent(QShowEvent* event)
     updateCuts();
     updateProfile();
     updateStatistics();
+    updateBand();
 }
 
 bool MeasurePanel::postponed()
@@ -141,10 +163,12 @@ void MeasurePanel::updateCuts()
     rangeFor(row, &lo, &hi);
     RowCut->setTitle(QString("Row %1").arg(c.y()) + pin);
     RowCut->setCurve(row, lo, hi, c.x());
+    curveChanged(RowCut);
     const QVector<double> column = columnCut(img, c.x());
     rangeFor(column, &lo, &hi);
     ColumnCut->setTitle(QString("Column %1").arg(c.x()) + pin);
     ColumnCut->setCurve(column, lo, hi, c.y());
+    curveChanged(ColumnCut);
 }
 
 void MeasurePanel::updateProfile()
@@ -155,6 +179,7 @@ void MeasurePanel::updateProfile()
     if (!m.hasSegment()) {
         profilePixels.clear();
         Profile->clearSeries();
+        curveChanged(Profile);
         ProfileNote->setText("Ctrl+drag in the picture: line profile");
         return;
     }
@@ -166,6 +191,7 @@ void MeasurePanel::updateProfile()
     double lo = 0, hi = 1;
     rangeFor(values, &lo, &hi);
     Profile->setCurve(values, lo, hi);
+    curveChanged(Profile);
     const QPoint a(int(std::floor(segment.x1())), int(std::floor(segment.y1())));
     const QPoint b(int(std::floor(segment.x2())), int(std::floor(segment.y2())));
     ProfileNote->setText(QString("Profile %1 to %2, length %3 px: %4 samples, one per pixel of length, "
@@ -206,11 +232,157 @@ void MeasurePanel::updateStatistics()
                            .arg(centroid, stats.count == 1 ? "pixel" : "pixels"));
 }
 
+void MeasurePanel::updateBand()
+{
+    if (postponed())
+        return;
+    const QRect band = marks().band();
+    projection = band.isEmpty() ? BandProjection() : bandProjection(img, band, BandMean->isChecked());
+    if (projection.band.isEmpty()) {
+        BandColumns->clearSeries();
+        BandRows->clearSeries();
+        BandColumns->setTitle(band.isEmpty() ? "Alt+drag in the picture: band" : "Band outside the picture");
+        BandRows->setTitle("");
+        curveChanged(BandColumns);
+        curveChanged(BandRows);
+        return;
+    }
+    const QRect& r = projection.band;
+    const QString kind = projection.mean ? "mean" : "sum";
+    auto saturated = [](int count) {
+        return count == 0 ? QString() : QString(", %1 saturated").arg(count);
+    };
+    double lo = 0, hi = 1;
+    rangeFor(projection.columns, &lo, &hi);
+    BandColumns->setTitle(QString("Rows %1–%2 %3").arg(r.top()).arg(r.bottom()).arg(kind)
+                          + saturated(projection.saturatedColumns));
+    BandColumns->setCurve(projection.columns, lo, hi, std::numeric_limits<double>::quiet_NaN(), r.left());
+    curveChanged(BandColumns);
+    rangeFor(projection.rows, &lo, &hi);
+    BandRows->setTitle(QString("Columns %1–%2 %3").arg(r.left()).arg(r.right()).arg(kind)
+                       + saturated(projection.saturatedRows));
+    BandRows->setCurve(projection.rows, lo, hi, std::numeric_limits<double>::quiet_NaN(), r.top());
+    curveChanged(BandRows);
+}
+
+QVector<LinePlot*> MeasurePanel::plots() const
+{
+    return {RowCut, ColumnCut, Profile, BandColumns, BandRows};
+}
+
+void MeasurePanel::curveChanged(LinePlot* plot)
+{
+    if (plot == BandColumns) {
+        plot->setMarked(projection.columnSaturated);
+    } else if (plot == BandRows) {
+        plot->setMarked(projection.rowSaturated);
+    } else {
+        // A cut or a profile sample is one pixel: saturated when it is 65535.
+        QVector<unsigned char> marked(plot->values().size());
+        bool any = false;
+        for (qsizetype i = 0; i < marked.size(); ++i) {
+            marked[i] = plot->values()[i] == 65535.0;
+            any = any || marked[i];
+        }
+        plot->setMarked(any ? marked : QVector<unsigned char>());
+    }
+    if (fits.count(plot))
+        refit(plot);
+}
+
+void MeasurePanel::fitRanges()
+{
+    for (LinePlot* plot : plots()) {
+        if (plot->hasFitRange())
+            refit(plot);
+    }
+}
+
+void MeasurePanel::dropFit(LinePlot* plot)
+{
+    fits.erase(plot);
+    plot->setFitCurve({});
+    plot->setNote("");
+}
+
+const fit::PeakFit* MeasurePanel::fitOf(const LinePlot* plot) const
+{
+    const auto f = fits.find(plot);
+    return f == fits.end() ? nullptr : &f->second;
+}
+
+void MeasurePanel::refit(LinePlot* plot)
+{
+    if (!plot->hasFitRange()) {
+        dropFit(plot);
+        return;
+    }
+    // The samples in the range: positions and values as plain arrays, so other positions can be fed as well.
+    const QVector<double>& v = plot->values();
+    const QVector<unsigned char>& marked = plot->marked();
+    std::vector<double> x, y;
+    std::vector<unsigned char> out;
+    for (qsizetype i = 0; i < v.size(); ++i) {
+        const double at = plot->x0() + double(i) * plot->dx();
+        if (at < plot->fitRangeLo() || at > plot->fitRangeHi())
+            continue;
+        x.push_back(at);
+        y.push_back(v[i]);
+        out.push_back(i < marked.size() ? marked[i] : 0);
+    }
+    const auto shape = fit::PeakShape(std::clamp(FitShape->currentIndex(), 0, 2));
+    const fit::PeakFit f = fit::fitPeak(shape, x.data(), y.data(), out.data(), x.size());
+    fits[plot] = f;
+    const QString range = QString("%1–%2").arg(shown(plot->fitRangeLo()), shown(plot->fitRangeHi()));
+    const QString left = f.leftOut == 0 ? QString() : QString(", %1 saturated left out").arg(f.leftOut);
+    if (!f.converged) {
+        plot->setFitCurve({});
+        plot->setNote(QString("%1 fit over %2: did not converge (%3)%4")
+                          .arg(fit::shapeName(shape), range, QString::fromStdString(f.failure), left));
+        return;
+    }
+    auto pm = [](const fit::Estimate& e) { return shown(e.value) + " ± " + shown(e.error); };
+    plot->setNote(QString("%1 over %2: centre %3, FWHM %4, amplitude %5, area %6, background %7; χ² %8, %9 points%10")
+                      .arg(fit::shapeName(shape), range, pm(f.centre), pm(f.fwhm), pm(f.amplitude), pm(f.area),
+                           pm(f.background), shown(f.chiSquare))
+                      .arg(f.points)
+                      .arg(left));
+    // Drawn with four points per sample over the samples fitted.
+    QVector<QPointF> curve;
+    const double a = x.front(), b = x.back();
+    const int steps = int(std::clamp<size_t>(4 * x.size(), 2, 4000));
+    curve.reserve(steps + 1);
+    for (int k = 0; k <= steps; ++k) {
+        const double at = a + (b - a) * k / steps;
+        curve << QPointF(at, f.at(at));
+    }
+    plot->setFitCurve(curve);
+}
+
+QString MeasurePanel::fitText(const LinePlot* plot) const
+{
+    const fit::PeakFit* f = fitOf(plot);
+    if (!f)
+        return {};
+    if (!f->converged)
+        return plot->note() + u'\n';
+    const QStringList header{"shape", "from", "to", "centre", "centre error", "FWHM", "FWHM error", "amplitude",
+                             "amplitude error", "area", "area error", "background", "background error",
+                             "chi-square", "points", "saturated left out"};
+    QStringList values{fit::shapeName(f->shape), exactNumber(plot->fitRangeLo()), exactNumber(plot->fitRangeHi())};
+    for (const fit::Estimate* e : {&f->centre, &f->fwhm, &f->amplitude, &f->area, &f->background})
+        values << exactNumber(e->value) << exactNumber(e->error);
+    values << exactNumber(f->chiSquare) << QString::number(f->points) << QString::number(f->leftOut);
+    return header.join(u'\t') + u'\n' + values.join(u'\t') + u'\n';
+}
+
 void MeasurePanel::refreshRanges()
 {
     setRange(RowCut);
     setRange(ColumnCut);
     setRange(Profile);
+    setRange(BandColumns);
+    setRange(BandRows);
 }
 
 void MeasurePanel::setRange(LinePlot* plot)
@@ -261,6 +433,14 @@ QString MeasurePanel::statisticsText() const
 QString MeasurePanel::what(int which) const
 {
     const QString file = img ? img->fileName : QString();
+    if (which == 4 || which == 5) {
+        const QRect& r = projection.band;
+        const QString kind = projection.mean ? "mean" : "sum";
+        return which == 4 ? QString("%1 over rows %2-%3 (band columns %4-%5) of %6")
+                                .arg(kind).arg(r.top()).arg(r.bottom()).arg(r.left()).arg(r.right()).arg(file)
+                          : QString("%1 over columns %2-%3 (band rows %4-%5) of %6")
+                                .arg(kind).arg(r.left()).arg(r.right()).arg(r.top()).arg(r.bottom()).arg(file);
+    }
     if (which == 0)
         return QString("value in row %1 of %2").arg(cutAt.y()).arg(file);
     if (which == 1)
@@ -288,12 +468,24 @@ QString MeasurePanel::plotText(const LinePlot* plot) const
         }
         return tabText({"distance", "column", "row", what(2)}, {d, c, r, plot->values()});
     }
+    if (plot == BandColumns || plot == BandRows) {
+        const bool columns = plot == BandColumns;
+        QVector<double> at(plot->values().size()), saturated(plot->values().size());
+        for (qsizetype i = 0; i < at.size(); ++i) {
+            at[i] = plot->x0() + double(i);
+            saturated[i] = i < plot->marked().size() ? plot->marked()[i] : 0;
+        }
+        return tabText({columns ? "column" : "row", what(columns ? 4 : 5), "saturated"},
+                       {at, plot->values(), saturated});
+    }
     return {};
 }
 
 QString MeasurePanel::copyText()
 {
-    for (LinePlot* plot : {RowCut, ColumnCut, Profile}) {
+    for (LinePlot* plot : plots()) {
+        if (plot->hovered() && fitOf(plot))
+            return fitText(plot);
         if (plot->hovered() && !plot->values().isEmpty())
             return plotText(plot);
     }
@@ -325,16 +517,34 @@ void MeasurePanel::copy()
 
 QString MeasurePanel::csvText(int which) const
 {
-    const LinePlot* plot = which == 0 ? RowCut : which == 1 ? ColumnCut : which == 2 ? Profile : nullptr;
+    const LinePlot* plot = which == 0   ? RowCut
+                           : which == 1 ? ColumnCut
+                           : which == 2 ? Profile
+                           : which == 4 ? BandColumns
+                           : which == 5 ? BandRows
+                                        : nullptr;
     if (plot && plot->values().isEmpty())
         return {};
     // The same columns as the copied text, comma-separated and quoted where a field needs it.
     const QStringList lines = (plot ? plotText(plot) : which == 3 ? histogramText() : QString()).split(u'\n');
+    // A converged fit adds the fitted values, at the samples of its range (empty fields elsewhere).
+    const fit::PeakFit* f = plot ? fitOf(plot) : nullptr;
+    if (f && !f->converged)
+        f = nullptr;
     QString out;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (lines[i].isEmpty())
             continue;
         QStringList fields = lines[i].split(u'\t');
+        if (f && i == 0) {
+            fields << QString("fitted %1 over %2-%3")
+                          .arg(fit::shapeName(f->shape), exactNumber(plot->fitRangeLo()),
+                               exactNumber(plot->fitRangeHi()));
+        } else if (f) {
+            const double at = plot->x0() + double(i - 1) * plot->dx();
+            const bool inside = at >= plot->fitRangeLo() && at <= plot->fitRangeHi();
+            fields << (inside ? exactNumber(f->at(at)) : QString());
+        }
         for (QString& f : fields)
             f = csvField(f);
         out += fields.join(u',') + u'\n';
@@ -365,7 +575,7 @@ void MeasurePanel::saveCsv()
     if (img) {
         const QFileInfo info(img->fileName);
         csvDialog.setDirectory(info.absolutePath());
-        const QStringList names{"row", "column", "profile", "histogram"};
+        const QStringList names{"row", "column", "profile", "histogram", "band-columns", "band-rows"};
         csvDialog.selectFile(info.completeBaseName() + "-" + names.value(CsvChoice->currentIndex()) + ".csv");
     }
     csvDialog.show();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bandprojection.h"
 #include "measure.h"
 #include "measuremarks.h"
 #include "ui_measurepanel.h"
@@ -8,13 +9,17 @@
 #include <QFrame>
 #include <QLineF>
 
+#include <map>
+
+#include "peakfit.h"
+
 class ImgData;
 class ImgDispWCBar;
 
 // The measurements of the data window: the row and the column through the cross (the
 // pixel under the cursor, or the pinned one), the profile along the segment and the
-// statistics of the rectangle drawn in an image window; copied as tab-separated text
-// with Ctrl+C and saved as CSV.
+// statistics of the rectangle and the two projections of the band drawn in an image window; a peak
+// fitted over a range of any of the plots; copied as tab-separated text with Ctrl+C and saved as CSV.
 class MeasurePanel : public QFrame, private Ui_MeasurePanel
 {
     Q_OBJECT
@@ -27,20 +32,35 @@ public:
     // The picture measured, after every load; null when none is held. Not owned.
     void setImage(ImgData* data);
 
-    // What Ctrl+C copies: the values of the plot under the cursor, else the statistics line.
+    // What Ctrl+C copies: the fit line of the fitted plot under the cursor, or the values of the plot under it,
+    // else the statistics line.
     QString copyText();
     QString statisticsText() const;
     QString plotText(const LinePlot* plot) const;
     // The values from the least to the largest of the picture with their pixel counts.
     QString histogramText() const;
-    // The CSV text of the row cut (0), the column cut (1), the profile (2) or the histogram (3);
-    // empty when there is nothing to write.
+    // The CSV text of the row cut (0), the column cut (1), the profile (2), the histogram (3), the band's
+    // column projection (4) or its row projection (5); empty when there is nothing to write. A fitted
+    // curve has the fitted values as one more column.
     QString csvText(int which) const;
     // Writes csvText(which) as the whole file at path, or nothing; false with *reason when nothing was
     // written. The file measured is never written over.
     bool writeCsv(int which, const QString& path, QString* reason = nullptr) const;
 
+    // The plot's fit as two tab-separated lines (names, values); its note when it did not converge; empty
+    // without a fit.
+    QString fitText(const LinePlot* plot) const;
+    // The last fit of the plot, while it is fitted (null otherwise).
+    const fit::PeakFit* fitOf(const LinePlot* plot) const;
+    // Fits the peak on every plot with a range, and again after each new curve of it.
+    void fitRanges();
+
     using Ui_MeasurePanel::AutoRange;
+    using Ui_MeasurePanel::BandColumns;
+    using Ui_MeasurePanel::BandMean;
+    using Ui_MeasurePanel::BandRows;
+    using Ui_MeasurePanel::FitButton;
+    using Ui_MeasurePanel::FitShape;
     using Ui_MeasurePanel::ColumnCut;
     using Ui_MeasurePanel::CsvChoice;
     using Ui_MeasurePanel::Profile;
@@ -53,6 +73,8 @@ public:
     const ImgData* image() const { return img; }
     // The statistics of the rectangle as last measured.
     const RectStats& statistics() const { return stats; }
+    // The band's projections as last measured.
+    const BandProjection& band() const { return projection; }
     // The pixel the cuts run through: the cursor's, or the pinned cross.
     QPoint cutPixel() const { return cutAt; }
 
@@ -79,6 +101,12 @@ private:
     void updateCuts();
     void updateProfile();
     void updateStatistics();
+    void updateBand();
+    // A plot's curve is new: its saturated samples are marked and its fit done again.
+    void curveChanged(LinePlot* plot);
+    void refit(LinePlot* plot);
+    void dropFit(LinePlot* plot);
+    QVector<LinePlot*> plots() const;
     // The value axis for these values: their own range with "auto", else the bar's grey window.
     void rangeFor(const QVector<double>& values, double* lo, double* hi) const;
     void setRange(LinePlot* plot);
@@ -92,6 +120,9 @@ private:
     // The pixels the profile's samples are taken from.
     QVector<QPoint> profilePixels;
     RectStats stats;
+    BandProjection projection;
+    // The plots fitted, with their last fit.
+    std::map<const LinePlot*, fit::PeakFit> fits;
     // Marks or the picture changed while the panel was hidden.
     bool stale = false;
 };

@@ -22,6 +22,13 @@ const QColor axisColor(90, 90, 90);
 const QColor gridColor(228, 228, 228);
 const QColor curveColor(20, 60, 200);
 const QColor markerLineColor(255, 150, 0);
+const QColor markedColor(230, 0, 0);
+const QColor fitColor(220, 0, 0);
+const QColor rangeColor(255, 243, 190);
+// The note's line under the tick labels.
+const int noteRoom = 14;
+// A right press that moves less than this (widget pixels) is a click.
+const int clickPixels = 3;
 
 // Ticks over lo..hi whose spacing is at least minPixels on an axis of the given length.
 QVector<double> ticks(double lo, double hi, double pixels, int minPixels)
@@ -48,6 +55,9 @@ LinePlot::LinePlot(QWidget* parent)
     : DispA(parent)
 {
     connect(this, &DispA::drawImage1, this, &LinePlot::draw);
+    connect(this, &DispA::mousePressed0, this, &LinePlot::rangePressed);
+    connect(this, &DispA::mouseMoved0, this, &LinePlot::rangeMoved);
+    connect(this, &DispA::mouseReleased0, this, &LinePlot::rangeReleased);
     setMinimumSize(160, 90);
 }
 
@@ -59,10 +69,11 @@ void LinePlot::setSeries(const QVector<double>& v, double first, double step)
     update();
 }
 
-void LinePlot::setCurve(const QVector<double>& v, double lo, double hi, double at)
+void LinePlot::setCurve(const QVector<double>& v, double lo, double hi, double at, double first)
 {
     samples = v;
-    firstX = 0.0;
+    marks.clear();
+    firstX = first;
     stepX = 1.0;
     rangeLo = lo;
     rangeHi = hi;
@@ -70,9 +81,76 @@ void LinePlot::setCurve(const QVector<double>& v, double lo, double hi, double a
     update();
 }
 
+void LinePlot::setMarked(const QVector<unsigned char>& m)
+{
+    marks = m;
+    update();
+}
+
+void LinePlot::setFitRange(double lo, double hi)
+{
+    rangeFrom = std::min(lo, hi);
+    rangeTo = std::max(lo, hi);
+    update();
+}
+
+void LinePlot::clearFitRange()
+{
+    rangeFrom = rangeTo = std::numeric_limits<double>::quiet_NaN();
+    update();
+}
+
+void LinePlot::setFitCurve(const QVector<QPointF>& points)
+{
+    fitted = points;
+    update();
+}
+
+void LinePlot::setNote(const QString& text)
+{
+    if (text == footnote)
+        return;
+    footnote = text;
+    update();
+}
+
+void LinePlot::rangePressed()
+{
+    if (mouseC.pressButton != Qt::RightButton || samples.isEmpty())
+        return;
+    placePlotArea();
+    choosing = true;
+    choiceFrom = choiceTo = chCoord.pixelToDataClampedX(mouseC.pressX);
+    update();
+}
+
+void LinePlot::rangeMoved()
+{
+    if (!choosing)
+        return;
+    placePlotArea();
+    choiceTo = chCoord.pixelToDataClampedX(mouseC.x);
+    update();
+}
+
+void LinePlot::rangeReleased()
+{
+    if (!choosing || mouseC.releaseButton != Qt::RightButton)
+        return;
+    choosing = false;
+    placePlotArea();
+    choiceTo = chCoord.pixelToDataClampedX(mouseC.releaseX);
+    if (std::abs(mouseC.releaseX - mouseC.pressX) < clickPixels)
+        clearFitRange();
+    else
+        setFitRange(choiceFrom, choiceTo);
+    emit fitRangeChanged();
+}
+
 void LinePlot::clearSeries()
 {
     samples.clear();
+    marks.clear();
     markerX = std::numeric_limits<double>::quiet_NaN();
     update();
 }
@@ -114,11 +192,16 @@ void LinePlot::leaveEvent(QEvent* e)
     DispA::leaveEvent(e);
 }
 
+int LinePlot::bottomSpace() const
+{
+    return footnote.isEmpty() ? bottomRoom : bottomRoom + noteRoom;
+}
+
 void LinePlot::placePlotArea()
 {
     const double x1 = samples.size() > 1 ? firstX + (samples.size() - 1) * stepX : firstX + 0.5;
     const double xa = samples.size() > 1 ? firstX : firstX - 0.5;
-    chCoord.setPlotArea(leftRoom, height() - bottomRoom, width() - rightRoom, topRoom);
+    chCoord.setPlotArea(leftRoom, height() - bottomSpace(), width() - rightRoom, topRoom);
     double lo = rangeLo, hi = rangeHi;
     if (!(hi > lo)) {
         lo -= 0.5;
@@ -142,8 +225,9 @@ void LinePlot::draw(QPainter* p)
     placePlotArea();
     // The grid and the tick labels change only with the size and the ranges; drawing their text
     // is most of a repaint, so they are kept as a picture between the repaints of a moving cut.
-    const QList<double> key{double(width()),  double(height()), devicePixelRatioF(), double(samples.isEmpty()),
-                            chCoord.dataX0,   chCoord.dataX1,   chCoord.dataY0,      chCoord.dataY1};
+    const QList<double> key{double(width()), double(height()), devicePixelRatioF(), double(samples.isEmpty()),
+                            chCoord.dataX0,  chCoord.dataX1,   chCoord.dataY0,      chCoord.dataY1,
+                            double(bottomSpace())};
     if (axes.isNull() || key != axesKey) {
         axes = QPixmap(size() * devicePixelRatioF());
         axes.setDevicePixelRatio(devicePixelRatioF());
@@ -153,8 +237,31 @@ void LinePlot::draw(QPainter* p)
         axesKey = key;
     }
     p->drawPixmap(0, 0, axes);
+    drawRange(p);
     drawTitle(p);
     drawCurve(p);
+    drawNote(p);
+}
+
+void LinePlot::drawRange(QPainter* p)
+{
+    if (samples.isEmpty() || (!choosing && !hasFitRange()))
+        return;
+    const double a = choosing ? choiceFrom : rangeFrom, b = choosing ? choiceTo : rangeTo;
+    const double x0 = chCoord.dataToPixelX(std::min(a, b)), x1 = chCoord.dataToPixelX(std::max(a, b));
+    const double top = chCoord.plotY1, bottom = chCoord.plotY0;
+    p->fillRect(QRectF(x0, top + 1, std::max(1.0, x1 - x0), bottom - top - 1), rangeColor);
+}
+
+void LinePlot::drawNote(QPainter* p)
+{
+    if (footnote.isEmpty())
+        return;
+    QFont font;
+    font.setPointSizeF(labelPoints);
+    p->setPen(axisColor);
+    QRectF box(4, height() - noteRoom, width() - 8, noteRoom);
+    drawText.drawTextInRect(p, box, font, Qt::AlignLeft | Qt::AlignVCenter, 0, footnote, -1);
 }
 
 void LinePlot::drawAxes(QPainter* p)
@@ -261,5 +368,22 @@ void LinePlot::drawCurve(QPainter* p)
         }
     }
     draw();
+    if (!marks.isEmpty()) {
+        p->setPen(Qt::NoPen);
+        p->setBrush(markedColor);
+        for (qsizetype k = 0; k < std::min(n, marks.size()); ++k) {
+            if (marks[k] && std::isfinite(v[k]))
+                p->drawEllipse(QPointF(ax + bx * double(k), ay + by * v[k]), 2.0, 2.0);
+        }
+        p->setBrush(Qt::NoBrush);
+    }
+    if (fitted.size() > 1) {
+        QPolygonF fitLine;
+        fitLine.reserve(fitted.size());
+        for (const QPointF& q : fitted)
+            fitLine << QPointF(chCoord.dataToPixelX(q.x()), chCoord.dataToPixelY(q.y()));
+        p->setPen(QPen(fitColor, 1.5));
+        p->drawPolyline(fitLine);
+    }
     p->restore();
 }

@@ -5,13 +5,18 @@
 
 #include <QList>
 #include <QPixmap>
+#include <QPointF>
 #include <QString>
 #include <QVector>
 
+#include <cmath>
 #include <limits>
 
 // A line plot of one series of values against evenly spaced positions, with tick-labelled
-// axes from the coordinate mapping, a title and an optional marker line at one position.
+// axes from the coordinate mapping, a title and an optional marker line at one position. Samples can be
+// marked (saturated ones, drawn as red dots). A drag with the right button along the positions chooses a
+// range (a right click without a drag removes it); a fitted curve can be drawn over the samples, and a
+// note (the fit's line) is written under the plot.
 class LinePlot : public DispA
 {
     Q_OBJECT
@@ -23,8 +28,21 @@ public:
     void setSeries(const QVector<double>& values, double x0 = 0.0, double dx = 1.0);
     // One curve at the positions 0, 1, 2, ... with its value axis from lo to hi and the marker line at
     // position marker (NaN: none), drawn together.
+    // The marked samples are dropped; with first, the positions are first, first + 1, ...
     void setCurve(const QVector<double>& values, double lo, double hi,
-                  double marker = std::numeric_limits<double>::quiet_NaN());
+                  double marker = std::numeric_limits<double>::quiet_NaN(), double first = 0.0);
+    // Marks the samples i with marked[i] set (the curve's size, or empty for none).
+    void setMarked(const QVector<unsigned char>& marked);
+    // The range chosen along the positions, lo <= hi.
+    void setFitRange(double lo, double hi);
+    void clearFitRange();
+    bool hasFitRange() const { return std::isfinite(rangeFrom); }
+    double fitRangeLo() const { return rangeFrom; }
+    double fitRangeHi() const { return rangeTo; }
+    // A curve drawn over the samples (positions and values); empty for none.
+    void setFitCurve(const QVector<QPointF>& points);
+    // The text under the plot; empty for none.
+    void setNote(const QString& text);
     void clearSeries();
     void setValueRange(double lo, double hi);
     void setMarker(double x);
@@ -42,8 +60,15 @@ public:
     double marker() const { return markerX; }
     const QString& title() const { return heading; }
     const QString& xLabel() const { return positionName; }
+    const QVector<unsigned char>& marked() const { return marks; }
+    const QVector<QPointF>& fitCurve() const { return fitted; }
+    const QString& note() const { return footnote; }
     // The mouse is over the plot (between its enter and leave events).
     bool hovered() const { return mouseOver; }
+
+signals:
+    // A right-button drag chose a range, or a right click removed it.
+    void fitRangeChanged();
 
 protected:
     void enterEvent(QEnterEvent* e) override;
@@ -51,6 +76,9 @@ protected:
 
 private slots:
     void draw(QPainter* p);
+    void rangePressed();
+    void rangeMoved();
+    void rangeReleased();
 
 private:
     DrawText drawText;
@@ -63,10 +91,21 @@ private:
     QString heading;
     QString positionName;
     bool mouseOver = false;
+    QVector<unsigned char> marks;
+    double rangeFrom = std::numeric_limits<double>::quiet_NaN();
+    double rangeTo = std::numeric_limits<double>::quiet_NaN();
+    // A right-button drag under way: its start and where it is, in positions.
+    bool choosing = false;
+    double choiceFrom = 0.0, choiceTo = 0.0;
+    QVector<QPointF> fitted;
+    QString footnote;
     QPixmap axes;
     QList<double> axesKey;
 
     void placePlotArea();
+    int bottomSpace() const;
+    void drawRange(QPainter* p);
+    void drawNote(QPainter* p);
     void drawAxes(QPainter* p);
     void drawTitle(QPainter* p);
     void drawCurve(QPainter* p);

@@ -8,7 +8,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${ITEX_BUILD_DIR:-$root/build}"
 
 packages=(cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins libbenchmark-dev fonts-dejavu-core
-          qt6-image-formats-plugins desktop-file-utils libxml2-utils python3 hyperfine python3-pil)
+          qt6-image-formats-plugins desktop-file-utils libxml2-utils python3 hyperfine python3-pil
+          libgsl-dev python3-scipy)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
