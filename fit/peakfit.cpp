@@ -23,12 +23,6 @@ const double lorentzArea = pi / 2;
 // Parameters: amplitude, centre, FWHM, background and, for the pseudo-Voigt, eta.
 enum { A, C, W, B, Eta };
 
-struct Samples
-{
-    PeakShape shape;
-    std::vector<double> x, y;
-};
-
 int parameterCount(PeakShape s)
 {
     return s == PeakShape::PseudoVoigt ? 5 : 4;
@@ -41,7 +35,10 @@ inline void shapeAt(PeakShape s, double x, double c, double w, double eta, doubl
     const double u = (x - c) / w;
     double g = 0, gc = 0, gw = 0, l = 0, lc = 0, lw = 0;
     if (s != PeakShape::Lorentzian) {
-        g = std::exp(-4 * ln2 * u * u);
+        // Far out in the wings the Gaussian is below any double's resolution of the curve; exp() of such
+        // arguments takes the library's slow path for results that underflow.
+        const double e = -4 * ln2 * u * u;
+        g = e > -700 ? std::exp(e) : 0.0;
         gc = g * 8 * ln2 * u / w;
         gw = gc * u;
     }
@@ -66,36 +63,64 @@ inline void shapeAt(PeakShape s, double x, double c, double w, double eta, doubl
     }
 }
 
+struct Samples
+{
+    PeakShape shape;
+    std::vector<double> x, y;
+    // The shape and its derivatives at every x, for the parameters in key: the driver asks for the
+    // Jacobian at the point whose residuals it has just taken, so the exponentials are taken once.
+    std::vector<double> value, dc, dw, deta;
+    double key[5] = {};
+    bool cached = false;
+};
+
+// Fills the cache of s for the parameters p.
+void evaluate(Samples* s, const gsl_vector* p)
+{
+    double k[5] = {};
+    for (size_t i = 0; i < p->size; ++i)
+        k[i] = gsl_vector_get(p, i);
+    if (s->cached && std::equal(k, k + 5, s->key))
+        return;
+    const size_t n = s->x.size();
+    s->value.resize(n);
+    s->dc.resize(n);
+    s->dw.resize(n);
+    s->deta.resize(n);
+    const double c = k[C], w = k[W];
+    const double eta = s->shape == PeakShape::PseudoVoigt ? k[Eta] : 0;
+    for (size_t i = 0; i < n; ++i)
+        shapeAt(s->shape, s->x[i], c, w, eta, &s->value[i], &s->dc[i], &s->dw[i], &s->deta[i]);
+    std::copy(k, k + 5, s->key);
+    s->cached = true;
+}
+
 int residuals(const gsl_vector* p, void* data, gsl_vector* f)
 {
-    const auto* s = static_cast<const Samples*>(data);
-    const double a = gsl_vector_get(p, A), c = gsl_vector_get(p, C), w = gsl_vector_get(p, W);
-    const double b = gsl_vector_get(p, B);
-    const double eta = s->shape == PeakShape::PseudoVoigt ? gsl_vector_get(p, Eta) : 0;
-    double v, dc, dw, de;
-    for (size_t i = 0; i < s->x.size(); ++i) {
-        shapeAt(s->shape, s->x[i], c, w, eta, &v, &dc, &dw, &de);
-        gsl_vector_set(f, i, b + a * v - s->y[i]);
-    }
+    auto* s = static_cast<Samples*>(data);
+    evaluate(s, p);
+    const double a = gsl_vector_get(p, A), b = gsl_vector_get(p, B);
+    const size_t n = s->x.size(), stride = f->stride;
+    double* out = f->data;
+    for (size_t i = 0; i < n; ++i)
+        out[i * stride] = b + a * s->value[i] - s->y[i];
     return GSL_SUCCESS;
 }
 
 int jacobian(const gsl_vector* p, void* data, gsl_matrix* J)
 {
-    const auto* s = static_cast<const Samples*>(data);
-    const double a = gsl_vector_get(p, A), c = gsl_vector_get(p, C), w = gsl_vector_get(p, W);
+    auto* s = static_cast<Samples*>(data);
+    evaluate(s, p);
+    const double a = gsl_vector_get(p, A);
     const bool voigt = s->shape == PeakShape::PseudoVoigt;
-    const double eta = voigt ? gsl_vector_get(p, Eta) : 0;
-    double v, dc, dw, de;
     for (size_t i = 0; i < s->x.size(); ++i) {
-        shapeAt(s->shape, s->x[i], c, w, eta, &v, &dc, &dw, &de);
-        double* row = gsl_matrix_ptr(J, i, 0);
-        row[A] = v;
-        row[C] = a * dc;
-        row[W] = a * dw;
+        double* row = J->data + i * J->tda;
+        row[A] = s->value[i];
+        row[C] = a * s->dc[i];
+        row[W] = a * s->dw[i];
         row[B] = 1;
         if (voigt)
-            row[Eta] = a * de;
+            row[Eta] = a * s->deta[i];
     }
     return GSL_SUCCESS;
 }
@@ -151,7 +176,8 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
 
     PeakFit out;
     out.shape = shape;
-    Samples s{shape, {}, {}};
+    Samples s;
+    s.shape = shape;
     s.x.reserve(n);
     s.y.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -208,11 +234,12 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
     params.trs = gsl_multifit_nlinear_trs_lm;
     params.scale = gsl_multifit_nlinear_scale_more;
+    params.solver = gsl_multifit_nlinear_solver_cholesky;
     gsl_multifit_nlinear_workspace* work = gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, m, p);
     int info = 0;
     int status = gsl_multifit_nlinear_init(start, &fdf, work);
     if (status == GSL_SUCCESS)
-        status = gsl_multifit_nlinear_driver(200, 1e-14, 1e-14, 0.0, nullptr, nullptr, &info, work);
+        status = gsl_multifit_nlinear_driver(200, 1e-11, 1e-11, 0.0, nullptr, nullptr, &info, work);
     const gsl_vector* best = gsl_multifit_nlinear_position(work);
     const gsl_vector* f = gsl_multifit_nlinear_residual(work);
     out.iterations = gsl_multifit_nlinear_niter(work);

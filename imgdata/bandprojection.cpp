@@ -12,6 +12,50 @@ const int rowsPerFlush = 65536;
 
 } // namespace
 
+namespace {
+
+// Rows y .. y + R - 1 of the block: their sums and largest words, added into the 32-bit column counters and
+// the column maxima. R rows at a time touch the counters once for all of them.
+template<int R>
+void addRows(const quint16* words, qint64 stride, int width, quint32* acc, quint16* columnMax, quint64* rowSums,
+             quint16* rowMax)
+{
+    const quint16* w[R];
+    for (int k = 0; k < R; ++k)
+        w[k] = words + qint64(k) * stride;
+    quint64 total[R] = {};
+    quint16 most[R] = {};
+    // In 32-bit pieces of 65536 words, so a row's sum cannot overflow them.
+    for (int x0 = 0; x0 < width; x0 += rowsPerFlush) {
+        const int x1 = std::min(width, x0 + rowsPerFlush);
+        quint32 s[R] = {};
+        quint16 m[R] = {};
+        for (int x = x0; x < x1; ++x) {
+            quint32 column = 0;
+            quint16 top = columnMax[x];
+            for (int k = 0; k < R; ++k) {
+                const quint16 v = w[k][x];
+                s[k] += v;
+                m[k] = std::max(m[k], v);
+                column += v;
+                top = std::max(top, v);
+            }
+            acc[x] += column;
+            columnMax[x] = top;
+        }
+        for (int k = 0; k < R; ++k) {
+            total[k] += s[k];
+            most[k] = std::max(most[k], m[k]);
+        }
+    }
+    for (int k = 0; k < R; ++k) {
+        rowSums[k] = total[k];
+        rowMax[k] = most[k];
+    }
+}
+
+} // namespace
+
 void projectWords(const quint16* words, qint64 stride, int width, int height, quint64* columnSums,
                   quint64* rowSums, quint16* columnMax, quint16* rowMax)
 {
@@ -21,30 +65,18 @@ void projectWords(const quint16* words, qint64 stride, int width, int height, qu
     quint32* acc = partial.data();
     std::fill(columnSums, columnSums + width, 0);
     std::fill(columnMax, columnMax + width, 0);
-    for (int y = 0; y < height; ++y) {
-        const quint16* w = words + qint64(y) * stride;
-        quint64 rowSum = 0;
-        quint16 most = 0;
-        // A row's sum in 32-bit pieces of 65536 words; the loop over the piece is one vector loop.
-        for (int x0 = 0; x0 < width; x0 += rowsPerFlush) {
-            const int x1 = std::min(width, x0 + rowsPerFlush);
-            quint32 s = 0;
-            for (int x = x0; x < x1; ++x) {
-                const quint16 v = w[x];
-                s += v;
-                acc[x] += v;
-                most = std::max(most, v);
-                columnMax[x] = std::max(columnMax[x], v);
-            }
-            rowSum += s;
-        }
-        rowSums[y] = rowSum;
-        rowMax[y] = most;
-        if ((y + 1) % rowsPerFlush == 0 || y + 1 == height) {
-            for (int x = 0; x < width; ++x) {
-                columnSums[x] += acc[x];
-                acc[x] = 0;
-            }
+    const int block = 4;
+    for (int y0 = 0; y0 < height; y0 += rowsPerFlush) {
+        // The 32-bit column counters take 65536 rows of 65535 before they are added to the 64-bit sums.
+        const int y1 = std::min(height, y0 + rowsPerFlush);
+        int y = y0;
+        for (; y + block <= y1; y += block)
+            addRows<block>(words + qint64(y) * stride, stride, width, acc, columnMax, rowSums + y, rowMax + y);
+        for (; y < y1; ++y)
+            addRows<1>(words + qint64(y) * stride, stride, width, acc, columnMax, rowSums + y, rowMax + y);
+        for (int x = 0; x < width; ++x) {
+            columnSums[x] += acc[x];
+            acc[x] = 0;
         }
     }
 }

@@ -26,8 +26,8 @@ void DispA::paintEvent(QPaintEvent*)
 
 void DispA::mouseMoveEvent(QMouseEvent* e)
 {
-    // Alt held: the move is ignored altogether.
-    if (e->modifiers() & Qt::AltModifier)
+    // Alt held: the move is ignored altogether, unless a button is held (an Alt+drag draws a band).
+    if ((e->modifiers() & Qt::AltModifier) && e->buttons() == Qt::NoButton)
         return;
     mouseC.recordMove(e);
     emit mouseMoved0();

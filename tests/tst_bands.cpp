@@ -234,7 +234,13 @@ void TestBands::bandInThePanel()
     v[6 * 64 + 21] = 65535;
     QVERIFY(b.show(ItexFile::picture(64, 16, v).write(path("s.img"))));
     QCOMPARE(b.panel.BandColumns->title(), "Alt+drag in the picture: band");
-    b.drag(b.centre(10, 4), b.centre(50, 9), Qt::AltModifier);
+    // The band follows the drag before the release.
+    pressAt(b.area, b.centre(10, 4), Qt::LeftButton, Qt::AltModifier);
+    moveTo(b.area, b.centre(30, 7), Qt::AltModifier, Qt::LeftButton);
+    QCOMPARE(b.window.marks().band(), QRect(QPoint(10, 4), QPoint(30, 7)));
+    QCOMPARE(b.panel.BandColumns->values().size(), 21);
+    moveTo(b.area, b.centre(50, 9), Qt::AltModifier, Qt::LeftButton);
+    releaseAt(b.area, b.centre(50, 9), Qt::LeftButton, Qt::AltModifier);
     QCOMPARE(b.window.marks().band(), QRect(QPoint(10, 4), QPoint(50, 9)));
     // Shift+drag's rectangle is another mark.
     QVERIFY(b.window.marks().rectangle().isEmpty());
