@@ -1,10 +1,10 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """scipy.optimize.curve_fit on the curve bench_bands' BM_Fit4096 fits: 4,096 points, a peak of FWHM 40
 at 2050.3 over a background of 100 with Gaussian noise of 5, started from the same values the program
 starts from (the largest sample, the least as background, the half-maximum width). Prints the median time
 of one fit per shape, in milliseconds.
 
-    python3 bench/fit_vs_scipy.py [rounds]
+    /usr/bin/python3 bench/fit_vs_scipy.py [rounds]   (Debian's python3 with python3-scipy)
 """
 import sys
 import time

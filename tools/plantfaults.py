@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session"]
+SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session", "fit"]
 
 # (name, [(old, new), ...]); old must occur in exactly one source file.
 FAULTS = [
@@ -307,8 +307,8 @@ FAULTS = [
     ("numbers with 15 digits", [("return QString::number(v, 'g', 17);", "return QString::number(v, 'g', 15);")]),
     ("histogram text without the largest value", [("    for (int v = h.minValue; v <= h.maxValue; ++v) {\n        values << v;",
                                                    "    for (int v = h.minValue; v < h.maxValue; ++v) {\n        values << v;")]),
-    ("statistics not measured again for a new frame", [("    updateProfile();\n    updateStatistics();\n}\n\nconst MeasureMarks& MeasurePanel::marks",
-                                                        "    updateProfile();\n}\n\nconst MeasureMarks& MeasurePanel::marks")]),
+    ("statistics not measured again for a new frame", [("    updateProfile();\n    updateStatistics();\n    updateBand();\n}\n\nconst MeasureMarks& MeasurePanel::marks",
+                                                        "    updateProfile();\n    updateBand();\n}\n\nconst MeasureMarks& MeasurePanel::marks")]),
     # The marks as one value of the display, the plots' operations, the bar's window, the range scan's places
     ("range scan keeps four places whatever the pool", [("const int places = WorkerPool::mostPieces();", "const int places = 4;")]),
     ("pool's most pieces always as built", [("    return mostPiecesNow;\n}", "    return builtMostPieces;\n}")]),
@@ -324,8 +324,8 @@ FAULTS = [
          "    currentMarks = next;\n    emit marksChanged(currentMarks, changed);\n    if (changed & MeasureMarks::Cross"),
         ("        emit rectangleChanged(currentMarks.rectangle());\n    emit marksChanged(currentMarks, changed);",
          "        emit rectangleChanged(currentMarks.rectangle());")]),
-    ("rectangle emptied beside the picture unannounced", [("        next.setRectangle(r);\n        changeMarks(next);",
-                                                           "        next.setRectangle(r);\n        if (!r.isEmpty())\n            changeMarks(next);")]),
+    ("rectangle emptied beside the picture unannounced", [("            next.setBand(r);\n        changeMarks(next);",
+                                                           "            next.setBand(r);\n        if (!r.isEmpty())\n            changeMarks(next);")]),
     ("cleared marks name no part", [("const MeasureMarks::Parts changed = MeasureMarks().differences(currentMarks);",
                                      "const MeasureMarks::Parts changed;")]),
     # Opening files
@@ -619,6 +619,25 @@ FAULTS = [
     ("picture chunk for a single picture", [("    if (pictures > 1)\n        image->setText(pictureKey", "    if (pictures > 0)\n        image->setText(pictureKey")]),
     ("--pictures range without its end", [("for (int n = a; n <= b; ++n)", "for (int n = a; n < b; ++n)")]),
     ("JSON pictures all the first's", [("itex->pictureHeaders(1)", "QList<ImgDataITEX::PictureHeader>(itex->pictureCount() - 1, first)")]),
+    # Bands and peak fits
+    ("fit errors not scaled by the reduced chi-square", [("const double scale = chi2 / double(m - p);", "const double scale = 1.0;")]),
+    ("fit keeps marked samples", [("if ((leftOut && leftOut[i]) || !std::isfinite(x[i])", "if (!std::isfinite(x[i])")]),
+    ("Lorentzian area halved", [("const double lorentzArea = pi / 2;", "const double lorentzArea = pi / 4;")]),
+    ("area error without the covariances", [("var += grad[i] * gsl_matrix_get(covar, i, j) * grad[j];",
+                                             "var += i == j ? grad[i] * gsl_matrix_get(covar, i, j) * grad[j] : 0;")]),
+    ("flat curve fitted anyway", [("    if (!(height > 0)) {\n        out.failure", "    if (false) {\n        out.failure")]),
+    ("band column counters not emptied", [("            acc[x] = 0;\n", "")]),
+    ("band 32-bit pieces too long", [("const int rowsPerFlush = 65536;", "const int rowsPerFlush = 131072;")]),
+    ("band column means over the width", [("double(columnSums[size_t(x)]) / h", "double(columnSums[size_t(x)]) / w")]),
+    ("band column maxima not kept", [("                top = std::max(top, v);\n", "")]),
+    ("Alt moves ignored in a drag", [("if ((e->modifiers() & Qt::AltModifier) && e->buttons() == Qt::NoButton)",
+                                      "if (e->modifiers() & Qt::AltModifier)")]),
+    ("band not measured on a new frame", [("    updateStatistics();\n    updateBand();\n}\n\nconst MeasureMarks&",
+                                           "    updateStatistics();\n}\n\nconst MeasureMarks&")]),
+    ("fitted column outside the range", [("fields << (inside ? exactNumber(f->at(at)) : QString());",
+                                          "fields << exactNumber(f->at(at));")]),
+    ("fit does not follow a new curve", [("    if (fits.count(plot))\n        refit(plot);\n}\n\nvoid MeasurePanel::fitRanges",
+                                          "}\n\nvoid MeasurePanel::fitRanges")]),
 ]
 
 
