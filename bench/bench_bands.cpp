@@ -41,6 +41,18 @@ quint64 plainSum(const quint16* w, qint64 stride, int width, int height)
     return s;
 }
 
+// The same loop compiled for AVX2, where the processor has it.
+__attribute__((target("avx2"))) quint64 plainSumAvx2(const quint16* w, qint64 stride, int width, int height)
+{
+    quint64 s = 0;
+    for (int y = 0; y < height; ++y) {
+        const quint16* row = w + qint64(y) * stride;
+        for (int x = 0; x < width; ++x)
+            s += row[x];
+    }
+    return s;
+}
+
 // A band of 4096 columns and range(0) rows of a 4096² picture, from its row 1000.
 void BM_Band_Floor_Sum(benchmark::State& state)
 {
@@ -48,7 +60,7 @@ void BM_Band_Floor_Sum(benchmark::State& state)
     const auto img = loaded(benchFile(4096, Pattern::Noise));
     const quint16* w = img->rawWords() + qint64(1000) * 4096;
     for (auto _ : state) {
-        const quint64 s = plainSum(w, 4096, 4096, rows);
+        const quint64 s = state.range(1) ? plainSumAvx2(w, 4096, 4096, rows) : plainSum(w, 4096, 4096, rows);
         benchmark::DoNotOptimize(s);
     }
     state.counters["Mpx/s"] = benchmark::Counter(4096.0 * rows * state.iterations() / 1e6, benchmark::Counter::kIsRate);
@@ -145,7 +157,7 @@ void BM_Fit4096(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_Band_Floor_Sum)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Band_Floor_Sum)->Args({1000, 0})->Args({1000, 1})->ArgNames({"rows", "avx2"})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Band_Projection)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BandOnDrag)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fit4096)->Arg(0)->Arg(1)->Arg(2)->ArgName("shape")->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,6 +26,21 @@ QString shown(double v)
     return QString::number(v, 'g', 6);
 }
 
+// A fitted value and its standard error: the error to two significant digits, the value to the same place.
+QString withError(const fit::Estimate& e)
+{
+    if (!(e.error > 0) || !std::isfinite(e.error) || !std::isfinite(e.value))
+        return shown(e.value) + " ± " + shown(e.error);
+    const int decimals = 1 - int(std::floor(std::log10(e.error)));
+    if (decimals >= 0 && decimals <= 12)
+        return QString::number(e.value, 'f', decimals) + " ± " + QString::number(e.error, 'f', decimals);
+    const double unit = std::pow(10.0, -decimals);
+    if (decimals < 0)
+        return QString::number(std::round(e.value / unit) * unit, 'f', 0) + " ± "
+               + QString::number(std::round(e.error / unit) * unit, 'f', 0);
+    return shown(e.value) + " ± " + shown(e.error);
+}
+
 QString pixelText(QPoint p)
 {
     return QString("(%1, %2)").arg(p.x()).arg(p.y());
@@ -253,12 +268,14 @@ void MeasurePanel::updateBand()
         return count == 0 ? QString() : QString(", %1 saturated").arg(count);
     };
     double lo = 0, hi = 1;
-    rangeFor(projection.columns, &lo, &hi);
+    // Sums over a band are no grey values: their axis is their own range.
+    const bool own = !projection.mean;
+    rangeFor(projection.columns, &lo, &hi, own);
     BandColumns->setTitle(QString("Rows %1–%2 %3").arg(r.top()).arg(r.bottom()).arg(kind)
                           + saturated(projection.saturatedColumns));
     BandColumns->setCurve(projection.columns, lo, hi, std::numeric_limits<double>::quiet_NaN(), r.left());
     curveChanged(BandColumns);
-    rangeFor(projection.rows, &lo, &hi);
+    rangeFor(projection.rows, &lo, &hi, own);
     BandRows->setTitle(QString("Columns %1–%2 %3").arg(r.left()).arg(r.right()).arg(kind)
                        + saturated(projection.saturatedRows));
     BandRows->setCurve(projection.rows, lo, hi, std::numeric_limits<double>::quiet_NaN(), r.top());
@@ -333,7 +350,9 @@ void MeasurePanel::refit(LinePlot* plot)
     const auto shape = fit::PeakShape(std::clamp(FitShape->currentIndex(), 0, 2));
     const fit::PeakFit f = fit::fitPeak(shape, x.data(), y.data(), out.data(), x.size());
     fits[plot] = f;
-    const QString range = QString("%1–%2").arg(shown(plot->fitRangeLo()), shown(plot->fitRangeHi()));
+    // The range as the first and the last sample in it.
+    const QString range = x.empty() ? QString("%1–%2").arg(shown(plot->fitRangeLo()), shown(plot->fitRangeHi()))
+                                    : QString("%1–%2").arg(shown(x.front()), shown(x.back()));
     const QString left = f.leftOut == 0 ? QString() : QString(", %1 saturated left out").arg(f.leftOut);
     if (!f.converged) {
         plot->setFitCurve({});
@@ -341,10 +360,9 @@ void MeasurePanel::refit(LinePlot* plot)
                           .arg(fit::shapeName(shape), range, QString::fromStdString(f.failure), left));
         return;
     }
-    auto pm = [](const fit::Estimate& e) { return shown(e.value) + " ± " + shown(e.error); };
-    plot->setNote(QString("%1 over %2: centre %3, FWHM %4, amplitude %5, area %6, background %7; χ² %8, %9 points%10")
-                      .arg(fit::shapeName(shape), range, pm(f.centre), pm(f.fwhm), pm(f.amplitude), pm(f.area),
-                           pm(f.background), shown(f.chiSquare))
+    plot->setNote(QString("%1 over %2: centre %3, FWHM %4, amplitude %5\narea %6, background %7; χ² %8, %9 points%10")
+                      .arg(fit::shapeName(shape), range, withError(f.centre), withError(f.fwhm),
+                           withError(f.amplitude), withError(f.area), withError(f.background), shown(f.chiSquare))
                       .arg(f.points)
                       .arg(left));
     // Drawn with four points per sample over the samples fitted.
@@ -366,6 +384,7 @@ QString MeasurePanel::fitText(const LinePlot* plot) const
         return {};
     if (!f->converged)
         return plot->note() + u'\n';
+    // The numbers in full, as every copied number.
     const QStringList header{"shape", "from", "to", "centre", "centre error", "FWHM", "FWHM error", "amplitude",
                              "amplitude error", "area", "area error", "background", "background error",
                              "chi-square", "points", "saturated left out"};
@@ -388,14 +407,16 @@ void MeasurePanel::refreshRanges()
 void MeasurePanel::setRange(LinePlot* plot)
 {
     double lo = 0, hi = 1;
-    rangeFor(plot->values(), &lo, &hi);
+    // Sums over a band are no grey values: their axis is their own range.
+    const bool own = (plot == BandColumns || plot == BandRows) && !projection.mean;
+    rangeFor(plot->values(), &lo, &hi, own);
     plot->setValueRange(lo, hi);
 }
 
-void MeasurePanel::rangeFor(const QVector<double>& values, double* low, double* high) const
+void MeasurePanel::rangeFor(const QVector<double>& values, double* low, double* high, bool own) const
 {
     double lo = 0, hi = 1;
-    if (AutoRange->isChecked() || !imageWindow) {
+    if (own || AutoRange->isChecked() || !imageWindow) {
         bool any = false;
         for (double v : values) {
             if (!std::isfinite(v))

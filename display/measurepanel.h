@@ -107,8 +107,8 @@ private:
     void refit(LinePlot* plot);
     void dropFit(LinePlot* plot);
     QVector<LinePlot*> plots() const;
-    // The value axis for these values: their own range with "auto", else the bar's grey window.
-    void rangeFor(const QVector<double>& values, double* lo, double* hi) const;
+    // The value axis for these values: their own range with "auto" or own, else the bar's grey window.
+    void rangeFor(const QVector<double>& values, double* lo, double* hi, bool own = false) const;
     void setRange(LinePlot* plot);
     QString what(int which) const;
     // The marks of the window followed (none before attach()).

@@ -25,7 +25,7 @@ const QColor markerLineColor(255, 150, 0);
 const QColor markedColor(230, 0, 0);
 const QColor fitColor(220, 0, 0);
 const QColor rangeColor(255, 243, 190);
-// The note's line under the tick labels.
+// Each line of the note under the tick labels.
 const int noteRoom = 14;
 // A right press that moves less than this (widget pixels) is a click.
 const int clickPixels = 3;
@@ -194,7 +194,7 @@ void LinePlot::leaveEvent(QEvent* e)
 
 int LinePlot::bottomSpace() const
 {
-    return footnote.isEmpty() ? bottomRoom : bottomRoom + noteRoom;
+    return footnote.isEmpty() ? bottomRoom : bottomRoom + noteRoom * int(footnote.count(u'\n') + 1);
 }
 
 void LinePlot::placePlotArea()
@@ -260,8 +260,11 @@ void LinePlot::drawNote(QPainter* p)
     QFont font;
     font.setPointSizeF(labelPoints);
     p->setPen(axisColor);
-    QRectF box(4, height() - noteRoom, width() - 8, noteRoom);
-    drawText.drawTextInRect(p, box, font, Qt::AlignLeft | Qt::AlignVCenter, 0, footnote, -1);
+    const QStringList lines = footnote.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QRectF box(4, height() - noteRoom * (lines.size() - i), width() - 8, noteRoom);
+        drawText.drawTextInRect(p, box, font, Qt::AlignLeft | Qt::AlignVCenter, 0, lines[i], -1);
+    }
 }
 
 void LinePlot::drawAxes(QPainter* p)

@@ -41,7 +41,7 @@ public:
     double fitRangeHi() const { return rangeTo; }
     // A curve drawn over the samples (positions and values); empty for none.
     void setFitCurve(const QVector<QPointF>& points);
-    // The text under the plot; empty for none.
+    // The text under the plot, one line or more (separated by line breaks); empty for none.
     void setNote(const QString& text);
     void clearSeries();
     void setValueRange(double lo, double hi);

@@ -253,6 +253,10 @@ void TestBands::bandInThePanel()
     for (int r = 4; r <= 9; ++r)
         sum += v[r * 64 + 30];
     QCOMPARE_EQ(b.panel.BandColumns->values()[20], sum);
+    // Sums are no grey values: their axis is their own range, also without "auto".
+    QVERIFY(!b.panel.AutoRange->isChecked());
+    QCOMPARE(b.panel.BandColumns->valueHi(),
+             *std::max_element(b.panel.BandColumns->values().begin(), b.panel.BandColumns->values().end()));
     QCOMPARE(b.panel.BandColumns->marked().size(), 41);
     QCOMPARE(int(b.panel.BandColumns->marked()[10]), 1);
     QCOMPARE(int(b.panel.BandColumns->marked()[11]), 1);
