@@ -334,6 +334,13 @@ void MeasurePanel::refit(LinePlot* plot)
         dropFit(plot);
         return;
     }
+    // A plot without a curve (the band removed) shows no fit, and is fitted again when a curve comes back.
+    if (plot->values().isEmpty()) {
+        fits[plot] = fit::PeakFit();
+        plot->setFitCurve({});
+        plot->setNote("");
+        return;
+    }
     // The samples in the range: positions and values as plain arrays, so other positions can be fed as well.
     const QVector<double>& v = plot->values();
     const QVector<unsigned char>& marked = plot->marked();
@@ -505,7 +512,7 @@ QString MeasurePanel::plotText(const LinePlot* plot) const
 QString MeasurePanel::copyText()
 {
     for (LinePlot* plot : plots()) {
-        if (plot->hovered() && fitOf(plot))
+        if (plot->hovered() && fitOf(plot) && !plot->values().isEmpty())
             return fitText(plot);
         if (plot->hovered() && !plot->values().isEmpty())
             return plotText(plot);

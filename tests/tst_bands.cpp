@@ -398,6 +398,16 @@ void TestBands::fitOnBandFollowsFrames()
             QCOMPARE(csv[x + 1][3], "");
     }
 
+    // Without the band the plot shows no fit; a new band is fitted again over the same range.
+    b.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&b.window));
+    QTest::keyClick(&b.window, Qt::Key_Escape);
+    QVERIFY(plot->note().isEmpty());
+    QVERIFY(plot->fitCurve().isEmpty());
+    b.drag(b.centre(0, 2), b.centre(63, 13), Qt::AltModifier);
+    QVERIFY(b.panel.fitOf(plot) && b.panel.fitOf(plot)->converged);
+    QVERIFY(plot->note().startsWith("Gaussian over "));
+
     // A right click without a drag removes the range and the fit.
     plot->positionAt(0);
     pressAt(plot, QPointF(100, 30), Qt::RightButton);
