@@ -3,7 +3,7 @@
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_matrix.h>
-#include <gsl/gsl_multifit_nlinear.h>
+#include <gsl/gsl_multilarge_nlinear.h>
 #include <gsl/gsl_vector.h>
 
 #include <algorithm>
@@ -74,6 +74,20 @@ struct Samples
     bool cached = false;
 };
 
+// The shape and its derivatives at every sample, for one kind of shape: the loop without a branch on it.
+template<PeakShape S>
+void evaluateShape(Samples* s, double c, double w, double eta)
+{
+    const size_t n = s->x.size();
+    const double* x = s->x.data();
+    double* value = s->value.data();
+    double* dc = s->dc.data();
+    double* dw = s->dw.data();
+    double* de = s->deta.data();
+    for (size_t i = 0; i < n; ++i)
+        shapeAt(S, x[i], c, w, eta, &value[i], &dc[i], &dw[i], &de[i]);
+}
+
 // Fills the cache of s for the parameters p.
 void evaluate(Samples* s, const gsl_vector* p)
 {
@@ -88,9 +102,17 @@ void evaluate(Samples* s, const gsl_vector* p)
     s->dw.resize(n);
     s->deta.resize(n);
     const double c = k[C], w = k[W];
-    const double eta = s->shape == PeakShape::PseudoVoigt ? k[Eta] : 0;
-    for (size_t i = 0; i < n; ++i)
-        shapeAt(s->shape, s->x[i], c, w, eta, &s->value[i], &s->dc[i], &s->dw[i], &s->deta[i]);
+    switch (s->shape) {
+    case PeakShape::Gaussian:
+        evaluateShape<PeakShape::Gaussian>(s, c, w, 0);
+        break;
+    case PeakShape::Lorentzian:
+        evaluateShape<PeakShape::Lorentzian>(s, c, w, 0);
+        break;
+    case PeakShape::PseudoVoigt:
+        evaluateShape<PeakShape::PseudoVoigt>(s, c, w, k[Eta]);
+        break;
+    }
     std::copy(k, k + 5, s->key);
     s->cached = true;
 }
@@ -107,21 +129,76 @@ int residuals(const gsl_vector* p, void* data, gsl_vector* f)
     return GSL_SUCCESS;
 }
 
-int jacobian(const gsl_vector* p, void* data, gsl_matrix* J)
+// The Jacobian's products for NP parameters, in one pass over the samples: J^T u (and J^T J when asked for),
+// or J u.
+template<size_t NP>
+void jacobianProducts(const Samples& s, double a, CBLAS_TRANSPOSE_t trans, const gsl_vector* u, gsl_vector* v,
+                      gsl_matrix* JTJ)
+{
+    const size_t n = s.x.size();
+    const double* value = s.value.data();
+    const double* dc = s.dc.data();
+    const double* dw = s.dw.data();
+    const double* de = s.deta.data();
+    auto rowAt = [&](size_t i, double* row) {
+        row[A] = value[i];
+        row[C] = a * dc[i];
+        row[W] = a * dw[i];
+        row[B] = 1;
+        if (NP == 5)
+            row[NP - 1] = a * de[i];
+    };
+    double row[NP];
+    if (trans == CblasTrans) {
+        double jtu[NP] = {}, jtj[NP][NP] = {};
+        const double* ud = u ? u->data : nullptr;
+        const size_t us = u ? u->stride : 0;
+        for (size_t i = 0; i < n; ++i) {
+            rowAt(i, row);
+            const double ui = ud ? ud[i * us] : 0.0;
+            for (size_t j = 0; j < NP; ++j)
+                jtu[j] += row[j] * ui;
+            if (JTJ)
+                for (size_t j = 0; j < NP; ++j)
+                    for (size_t k = 0; k <= j; ++k)
+                        jtj[j][k] += row[j] * row[k];
+        }
+        if (v && u)
+            for (size_t j = 0; j < NP; ++j)
+                gsl_vector_set(v, j, jtu[j]);
+        if (JTJ)
+            for (size_t j = 0; j < NP; ++j)
+                for (size_t k = 0; k <= j; ++k) {
+                    gsl_matrix_set(JTJ, j, k, jtj[j][k]);
+                    gsl_matrix_set(JTJ, k, j, jtj[j][k]);
+                }
+        return;
+    }
+    double uj[NP];
+    for (size_t j = 0; j < NP; ++j)
+        uj[j] = gsl_vector_get(u, j);
+    double* vd = v->data;
+    const size_t vs = v->stride;
+    for (size_t i = 0; i < n; ++i) {
+        rowAt(i, row);
+        double sum = 0;
+        for (size_t j = 0; j < NP; ++j)
+            sum += row[j] * uj[j];
+        vd[i * vs] = sum;
+    }
+}
+
+// The Jacobian callback of the driver, which never holds the n x p matrix itself.
+int jacobian(CBLAS_TRANSPOSE_t trans, const gsl_vector* p, const gsl_vector* u, void* data, gsl_vector* v,
+             gsl_matrix* JTJ)
 {
     auto* s = static_cast<Samples*>(data);
     evaluate(s, p);
     const double a = gsl_vector_get(p, A);
-    const bool voigt = s->shape == PeakShape::PseudoVoigt;
-    for (size_t i = 0; i < s->x.size(); ++i) {
-        double* row = J->data + i * J->tda;
-        row[A] = s->value[i];
-        row[C] = a * s->dc[i];
-        row[W] = a * s->dw[i];
-        row[B] = 1;
-        if (voigt)
-            row[Eta] = a * s->deta[i];
-    }
+    if (s->shape == PeakShape::PseudoVoigt)
+        jacobianProducts<5>(*s, a, trans, u, v, JTJ);
+    else
+        jacobianProducts<4>(*s, a, trans, u, v, JTJ);
     return GSL_SUCCESS;
 }
 
@@ -224,36 +301,38 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     if (p == 5)
         gsl_vector_set(start, Eta, 0.5);
 
-    gsl_multifit_nlinear_fdf fdf;
+    // The trust-region driver for many samples and few parameters: it works on J^T J, which the Jacobian
+    // callback forms in one pass over the samples.
+    gsl_multilarge_nlinear_fdf fdf = {};
     fdf.f = residuals;
     fdf.df = jacobian;
     fdf.fvv = nullptr;
     fdf.n = m;
     fdf.p = p;
     fdf.params = &s;
-    gsl_multifit_nlinear_parameters params = gsl_multifit_nlinear_default_parameters();
-    params.trs = gsl_multifit_nlinear_trs_lm;
-    params.scale = gsl_multifit_nlinear_scale_more;
-    params.solver = gsl_multifit_nlinear_solver_cholesky;
-    gsl_multifit_nlinear_workspace* work = gsl_multifit_nlinear_alloc(gsl_multifit_nlinear_trust, &params, m, p);
+    gsl_multilarge_nlinear_parameters params = gsl_multilarge_nlinear_default_parameters();
+    params.trs = gsl_multilarge_nlinear_trs_lm;
+    params.scale = gsl_multilarge_nlinear_scale_more;
+    params.solver = gsl_multilarge_nlinear_solver_cholesky;
+    gsl_multilarge_nlinear_workspace* work = gsl_multilarge_nlinear_alloc(gsl_multilarge_nlinear_trust, &params, m, p);
     int info = 0;
-    int status = gsl_multifit_nlinear_init(start, &fdf, work);
+    int status = gsl_multilarge_nlinear_init(start, &fdf, work);
     if (status == GSL_SUCCESS)
-        status = gsl_multifit_nlinear_driver(200, 1e-11, 1e-11, 0.0, nullptr, nullptr, &info, work);
-    const gsl_vector* best = gsl_multifit_nlinear_position(work);
-    const gsl_vector* f = gsl_multifit_nlinear_residual(work);
-    out.iterations = gsl_multifit_nlinear_niter(work);
+        status = gsl_multilarge_nlinear_driver(200, 1e-11, 1e-11, 0.0, nullptr, nullptr, &info, work);
+    const gsl_vector* best = gsl_multilarge_nlinear_position(work);
+    const gsl_vector* f = gsl_multilarge_nlinear_residual(work);
+    out.iterations = gsl_multilarge_nlinear_niter(work);
     // At the exact minimum of a curve without noise no step can improve on it: the driver then
     // reports no progress, which is convergence when the gradient there vanishes.
     if (status == GSL_ENOPROG) {
         int gradientInfo = 0;
-        if (gsl_multifit_nlinear_test(1e-10, 1e-10, 1e-10, &gradientInfo, work) == GSL_SUCCESS && gradientInfo != 0)
+        if (gsl_multilarge_nlinear_test(1e-10, 1e-10, 1e-10, &gradientInfo, work) == GSL_SUCCESS && gradientInfo != 0)
             status = GSL_SUCCESS;
     }
     double chi2 = 0;
     gsl_blas_ddot(f, f, &chi2);
     gsl_matrix* covar = gsl_matrix_alloc(p, p);
-    const bool covarOk = status == GSL_SUCCESS && gsl_multifit_nlinear_covar(work->J, 0.0, covar) == GSL_SUCCESS;
+    const bool covarOk = status == GSL_SUCCESS && gsl_multilarge_nlinear_covar(covar, work) == GSL_SUCCESS;
 
     const double a = gsl_vector_get(best, A), c = gsl_vector_get(best, C), w = std::fabs(gsl_vector_get(best, W));
     const double b = gsl_vector_get(best, B);
@@ -273,7 +352,7 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
         out.failure = "the centre left the range";
     if (!out.failure.empty()) {
         gsl_matrix_free(covar);
-        gsl_multifit_nlinear_free(work);
+        gsl_multilarge_nlinear_free(work);
         gsl_vector_free(start);
         return out;
     }
@@ -298,7 +377,7 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     out.area = {a * w * k, std::sqrt(std::max(0.0, scale * var))};
 
     gsl_matrix_free(covar);
-    gsl_multifit_nlinear_free(work);
+    gsl_multilarge_nlinear_free(work);
     gsl_vector_free(start);
     return out;
 }
