@@ -110,7 +110,10 @@ void SelectAImgFile::followSession()
         // The path field names what is on view, not the file refused.
         showFile(fileOnView());
     });
-    connect(&session, &ImageSession::axesChanged, this, [this] { imgWindow.setAxes(session.axes()); });
+    connect(&session, &ImageSession::axesChanged, this, [this] {
+        imgWindow.setAxes(session.axes());
+        measurePanel->setAxes(session.axes());
+    });
     connect(&session, &ImageSession::frameLeaving, this, [this] {
         dataWindow.setImage(nullptr);
         measurePanel->setImage(nullptr);

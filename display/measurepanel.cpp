@@ -201,6 +201,7 @@ void MeasurePanel::updateProfile()
     // The segment's ends lie at pixel centres; the samples are the pixels that contain the
     // points 0, 1, 2, ... pixels along it.
     const QLineF segment = m.segment();
+    profileSegment = segment;
     profilePixels = ::profilePixels(segment.p1(), segment.p2());
     const QVector<double> values = pixelValues(img, profilePixels);
     double lo = 0, hi = 1;
@@ -289,6 +290,7 @@ QVector<LinePlot*> MeasurePanel::plots() const
 
 void MeasurePanel::curveChanged(LinePlot* plot)
 {
+    calibrate(plot);
     if (plot == BandColumns) {
         plot->setMarked(projection.columnSaturated);
     } else if (plot == BandRows) {
@@ -346,11 +348,20 @@ void MeasurePanel::refit(LinePlot* plot)
     const QVector<unsigned char>& marked = plot->marked();
     std::vector<double> x, y;
     std::vector<unsigned char> out;
+    const QVector<double>& calibrated = calibratedPositions(plot);
+    const QString unit = positionUnit(plot);
+    const QString inUnit = unit.isEmpty() ? QString() : u' ' + unit;
+    double firstAt = 0, lastAt = 0;
     for (qsizetype i = 0; i < v.size(); ++i) {
         const double at = plot->x0() + double(i) * plot->dx();
         if (at < plot->fitRangeLo() || at > plot->fitRangeHi())
             continue;
-        x.push_back(at);
+        if (x.empty())
+            firstAt = at;
+        lastAt = at;
+        // Fitted on the calibrated positions, so the peak's centre and width come in the unit (on an axis
+        // that is not linear, the fitted curve is the peak's shape in the unit, not in pixels).
+        x.push_back(calibrated.isEmpty() ? at : calibrated[i]);
         y.push_back(v[i]);
         out.push_back(i < marked.size() ? marked[i] : 0);
     }
@@ -359,7 +370,7 @@ void MeasurePanel::refit(LinePlot* plot)
     fits[plot] = f;
     // The range as the first and the last sample in it.
     const QString range = x.empty() ? QString("%1–%2").arg(shown(plot->fitRangeLo()), shown(plot->fitRangeHi()))
-                                    : QString("%1–%2").arg(shown(x.front()), shown(x.back()));
+                                    : QString("%1–%2%3").arg(shown(x.front()), shown(x.back()), inUnit);
     const QString left = f.leftOut == 0 ? QString() : QString(", %1 saturated left out").arg(f.leftOut);
     if (!f.converged) {
         plot->setFitCurve({});
@@ -368,18 +379,19 @@ void MeasurePanel::refit(LinePlot* plot)
         return;
     }
     plot->setNote(QString("%1 over %2: centre %3, FWHM %4, amplitude %5\narea %6, background %7; χ² %8, %9 points%10")
-                      .arg(fit::shapeName(shape), range, withError(f.centre), withError(f.fwhm),
+                      .arg(fit::shapeName(shape), range, withError(f.centre) + inUnit, withError(f.fwhm) + inUnit,
                            withError(f.amplitude), withError(f.area), withError(f.background), shown(f.chiSquare))
                       .arg(f.points)
                       .arg(left));
     // Drawn with four points per sample over the samples fitted.
+    // The plot's positions are drawn evenly; the model is evaluated at the calibrated position of each.
     QVector<QPointF> curve;
-    const double a = x.front(), b = x.back();
+    const double a = firstAt, b = lastAt;
     const int steps = int(std::clamp<size_t>(4 * x.size(), 2, 4000));
     curve.reserve(steps + 1);
     for (int k = 0; k <= steps; ++k) {
         const double at = a + (b - a) * k / steps;
-        curve << QPointF(at, f.at(at));
+        curve << QPointF(at, f.at(calibratedAt(plot, at)));
     }
     plot->setFitCurve(curve);
 }
@@ -392,13 +404,20 @@ QString MeasurePanel::fitText(const LinePlot* plot) const
     if (!f->converged)
         return plot->note() + u'\n';
     // The numbers in full, as every copied number.
-    const QStringList header{"shape", "from", "to", "centre", "centre error", "FWHM", "FWHM error", "amplitude",
-                             "amplitude error", "area", "area error", "background", "background error",
-                             "chi-square", "points", "saturated left out"};
-    QStringList values{fit::shapeName(f->shape), exactNumber(plot->fitRangeLo()), exactNumber(plot->fitRangeHi())};
+    QStringList header{"shape", "from", "to", "centre", "centre error", "FWHM", "FWHM error", "amplitude",
+                       "amplitude error", "area", "area error", "background", "background error",
+                       "chi-square", "points", "saturated left out"};
+    QStringList values{fit::shapeName(f->shape), exactNumber(calibratedAt(plot, plot->fitRangeLo())),
+                       exactNumber(calibratedAt(plot, plot->fitRangeHi()))};
     for (const fit::Estimate* e : {&f->centre, &f->fwhm, &f->amplitude, &f->area, &f->background})
         values << exactNumber(e->value) << exactNumber(e->error);
     values << exactNumber(f->chiSquare) << QString::number(f->points) << QString::number(f->leftOut);
+    // The positions, centre and width in the unit of a calibrated axis.
+    const QString unit = positionUnit(plot);
+    if (!unit.isEmpty()) {
+        header << "unit";
+        values << unit;
+    }
     return header.join(u'\t') + u'\n' + values.join(u'\t') + u'\n';
 }
 
@@ -481,11 +500,17 @@ QString MeasurePanel::what(int which) const
 
 QString MeasurePanel::plotText(const LinePlot* plot) const
 {
+    const QVector<double>& calibrated = calibratedPositions(plot);
+    const QString unit = positionUnit(plot);
     if (plot == RowCut || plot == ColumnCut) {
         QVector<double> at(plot->values().size());
         for (qsizetype i = 0; i < at.size(); ++i)
             at[i] = double(i);
-        return tabText({plot == RowCut ? "column" : "row", what(plot == RowCut ? 0 : 1)}, {at, plot->values()});
+        const QString name = plot == RowCut ? "column" : "row";
+        if (!calibrated.isEmpty())
+            return tabText({name, QString("%1 (%2)").arg(name, unit), what(plot == RowCut ? 0 : 1)},
+                           {at, calibrated, plot->values()});
+        return tabText({name, what(plot == RowCut ? 0 : 1)}, {at, plot->values()});
     }
     if (plot == Profile) {
         QVector<double> d, c, r;
@@ -494,7 +519,25 @@ QString MeasurePanel::plotText(const LinePlot* plot) const
             c << profilePixels[i].x();
             r << profilePixels[i].y();
         }
-        return tabText({"distance", "column", "row", what(2)}, {d, c, r, plot->values()});
+        QStringList header{"distance", "column", "row"};
+        QVector<QVector<double>> columns{d, c, r};
+        if (!calibrated.isEmpty()) {
+            header << QString("distance (%1)").arg(unit);
+            columns << calibrated;
+        }
+        // The calibrated column and row of each sample, for each axis that has a calibration.
+        for (const auto& [axis, name, pixels] : {std::tuple{&axes.columns, "column", &c}, std::tuple{&axes.rows, "row", &r}}) {
+            if (!axis->isSet())
+                continue;
+            QVector<double> v;
+            for (double p : *pixels)
+                v << axis->value(p);
+            header << QString("%1 (%2)").arg(name, axis->unit());
+            columns << v;
+        }
+        header << what(2);
+        columns << plot->values();
+        return tabText(header, columns);
     }
     if (plot == BandColumns || plot == BandRows) {
         const bool columns = plot == BandColumns;
@@ -503,8 +546,11 @@ QString MeasurePanel::plotText(const LinePlot* plot) const
             at[i] = plot->x0() + double(i);
             saturated[i] = i < plot->marked().size() ? plot->marked()[i] : 0;
         }
-        return tabText({columns ? "column" : "row", what(columns ? 4 : 5), "saturated"},
-                       {at, plot->values(), saturated});
+        const QString name = columns ? "column" : "row";
+        if (!calibrated.isEmpty())
+            return tabText({name, QString("%1 (%2)").arg(name, unit), what(columns ? 4 : 5), "saturated"},
+                           {at, calibrated, plot->values(), saturated});
+        return tabText({name, what(columns ? 4 : 5), "saturated"}, {at, plot->values(), saturated});
     }
     return {};
 }
@@ -566,12 +612,12 @@ QString MeasurePanel::csvText(int which) const
         QStringList fields = lines[i].split(u'\t');
         if (f && i == 0) {
             fields << QString("fitted %1 over %2-%3")
-                          .arg(fit::shapeName(f->shape), exactNumber(plot->fitRangeLo()),
-                               exactNumber(plot->fitRangeHi()));
+                          .arg(fit::shapeName(f->shape), exactNumber(calibratedAt(plot, plot->fitRangeLo())),
+                               exactNumber(calibratedAt(plot, plot->fitRangeHi())));
         } else if (f) {
             const double at = plot->x0() + double(i - 1) * plot->dx();
             const bool inside = at >= plot->fitRangeLo() && at <= plot->fitRangeHi();
-            fields << (inside ? exactNumber(f->at(at)) : QString());
+            fields << (inside ? exactNumber(f->at(calibratedAt(plot, at))) : QString());
         }
         for (QString& f : fields)
             f = csvField(f);
@@ -608,4 +654,87 @@ void MeasurePanel::saveCsv()
     }
     csvDialog.show();
     csvDialog.raise();
+}
+
+void MeasurePanel::setAxes(const FolderCalibration& calibration)
+{
+    axes = calibration;
+    for (LinePlot* plot : plots()) {
+        calibrate(plot);
+        if (fits.count(plot))
+            refit(plot);
+    }
+}
+
+const QVector<double>& MeasurePanel::calibratedPositions(const LinePlot* plot) const
+{
+    static const QVector<double> none;
+    const auto it = calibratedX.find(plot);
+    return it == calibratedX.end() ? none : it->second;
+}
+
+QString MeasurePanel::positionUnit(const LinePlot* plot) const
+{
+    if (plot == RowCut || plot == BandColumns)
+        return axes.columns.isSet() ? axes.columns.unit() : QString();
+    if (plot == ColumnCut || plot == BandRows)
+        return axes.rows.isSet() ? axes.rows.unit() : QString();
+    // The profile runs across both axes: a distance in a unit only when both have that unit.
+    if (plot == Profile && axes.columns.isSet() && axes.rows.isSet() && axes.columns.unit() == axes.rows.unit())
+        return axes.columns.unit();
+    return {};
+}
+
+void MeasurePanel::calibrate(LinePlot* plot)
+{
+    QVector<double>& x = calibratedX[plot];
+    x.clear();
+    const QString unit = positionUnit(plot);
+    const qsizetype n = plot->values().size();
+    const QString pixelName = plot == RowCut || plot == BandColumns ? "column"
+                              : plot == ColumnCut || plot == BandRows ? "row"
+                                                                      : "distance in pixels";
+    plot->setXLabel(unit.isEmpty() ? pixelName : QString("%1 (fit in %2)").arg(pixelName, unit));
+    if (unit.isEmpty() || n == 0)
+        return;
+    x.resize(n);
+    if (plot == Profile) {
+        // The distance along the segment's image on the calibrated axes, from chord to chord between the
+        // points the samples are taken at (exact where both axes are linear).
+        const QPointF a = profileSegment.p1(), b = profileSegment.p2();
+        const double length = profileSegment.length();
+        auto pointAt = [&](double d) {
+            const QPointF p = length > 0 ? a + (b - a) * (d / length) : a;
+            // Picture coordinates: pixel i covers i to i + 1, so its index is the coordinate less one half.
+            return QPointF(axes.columns.value(p.x() - 0.5), axes.rows.value(p.y() - 0.5));
+        };
+        QPointF before = pointAt(0);
+        x[0] = 0;
+        for (qsizetype i = 1; i < n; ++i) {
+            const QPointF here = pointAt(double(i));
+            x[i] = x[i - 1] + QLineF(before, here).length();
+            before = here;
+        }
+        return;
+    }
+    const AxisCalibration& axis = plot == RowCut || plot == BandColumns ? axes.columns : axes.rows;
+    for (qsizetype i = 0; i < n; ++i)
+        x[i] = axis.value(plot->x0() + double(i) * plot->dx());
+}
+
+double MeasurePanel::calibratedAt(const LinePlot* plot, double position) const
+{
+    const QVector<double>& x = calibratedPositions(plot);
+    if (x.isEmpty())
+        return position;
+    if (plot != Profile) {
+        const AxisCalibration& axis = plot == RowCut || plot == BandColumns ? axes.columns : axes.rows;
+        return axis.value(position);
+    }
+    // Between the profile's samples, along the chord between them.
+    const double i = (position - plot->x0()) / plot->dx();
+    const qsizetype k = std::clamp<qsizetype>(qsizetype(std::floor(i)), 0, x.size() - 1);
+    if (k + 1 >= x.size())
+        return x[k] + (i - double(k)) * (k > 0 ? x[k] - x[k - 1] : 0.0);
+    return x[k] + (i - double(k)) * (x[k + 1] - x[k]);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "axiscalibration.h"
 #include "bandprojection.h"
 #include "measure.h"
 #include "measuremarks.h"
@@ -31,6 +32,14 @@ public:
     void attach(ImgDispWCBar* window);
     // The picture measured, after every load; null when none is held. Not owned.
     void setImage(ImgData* data);
+    // The calibrated axes of the frame's folder: the cuts, band projections and fits then have calibrated
+    // positions (the profile's distance too when both axes have one unit), fits are given in the unit, and
+    // copies and CSV files carry a calibrated column beside the pixel one.
+    void setAxes(const FolderCalibration& calibration);
+    // The calibrated position of each sample of the plot; empty where its positions are pixels.
+    const QVector<double>& calibratedPositions(const LinePlot* plot) const;
+    // The unit of the plot's calibrated positions; empty for pixels.
+    QString positionUnit(const LinePlot* plot) const;
 
     // What Ctrl+C copies: the fit line of the fitted plot under the cursor, or the values of the plot under it,
     // else the statistics line.
@@ -111,18 +120,27 @@ private:
     void rangeFor(const QVector<double>& values, double* lo, double* hi, bool own = false) const;
     void setRange(LinePlot* plot);
     QString what(int which) const;
+    // The plot's calibrated positions anew, from its samples and the axes.
+    void calibrate(LinePlot* plot);
+    // The calibrated position at a plot position (fractions allowed), between the samples' own.
+    double calibratedAt(const LinePlot* plot, double position) const;
     // The marks of the window followed (none before attach()).
     const MeasureMarks& marks() const;
 
     ImgData* img = nullptr;
     ImgDispWCBar* imageWindow = nullptr;
     QPoint cutAt = QPoint(-1, -1);
+    // The segment of the profile, in picture coordinates.
+    QLineF profileSegment;
     // The pixels the profile's samples are taken from.
     QVector<QPoint> profilePixels;
     RectStats stats;
     BandProjection projection;
     // The plots fitted, with their last fit.
     std::map<const LinePlot*, fit::PeakFit> fits;
+    FolderCalibration axes;
+    // Per plot, the calibrated position of each sample (empty: pixels).
+    std::map<const LinePlot*, QVector<double>> calibratedX;
     // Marks or the picture changed while the panel was hidden.
     bool stale = false;
 };

@@ -1,3 +1,4 @@
+#include "axiscalibration.h"
 #include "bandprojection.h"
 #include "events.h"
 #include "imgdata.h"
@@ -147,6 +148,7 @@ private slots:
     void bandExports();
     void fitOnBandFollowsFrames();
     void fitNotConvergingDrawsNothing();
+    void fitInCalibratedUnits();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -436,3 +438,67 @@ void TestBands::fitNotConvergingDrawsNothing()
 
 QTEST_MAIN(TestBands)
 #include "tst_bands.moc"
+
+void TestBands::fitInCalibratedUnits()
+{
+    // A line of 8 nm FWHM at 560 nm on a grating whose wavelength grows faster than linearly with the column.
+    const AxisCalibration grating = AxisCalibration::polynomial("nm", {500, 0.5, 1e-3});
+    const int w = 200, h = 16;
+    QVector<quint16> v;
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            const double u = (grating.value(c) - 560) / 8;
+            v << quint16(std::lround(100 + 20000 * std::exp(-4 * std::log(2.0) * u * u)));
+        }
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(w, h, v).write(path("line.img"))));
+    FolderCalibration axes;
+    axes.columns = grating;
+    b.panel.setAxes(axes);
+    b.drag(b.centre(0, 2), b.centre(w - 1, 13), Qt::AltModifier);
+    LinePlot* plot = b.panel.BandColumns;
+    Bench::chooseRange(plot, 60, 150);
+    QTest::mouseClick(b.panel.FitButton, Qt::LeftButton);
+    const fit::PeakFit* f = b.panel.fitOf(plot);
+    QVERIFY(f && f->converged);
+    // The centre and the width in nm: in columns the width would be about 12.6.
+    QVERIFY2(std::fabs(f->centre.value - 560) < 0.01, qPrintable(QString::number(f->centre.value, 'g', 10)));
+    QVERIFY2(std::fabs(f->fwhm.value - 8) < 0.01, qPrintable(QString::number(f->fwhm.value, 'g', 10)));
+    // The width read off the fitted curve where it is drawn (at columns) is the same, in nm.
+    const QVector<QPointF>& curve = plot->fitCurve();
+    const double half = f->background.value + f->amplitude.value / 2;
+    QVector<double> crossings;
+    for (qsizetype k = 1; k < curve.size(); ++k)
+        if ((curve[k - 1].y() - half) * (curve[k].y() - half) < 0) {
+            const double t = (half - curve[k - 1].y()) / (curve[k].y() - curve[k - 1].y());
+            crossings << grating.value(curve[k - 1].x() + t * (curve[k].x() - curve[k - 1].x()));
+        }
+    QCOMPARE(crossings.size(), 2);
+    QVERIFY2(std::fabs((crossings[1] - crossings[0]) - f->fwhm.value) < 1e-3,
+             qPrintable(QString::number(crossings[1] - crossings[0], 'g', 10)));
+    QVERIFY2(plot->note().contains(" nm, FWHM "), qPrintable(plot->note()));
+    QCOMPARE(plot->xLabel(), QString("column (fit in nm)"));
+
+    // The CSV has the pixel and the calibrated column, and the fitted values at the calibrated positions.
+    QVERIFY(b.panel.writeCsv(4, path("line.csv")));
+    QFile file(path("line.csv"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QList<QStringList> csv = csvRows(QString::fromUtf8(file.readAll()));
+    QCOMPARE(csv.size(), w + 1);
+    QCOMPARE(csv[0].value(0), "column");
+    QCOMPARE(csv[0].value(1), "column (nm)");
+    QCOMPARE(csv[0].size(), 5);
+    for (int c = 0; c < w; ++c) {
+        QCOMPARE(csv[c + 1][0].toInt(), c);
+        QCOMPARE_EQ(csv[c + 1][1].toDouble(), grating.value(c));
+        if (c >= plot->fitRangeLo() && c <= plot->fitRangeHi())
+            QCOMPARE_EQ(csv[c + 1][4].toDouble(), f->at(grating.value(c)));
+    }
+
+    // Back in pixels, the fit is in columns again.
+    b.panel.setAxes(FolderCalibration());
+    f = b.panel.fitOf(plot);
+    QVERIFY(f && f->converged);
+    QVERIFY(f->fwhm.value > 11);
+    QCOMPARE(plot->xLabel(), QString("column"));
+}

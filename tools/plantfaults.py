@@ -634,10 +634,13 @@ FAULTS = [
                                       "if (e->modifiers() & Qt::AltModifier)")]),
     ("band not measured on a new frame", [("    updateStatistics();\n    updateBand();\n}\n\nconst MeasureMarks&",
                                            "    updateStatistics();\n}\n\nconst MeasureMarks&")]),
-    ("fitted column outside the range", [("fields << (inside ? exactNumber(f->at(at)) : QString());",
-                                          "fields << exactNumber(f->at(at));")]),
+    ("fitted column outside the range", [("fields << (inside ? exactNumber(f->at(calibratedAt(plot, at))) : QString());",
+                                          "fields << exactNumber(f->at(calibratedAt(plot, at)));")]),
     ("fit does not follow a new curve", [("    if (fits.count(plot))\n        refit(plot);\n}\n\nvoid MeasurePanel::fitRanges",
                                           "}\n\nvoid MeasurePanel::fitRanges")]),
+    ("fit on pixel positions with a calibration", [("        x.push_back(calibrated.isEmpty() ? at : calibrated[i]);", "        x.push_back(at);")]),
+    ("fitted curve drawn at pixel positions", [("        curve << QPointF(at, f.at(calibratedAt(plot, at)));", "        curve << QPointF(at, f.at(at));")]),
+
 ]
 
 
