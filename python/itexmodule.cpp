@@ -1,0 +1,227 @@
+// The reader as the Python module itex (its compiled part, itex._itex): the files are read by
+// loadImgFile, as the viewer and the programs read them, and a picture's words are handed to numpy in
+// the block they were read into.
+
+#include "imgdata.h"
+#include "imgdataitex.h"
+
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace {
+
+// itex.Error, a subclass of OSError; set when the module is imported.
+PyObject* errorType = nullptr;
+
+QtMessageHandler earlierHandler = nullptr;
+
+// A refusal's reason reaches Python in the exception; its debug line would only repeat it on stderr.
+void dropDebugLines(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtDebugMsg)
+        return;
+    if (earlierHandler)
+        earlierHandler(type, context, message);
+}
+
+[[noreturn]] void raiseRefusal(const QString& path, const LoadFailure& failure)
+{
+    // A load that failed without a reason of its own is refused as the main window would name it.
+    const QString text = failure.text.isEmpty() ? QStringLiteral("Can not open ImgData") : failure.text;
+    py::object error = py::reinterpret_borrow<py::object>(errorType)(text.toStdString());
+    // Not OSError's filename, which would change the message into "[Errno None] None: path".
+    error.attr("path") = path.toStdString();
+    PyErr_SetObject(errorType, error.ptr());
+    throw py::error_already_set();
+}
+
+QString pathText(const py::object& path)
+{
+    // str, bytes or any os.PathLike, as open() takes them.
+    const py::object name = py::module_::import("os").attr("fsdecode")(path);
+    return QString::fromStdString(name.cast<std::string>());
+}
+
+// Loads one picture with the interpreter let go, so that threads read files side by side.
+std::unique_ptr<ImgData> load(const QString& path, int picture, bool pixels)
+{
+    LoadResult result;
+    {
+        py::gil_scoped_release unlocked;
+        if (pixels) {
+            result = loadImgFile(path, picture);
+        } else {
+            // The header alone: the reader's own sequence, with the pixels left in the file (a kind that
+            // reads its pixels with the header, as TIFF does, reads them anyway).
+            const int type = detectFileType(path, &result.failure);
+            result.img.reset(createImgData(type));
+            if (result.img) {
+                result.img->inMemory = false;
+                result.img->fileName = path;
+                result.img->loaded = result.img->loadPicture(picture);
+                result.failure = result.img->failure();
+                if (!result.img->loaded)
+                    result.img.reset();
+            }
+        }
+    }
+    if (!result.img)
+        raiseRefusal(path, result.failure);
+    return std::move(result.img);
+}
+
+// The picture's words as an array that owns the reader holding them: no copy after the file's read.
+py::array_t<quint16> wordsArray(std::unique_ptr<ImgData> img)
+{
+    const py::ssize_t rows = img->height;
+    const py::ssize_t columns = img->width;
+    quint16* words = const_cast<quint16*>(img->rawWords());
+    ImgData* owner = img.release();
+    py::capsule base(owner, [](void* p) { delete static_cast<ImgData*>(p); });
+    return py::array_t<quint16>({rows, columns}, {columns * py::ssize_t(sizeof(quint16)), py::ssize_t(sizeof(quint16))},
+                                words, base);
+}
+
+py::array_t<quint16> readPicture(const py::object& path, int picture)
+{
+    const QString name = pathText(path);
+    std::unique_ptr<ImgData> img = load(name, picture, true);
+    if (!img->rawWords())
+        raiseRefusal(name, LoadFailure{LoadFailure::Unreadable, "Can not open ImgData"});
+    return wordsArray(std::move(img));
+}
+
+// What itex.open gives: the file's first picture described from its header, every picture read on demand.
+class File
+{
+public:
+    explicit File(const py::object& pathObject)
+        : name(pathText(pathObject))
+    {
+        std::unique_ptr<ImgData> img = load(name, 0, false);
+        rows = img->height;
+        columns = img->width;
+        count = img->pictureCount();
+        exposure = img->exposureTime;
+        // The main window's property lines: a line with "=" is a key and its value, one without a title.
+        const QStringList lines = img->properties();
+        for (const QString& line : lines) {
+            const qsizetype p = line.indexOf(u'=');
+            if (p < 0)
+                props.emplace_back(line.toStdString(), std::nullopt);
+            else
+                props.emplace_back(line.left(p).toStdString(), line.mid(p + 1).toStdString());
+        }
+        if (const auto* itex = dynamic_cast<const ImgDataITEX*>(img.get())) {
+            for (int i = 0; i < itex->listedWords.size(); ++i) {
+                const QString label = ImgDataITEX::wordLabel(i + 1);
+                if (!label.isEmpty())
+                    words.emplace_back(label.toStdString(), itex->listedWords[i]);
+            }
+        }
+    }
+
+    py::array_t<quint16> picture(int number) const
+    {
+        return readPicture(py::str(name.toStdString()), number);
+    }
+
+    // f[i]: counted from the end for a negative i, as a sequence is; an IndexError past either end ends
+    // an iteration over the pictures.
+    py::array_t<quint16> item(int number) const
+    {
+        if (number >= count || number < -count)
+            throw py::index_error(QString("There is no picture %1 in the file (it holds %2)")
+                                      .arg(number)
+                                      .arg(count)
+                                      .toStdString());
+        return picture(number < 0 ? number + count : number);
+    }
+
+    std::string path() const { return name.toStdString(); }
+    py::tuple shape() const { return py::make_tuple(rows, columns); }
+    int length() const { return count; }
+    double exposureTime() const { return exposure; }
+    py::list properties() const
+    {
+        py::list list;
+        for (const auto& [key, value] : props)
+            list.append(py::make_tuple(key, value ? py::object(py::str(*value)) : py::object(py::none())));
+        return list;
+    }
+    py::dict header() const
+    {
+        py::dict dict;
+        for (const auto& [label, value] : words)
+            dict[py::str(label)] = value;
+        return dict;
+    }
+    std::string repr() const
+    {
+        return QString("<itex.File '%1': %2 picture(s) of %3 x %4>")
+            .arg(name)
+            .arg(count)
+            .arg(rows)
+            .arg(columns)
+            .toStdString();
+    }
+
+private:
+    QString name;
+    int rows = 0;
+    int columns = 0;
+    int count = 0;
+    double exposure = 1.0;
+    std::vector<std::pair<std::string, std::optional<std::string>>> props;
+    std::vector<std::pair<std::string, int>> words;
+};
+
+// The size of one picture without its pixels, for a stack to check before it reads anything.
+py::tuple pictureShape(const py::object& path, int picture)
+{
+    std::unique_ptr<ImgData> img = load(pathText(path), picture, false);
+    return py::make_tuple(img->height, img->width, img->pictureCount());
+}
+
+} // namespace
+
+PYBIND11_MODULE(_itex, m)
+{
+    m.doc() = "The ITEX viewer's reader: pictures of ITEX and TIFF files as numpy arrays";
+    earlierHandler = qInstallMessageHandler(dropDebugLines);
+
+    static py::exception<std::runtime_error> error(m, "Error", PyExc_OSError);
+    errorType = error.ptr();
+    error.attr("__doc__") = "A file the viewer would not load; the message is the reason it gives after \"Not loaded: \".";
+
+    py::class_<File>(m, "File", "An image file: its first picture's size and header; every picture read on demand.")
+        .def(py::init<const py::object&>(), py::arg("path"))
+        .def_property_readonly("path", &File::path)
+        .def_property_readonly("shape", &File::shape, "(rows, columns) of the first picture")
+        .def_property_readonly("exposure_time", &File::exposureTime)
+        .def_property_readonly("properties", &File::properties,
+                               "The main window's property lines as (key, value); value None for a line without \"=\"")
+        .def_property_readonly("header", &File::header, "The fixed-header words by their label")
+        .def("picture", &File::picture, py::arg("number"), "Picture number (0 is the first) as uint16 (rows, columns)")
+        .def("__getitem__", &File::item)
+        .def("__len__", &File::length)
+        .def("__repr__", &File::repr);
+
+    m.def("read", &readPicture, py::arg("path"), py::arg("picture") = 0,
+          "Picture number picture of the file as a uint16 array (rows, columns), the file's words");
+    m.def("_picture_shape", &pictureShape, py::arg("path"), py::arg("picture"),
+          "(rows, columns, pictures in the file) of a picture, read from its header");
+}

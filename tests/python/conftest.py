@@ -1,0 +1,45 @@
+import json
+import os
+import subprocess
+
+import numpy
+import pytest
+
+ITEXINFO = os.environ["ITEXINFO"]
+ITEXCONVERT = os.environ["ITEXCONVERT"]
+
+
+class Viewer:
+    """What the programs built beside the module make of a file: the main window's lines, the
+    info writer's JSON and the converter's CSV of the pixels."""
+
+    @staticmethod
+    def lines(path):
+        run = subprocess.run([ITEXINFO, path], capture_output=True, text=True, timeout=60)
+        return run.stdout.splitlines()
+
+    @staticmethod
+    def refusal(path):
+        run = subprocess.run([ITEXINFO, path], capture_output=True, text=True, timeout=60)
+        assert run.returncode != 0
+        prefix = path + ": "
+        line = run.stderr.splitlines()[-1]
+        assert line.startswith(prefix)
+        return line[len(prefix):]
+
+    @staticmethod
+    def json(path):
+        run = subprocess.run([ITEXINFO, "--json", path], capture_output=True, text=True, timeout=60)
+        return json.loads(run.stdout.splitlines()[0])
+
+    @staticmethod
+    def pixels(path, out_dir):
+        subprocess.run([ITEXCONVERT, "--format", "csv", "--overwrite", "--out", str(out_dir), path],
+                       check=True, capture_output=True, timeout=60)
+        name = os.path.join(str(out_dir), os.path.splitext(os.path.basename(path))[0] + ".csv")
+        return numpy.loadtxt(name, delimiter=",", dtype=numpy.uint16, ndmin=2)
+
+
+@pytest.fixture
+def viewer():
+    return Viewer

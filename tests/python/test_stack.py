@@ -1,0 +1,111 @@
+"""itex.stack: a Dask array over pictures, read where its chunks are computed."""
+
+import faulthandler
+import pickle
+import time
+
+import numpy
+import pytest
+
+import itex
+from itexfiles import itex_picture, tiff_pages
+
+ROWS, COLUMNS = 48, 40
+
+
+def frames(tmp_path, count):
+    """count ITEX files of known, different words; their paths and the words."""
+    rng = numpy.random.default_rng(31)
+    paths, words = [], []
+    for i in range(count):
+        values = rng.integers(0, 65536, size=(ROWS, COLUMNS), dtype=numpy.uint16)
+        values[0, :4] = 65535  # every frame saturates somewhere: sums beyond float32's exact integers
+        path = tmp_path / ("frame_%03d.img" % i)
+        path.write_bytes(itex_picture(COLUMNS, ROWS, values.ravel().tolist()))
+        paths.append(str(path))
+        words.append(values)
+    return paths, numpy.stack(words)
+
+
+def exact_mean(words):
+    # Sums of integers in double are exact: the one quotient, rounded once to float32.
+    return (words.astype(numpy.float64).sum(axis=0) / len(words)).astype(numpy.float32)
+
+
+def test_stack_is_lazy_and_travels_without_pixels(tmp_path):
+    paths, words = frames(tmp_path, 6)
+    s = itex.stack(paths)
+    assert s.shape == (6, ROWS, COLUMNS) and s.dtype == numpy.uint16
+    assert s.chunks == ((1,) * 6, (ROWS,), (COLUMNS,))
+    # The pixels are read when computed, not when the stack is made.
+    (tmp_path / "frame_002.img").write_bytes(itex_picture(COLUMNS, ROWS, [7] * (ROWS * COLUMNS)))
+    words[2] = 7
+    assert len(pickle.dumps(s)) < ROWS * COLUMNS * 2
+    again = pickle.loads(pickle.dumps(s))
+    assert numpy.array_equal(again.compute(scheduler="sync"), words)
+    assert numpy.array_equal(s[4].compute(scheduler="sync"), words[4])
+
+
+def test_pictures_of_one_file_and_chosen_numbers(tmp_path):
+    pages = [(COLUMNS, ROWS, 16, [(p * 1000 + i) & 0xFFFF for i in range(ROWS * COLUMNS)]) for p in range(4)]
+    path = tmp_path / "pages.tif"
+    path.write_bytes(tiff_pages(pages))
+    expected = numpy.array([p[3] for p in pages], dtype=numpy.uint16).reshape(4, ROWS, COLUMNS)
+    for source in (str(path), path, itex.open(str(path))):
+        assert numpy.array_equal(itex.stack(source).compute(scheduler="sync"), expected)
+    chosen = itex.stack([str(path), str(path)], pictures=[3, 1])
+    assert numpy.array_equal(chosen.compute(scheduler="sync"), expected[[3, 1, 3, 1]])
+    with pytest.raises(itex.Error, match=r"^There is no picture 4 in the file \(it holds 4\)$"):
+        itex.stack(str(path), pictures=[4])
+
+
+def test_different_sizes_refused_with_their_names(tmp_path):
+    paths, _ = frames(tmp_path, 2)
+    other = tmp_path / "other.img"
+    other.write_bytes(itex_picture(COLUMNS + 1, ROWS))
+    with pytest.raises(ValueError) as caught:
+        itex.stack(paths + [str(other)])
+    message = str(caught.value)
+    assert paths[0] in message and str(other) in message
+    assert "%d x %d" % (COLUMNS + 1, ROWS) in message and "%d x %d" % (COLUMNS, ROWS) in message
+
+
+def test_refused_file_when_made(tmp_path):
+    paths, _ = frames(tmp_path, 1)
+    with pytest.raises(itex.Error, match=r"^Check File Type \(TIFF\):: Can not open$"):
+        itex.stack(paths + [str(tmp_path / "missing.img")])
+
+
+def test_mean_with_threads(tmp_path):
+    paths, words = frames(tmp_path, 12)
+    mean = itex.stack(paths).mean(axis=0).compute(scheduler="threads", num_workers=4)
+    assert mean.dtype == numpy.float64
+    assert mean.astype(numpy.float32).tobytes() == exact_mean(words).tobytes()
+
+
+def test_mean_on_a_local_cluster_of_two_processes(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    paths, words = frames(tmp_path, 12)
+    bound = 120
+    # A cluster that hangs ends the test with the threads' stacks instead of holding up the suite.
+    faulthandler.dump_traceback_later(bound, exit=True)
+    try:
+        started = time.monotonic()
+        with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                      dashboard_address=None, worker_dashboard_address=None,
+                                      silence_logs=50) as cluster:
+            with distributed.Client(cluster, timeout=60) as client:
+                assert len(client.scheduler_info()["workers"]) == 2
+                assert all(a.startswith("tcp://127.0.0.1:") for a in client.scheduler_info()["workers"])
+                mean = client.compute(itex.stack(paths).mean(axis=0)).result(timeout=60)
+                # The pictures are read on the workers: the chunks are held where they were computed.
+                kept = client.persist(itex.stack(paths))
+                distributed.wait(kept, timeout=60)
+                holders = client.who_has(kept)
+                assert len(holders) == len(paths)
+                assert all(h and set(h) <= set(client.scheduler_info()["workers"]) for h in holders.values())
+        elapsed = time.monotonic() - started
+    finally:
+        faulthandler.cancel_dump_traceback_later()
+    assert elapsed < bound
+    assert mean.astype(numpy.float32).tobytes() == exact_mean(words).tobytes()
