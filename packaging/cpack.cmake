@@ -14,4 +14,8 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-image-formats-plugins")
+# The Python module is built for one version of Debian's python3; Dask only for itex.stack.
+string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~),"
+       " python3 (<< ${Python3_VERSION_MAJOR}.${ITEX_PYTHON_NEXT_MINOR}), python3-numpy")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3-dask, python3-distributed")
 include(CPack)

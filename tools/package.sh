@@ -27,12 +27,22 @@ for f in bin/itexviewer bin/itexinfo bin/itexconvert share/applications/itexview
          share/icons/hicolor/scalable/apps/itexviewer.svg share/mime/packages/itexviewer.xml; do
     test -e "$tmp/prefix/$f" || { echo "not installed: $f" >&2; exit 1; }
 done
+# The Python module under the prefix's dist-packages, found there through PYTHONPATH.
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PYTHONPATH="$tmp/prefix/lib/python3/dist-packages" \
+    /usr/bin/python3 -c "import itex, sys; print(itex.read(sys.argv[1]).shape)" "$build/sample/sample.img"
 
 rm -f "$build"/itexviewer_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb="$(ls "$build"/itexviewer_*.deb)"
 dpkg-deb -f "$deb" Depends
 dpkg-deb -x "$deb" "$tmp/deb"
+dpkg-deb -f "$deb" Depends | grep -q "python3-numpy"
+dpkg-deb -f "$deb" Recommends | grep -q "python3-dask, python3-distributed"
+# The package's module where Debian's python3 looks without help; read as from there.
+/usr/bin/python3 -c "import sys; sys.exit('/usr/lib/python3/dist-packages' not in sys.path)"
+ls "$tmp"/deb/usr/lib/python3/dist-packages/itex/_itex.*.so >/dev/null
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM PYTHONPATH="$tmp/deb/usr/lib/python3/dist-packages" \
+    /usr/bin/python3 -c "import itex, sys; print(itex.read(sys.argv[1]).shape)" "$build/sample/sample.img"
 
 # As on a cluster node: no display, no platform asked for.
 env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tmp/deb/usr/bin/itexinfo" --version

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session", "fit"]
+SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session", "fit", "python"]
 
 # (name, [(old, new), ...]); old must occur in exactly one source file.
 FAULTS = [
@@ -641,6 +641,27 @@ FAULTS = [
     ("fit on pixel positions with a calibration", [("        x.push_back(calibrated.isEmpty() ? at : calibrated[i]);", "        x.push_back(at);")]),
     ("fitted curve drawn at pixel positions", [("        curve << QPointF(at, f.at(calibratedAt(plot, at)));", "        curve << QPointF(at, f.at(at));")]),
 
+    # The Python module
+    ('itex property key trimmed', [('props.emplace_back(line.left(p).toStdString(), line.mid(p + 1).toStdString());',
+      'props.emplace_back(line.left(p).trimmed().toStdString(), line.mid(p + 1).toStdString());')]),
+    ('itex refusal without its reason', [('const QString text = failure.text.isEmpty() ? QStringLiteral("Can not open ImgData") : failure.text;',
+      'const QString text = QStringLiteral("Can not open ImgData");')]),
+    ('itex rows and columns swapped', [('return py::array_t<quint16>({rows, columns}, {columns * py::ssize_t(sizeof(quint16))',
+      'return py::array_t<quint16>({columns, rows}, {rows * py::ssize_t(sizeof(quint16))')]),
+    ('itex exposure time not kept', [('exposure = img->exposureTime;',
+      'exposure = 1.0;')]),
+    ('itex negative picture one off', [('return picture(number < 0 ? number + count : number);',
+      'return picture(number < 0 ? number + count - 1 : number);')]),
+    ('itex header labels shifted', [('const QString label = ImgDataITEX::wordLabel(i + 1);',
+      'const QString label = ImgDataITEX::wordLabel(i);')]),
+    ('itex stack reads picture 0', [('layer = {(key, i, 0, 0): (_read_chunk, c[0], c[1], rows, columns)',
+      'layer = {(key, i, 0, 0): (_read_chunk, c[0], 0, rows, columns)')]),
+    ('itex stack sizes unchecked', [('        if c[2:] != first[2:]:',
+      '        if False:')]),
+    ('itex stack reads when made', [('(key, i, 0, 0): (_read_chunk, c[0], c[1], rows, columns)',
+      '(key, i, 0, 0): _read_chunk(c[0], c[1], rows, columns)')]),
+    ('itex stack only first picture of a file', [('            for n in range(1, count):',
+      '            for n in range(1, 1):')]),
 ]
 
 
@@ -648,7 +669,7 @@ def source_files(src):
     for d in SOURCE_DIRS:
         for dirpath, _, files in os.walk(os.path.join(src, d)):
             for f in files:
-                if f.endswith((".cpp", ".h", ".ui")):
+                if f.endswith((".cpp", ".h", ".ui", ".py")):
                     yield os.path.join(dirpath, f)
 
 
