@@ -4,7 +4,9 @@
 
 #include "imgdata.h"
 #include "imgdataitex.h"
+#include "regularfile.h"
 
+#include <QFile>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -50,9 +52,10 @@ void dropDebugLines(QtMsgType type, const QMessageLogContext& context, const QSt
 
 QString pathText(const py::object& path)
 {
-    // str, bytes or any os.PathLike, as open() takes them.
-    const py::object name = py::module_::import("os").attr("fsdecode")(path);
-    return QString::fromStdString(name.cast<std::string>());
+    // str, bytes or any os.PathLike, as open() takes them; the name's bytes decoded as the programs decode
+    // their arguments, so a name that is not valid UTF-8 is refused as they refuse it.
+    const py::bytes name = py::module_::import("os").attr("fsencode")(path);
+    return QFile::decodeName(QByteArray::fromStdString(std::string(name)));
 }
 
 // Loads one picture with the interpreter let go, so that threads read files side by side.
@@ -66,7 +69,11 @@ std::unique_ptr<ImgData> load(const QString& path, int picture, bool pixels)
         } else {
             // The header alone: the reader's own sequence, with the pixels left in the file (a kind that
             // reads its pixels with the header, as TIFF does, reads them anyway).
-            const int type = detectFileType(path, &result.failure);
+            const int type = nameNotValidUtf8(path) ? 2 : detectFileType(path, &result.failure);
+            if (type == 2 && !result.failure.failed()) {
+                result.failure = LoadFailure{LoadFailure::NameNotUtf8, "the file name is not valid UTF-8"};
+                result.failure.writeLine(path);
+            }
             result.img.reset(createImgData(type));
             if (result.img) {
                 result.img->inMemory = false;

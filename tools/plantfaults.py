@@ -660,6 +660,8 @@ FAULTS = [
       "        if False:")]),
     ("itex stack reads when made", [("(key, i, 0, 0): (_read_chunk, c[0], c[1], rows, columns)",
       "(key, i, 0, 0): _read_chunk(c[0], c[1], rows, columns)")]),
+    ("itex header read skips the name check", [("const int type = nameNotValidUtf8(path) ? 2 : detectFileType(path, &result.failure);",
+      "const int type = detectFileType(path, &result.failure);")]),
     ("itex stack only first picture of a file", [("            for n in range(1, count):",
       "            for n in range(1, 1):")]),
 ]

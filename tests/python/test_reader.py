@@ -113,6 +113,20 @@ def test_refusals_give_the_main_window_reason(tmp_path, viewer, kind):
         assert caught.value.path == path
 
 
+def test_name_not_valid_utf8(tmp_path, viewer):
+    # A file there under a name in Latin-1, which Qt cannot reach.
+    name = os.fsencode(str(tmp_path)) + b"/caf\xe9.img"
+    with open(name, "wb") as f:
+        f.write(itex_picture(3, 2))
+    with pytest.raises(itex.Error) as caught:
+        itex.open(name)
+    run = subprocess.run([os.environ["ITEXINFO"].encode(), name], capture_output=True, timeout=60)
+    assert run.stderr.decode(errors="replace").rstrip("\n").endswith(": " + str(caught.value))
+    assert str(caught.value) == "the file name is not valid UTF-8"
+    with pytest.raises(itex.Error, match="^the file name is not valid UTF-8$"):
+        itex.read(name)
+
+
 def test_no_such_picture(tmp_path):
     path = write(tmp_path, "one.img", itex_picture(3, 2))
     f = itex.open(path)
