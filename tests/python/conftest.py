@@ -33,11 +33,13 @@ class Viewer:
         return json.loads(run.stdout.splitlines()[0])
 
     @staticmethod
-    def pixels(path, out_dir):
-        subprocess.run([ITEXCONVERT, "--format", "csv", "--overwrite", "--out", str(out_dir), path],
-                       check=True, capture_output=True, timeout=60)
-        name = os.path.join(str(out_dir), os.path.splitext(os.path.basename(path))[0] + ".csv")
-        return numpy.loadtxt(name, delimiter=",", dtype=numpy.uint16, ndmin=2)
+    def pixels(path, out_dir, picture=0):
+        """The converter's CSV of picture number picture (0 is the first)."""
+        out = os.path.join(str(out_dir), "picture_%d" % picture)
+        subprocess.run([ITEXCONVERT, "--format", "csv", "--overwrite", "--pictures", str(picture + 1),
+                        "--out", out, path], check=True, capture_output=True, timeout=60)
+        (name,) = os.listdir(out)
+        return numpy.loadtxt(os.path.join(out, name), delimiter=",", dtype=numpy.uint16, ndmin=2)
 
 
 @pytest.fixture

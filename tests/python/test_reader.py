@@ -153,7 +153,8 @@ def test_pictures_of_a_tiff(tmp_path, viewer):
         assert numpy.array_equal(words, numpy.array(values, dtype=numpy.uint16).reshape(height, width))
     assert numpy.array_equal(f[-1], got[2])
     assert numpy.array_equal(itex.read(path, 1), got[1])
-    assert numpy.array_equal(got[0], viewer.pixels(path, tmp_path))
+    for number in range(3):
+        assert numpy.array_equal(got[number], viewer.pixels(path, tmp_path, number))
     with pytest.raises(itex.Error, match=r"^There is no picture 3 in the file \(it holds 3\)$"):
         itex.read(path, 3)
 
@@ -187,3 +188,35 @@ def test_import_needs_no_display_and_no_dask():
     env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     code = "import sys, itex; assert 'dask' not in sys.modules, sorted(sys.modules)"
     subprocess.run([sys.executable, "-c", code], env=env, check=True, timeout=60)
+
+
+def several_pictures(sizes, count_word):
+    parts, values = [], []
+    for k, (width, height) in enumerate(sizes):
+        v = [(k * 1000 + 3 * i) & 0xFFFF for i in range(width * height)]
+        text = b"Prop_ImageWidth=%d,Prop_ImageHeight=%d,Prop_ExposureTime1=0.%d," % (width, height, k + 1)
+        parts.append(itex_bytes(text, {2: width, 3: height, 7: count_word}, v))
+        values.append(numpy.array(v, dtype=numpy.uint16).reshape(height, width))
+    return b"".join(parts), values
+
+
+@pytest.mark.parametrize("sizes,count_word,cut", [
+    ([(4, 3), (4, 3), (5, 2)], 3, 0),
+    ([(4, 3), (4, 3), (4, 3)], 1, 0),      # "Image Numbers" says fewer than the file proves
+    ([(4, 3), (4, 3)], 5, 0),              # and more
+    ([(4, 3), (4, 3), (4, 3)], 3, 5),      # cut inside the third picture
+], ids=["sizes differ", "count says fewer", "count says more", "cut in the third"])
+def test_pictures_of_an_itex_file(tmp_path, viewer, sizes, count_word, cut):
+    data, values = several_pictures(sizes, count_word)
+    path = write(tmp_path, "series.img", data[:len(data) - cut])
+    f = itex.open(path)
+    described = viewer.json(path)
+    assert len(f) == described["pictureCount"]
+    assert f.shape == values[0].shape and f.exposure_time == 0.1
+    got = list(f)
+    assert len(got) == len(f)
+    for number, (words, expected, picture) in enumerate(zip(got, values, described["pictures"])):
+        assert words.shape == (picture["height"], picture["width"])
+        assert numpy.array_equal(words, expected)
+        assert numpy.array_equal(words, viewer.pixels(path, tmp_path, number))
+    assert numpy.array_equal(itex.read(path, len(f) - 1), values[len(f) - 1])

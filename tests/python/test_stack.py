@@ -109,3 +109,16 @@ def test_mean_on_a_local_cluster_of_two_processes(tmp_path):
         faulthandler.cancel_dump_traceback_later()
     assert elapsed < bound
     assert mean.astype(numpy.float32).tobytes() == exact_mean(words).tobytes()
+
+
+def test_pictures_of_an_itex_file(tmp_path):
+    from test_reader import several_pictures
+    data, values = several_pictures([(COLUMNS, ROWS), (COLUMNS, ROWS), (COLUMNS - 1, ROWS)], 3)
+    path = tmp_path / "series.img"
+    path.write_bytes(data)
+    with pytest.raises(ValueError) as caught:
+        itex.stack(str(path))
+    assert str(caught.value) == ("pictures of different sizes: %s picture 0 is %d x %d, %s picture 2 is %d x %d"
+                                 % (path, COLUMNS, ROWS, path, COLUMNS - 1, ROWS))
+    s = itex.stack(str(path), pictures=[1, 0])
+    assert numpy.array_equal(s.compute(scheduler="threads"), numpy.stack([values[1], values[0]]))
