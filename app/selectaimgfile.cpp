@@ -104,6 +104,7 @@ SelectAImgFile::~SelectAImgFile()
 void SelectAImgFile::followSession()
 {
     imgWindow.attach(&session);
+    imgWindow.seriesStrip->attach(&session);
     session.setScaleHolder(imgWindow.CBar);
     connect(&session, &ImageSession::refused, this, [this](const QString&, const QString& reason) {
         failReason = reason;

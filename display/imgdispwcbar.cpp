@@ -29,6 +29,11 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     bottomLayout->setSizeConstraint(QLayout::SetMinimumSize);
     grid->addWidget(bottomRow, 1, 0, 1, 2);
     bottomLayout->addWidget(CBar->CBarUIBase, 0, 1);
+    // The series strip goes between the picture and the row below it, under the picture alone.
+    seriesStrip = new SeriesStrip(this);
+    grid->removeWidget(bottomRow);
+    grid->addWidget(seriesStrip, 1, 0);
+    grid->addWidget(bottomRow, 2, 0, 1, 2);
 }
 
 void ImgDispWCBar::resizeEvent(QResizeEvent* event)

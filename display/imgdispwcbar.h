@@ -2,6 +2,7 @@
 
 #include "colorbar.h"
 #include "imgdisp.h"
+#include "seriesstrip.h"
 #include "ui_imgdispwcbar.h"
 
 class QGridLayout;
@@ -16,6 +17,8 @@ public:
 
     using Ui_ImgDispWCBar::CBar;
     QGridLayout* bottomLayout = nullptr;
+    // The means and saturated counts of the file's pictures, below the picture; shown for files of several.
+    SeriesStrip* seriesStrip = nullptr;
 
 signals:
     void newBar();

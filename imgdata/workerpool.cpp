@@ -12,8 +12,12 @@
 #include <thread>
 #include <vector>
 
+#include <deque>
+
 #if defined(__linux__)
 #include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -165,7 +169,81 @@ Pool& pool()
     return *poolHolder();
 }
 
+// The one thread of the background jobs, in the order they came.
+class Background
+{
+public:
+    ~Background()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stopping = true;
+            jobs.clear();
+        }
+        wake.notify_one();
+        if (thread.joinable())
+            thread.join();
+    }
+
+    void add(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!started) {
+            started = true;
+            try {
+                thread = std::thread([this] { work(); });
+            } catch (const std::system_error& e) {
+                qDebug().noquote() << QString("The background thread could not be started: %1")
+                                          .arg(QString::fromLocal8Bit(e.what()));
+                return;
+            }
+        }
+        if (thread.joinable())
+            jobs.push_back(std::move(job));
+        wake.notify_one();
+    }
+
+private:
+    void work()
+    {
+#if defined(__linux__)
+        // Below the GUI thread and the workers: what it fills in can wait, a step or a repaint cannot.
+        setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), 10);
+#endif
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [this] { return stopping || !jobs.empty(); });
+                if (stopping)
+                    return;
+                job = std::move(jobs.front());
+                jobs.pop_front();
+            }
+            job();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::function<void()>> jobs;
+    std::thread thread;
+    bool started = false;
+    bool stopping = false;
+};
+
+Background& background()
+{
+    static Background instance;
+    return instance;
+}
+
 } // namespace
+
+void WorkerPool::runInBackground(std::function<void()> job)
+{
+    background().add(std::move(job));
+}
 
 int WorkerPool::pieces()
 {

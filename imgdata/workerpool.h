@@ -32,4 +32,11 @@ public:
     // For the tests: a pool of this many pieces at most, its workers started anew (0: as built). Only
     // while no pass runs.
     static void setMostPiecesForTesting(int most);
+
+    // Work that fills something in while the program goes on: job runs on a thread of the pool's own beside
+    // the workers (started at the first call, at a lower scheduling priority than the rest of the process),
+    // after the jobs handed in before it, one at a time. A pass never waits for it and it never takes the
+    // workers, so steps and repaints keep every piece. A job that may outlive what it fills in checks for its
+    // own cancellation; jobs not yet started when the process ends are dropped.
+    static void runInBackground(std::function<void()> job);
 };

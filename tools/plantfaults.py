@@ -664,6 +664,13 @@ FAULTS = [
       "const int type = detectFileType(path, &result.failure);")]),
     ("itex stack only first picture of a file", [("            for n in range(1, count):",
       "            for n in range(1, 1):")]),
+    # The series strip
+    ("series stale values taken", [("        if (run->cancelled || run->generation != generation)\n            return;\n", "")]),
+    ("series old file not cancelled", [("void SeriesStats::clear()\n{\n    cancelRuns();\n", "void SeriesStats::clear()\n{\n")]),
+    ("series saturated near top", [("top += words[i] == 65535;", "top += words[i] >= 65534;")]),
+    ("series partial sums overflow", [("const qint64 stretch = 65536;", "const qint64 stretch = qint64(1) << 20;")]),
+    ("strip click one column off", [("qint64(px - area.left()) * count", "qint64(px - area.left() + 1) * count")]),
+    ("strip shown for one picture", [("    if (count < 2) {\n        series.clear();", "    if (count < 1) {\n        series.clear();")]),
 ]
 
 
