@@ -9,6 +9,8 @@
 #include "imgdataitex.h"
 #include "imgdispwpv.h"
 #include "selectaimgfile.h"
+#include "seriesstrip.h"
+#include "tiffwriter.h"
 #include "workerpool.h"
 
 #include <benchmark/benchmark.h>
@@ -479,6 +481,56 @@ void BM_SeriesStep(benchmark::State& state)
     state.SetLabel(inPageCache);
 }
 
+// The same steps while the series strip fills: with filling 1 a shown strip measures the pictures of a
+// TIFF of several pages of the size (6 pages at 4096², 16 below), from the page cache, over and over
+// on its background thread; its values reach this thread (and the strip's repaints) through the event loop.
+void BM_SeriesStepStripFilling(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool filling = state.range(1) != 0;
+    const QString files[2] = {benchFile(n, Pattern::Noise), benchFile(n, Pattern::Smooth)};
+    QTemporaryDir dir;
+    const QString series = dir.filePath("series.tif");
+    const int pages = n >= 4096 ? 6 : 16;
+    if (filling) {
+        QVector<TiffFile::Page> list;
+        for (int k = 0; k < pages; ++k) {
+            TiffFile::Page page;
+            page.width = page.height = n;
+            page.values.resize(qsizetype(n) * n);
+            for (qsizetype i = 0; i < page.values.size(); ++i)
+                page.values[i] = quint16((i * 2654435761u + k) >> 7);
+            list.append(page);
+        }
+        QFile file(series);
+        if (!file.open(QIODevice::WriteOnly) || file.write(TiffFile::pages(list)) < 0) {
+            state.SkipWithError("the series file could not be written");
+            return;
+        }
+    }
+    Window w(files[0]);
+    SeriesStrip strip;
+    strip.resize(1000, strip.sizeHint().height());
+    QObject::connect(&strip.stats(), &SeriesStats::finished, &strip, [&] {
+        strip.stats().clear();
+        strip.stats().follow(series, pages);
+    });
+    if (filling) {
+        strip.show();
+        strip.stats().follow(series, pages);
+    }
+    int step = 0;
+    int rounds = 0;
+    QObject::connect(&strip.stats(), &SeriesStats::finished, &strip, [&] { ++rounds; });
+    for (auto _ : state) {
+        w.selector.loadImg(files[++step % 2]);
+        QApplication::processEvents();
+    }
+    strip.stats().clear();
+    labelPixels(state, n);
+    state.counters["series"] = rounds;
+}
+
 void sizes(benchmark::internal::Benchmark* b)
 {
     for (int n : {1024, 2048, 4096, 8192})
@@ -537,6 +589,8 @@ BENCHMARK(BM_DragStep)->Apply(sizes);
 BENCHMARK(BM_DragStep)->Args({16384, 1})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MouseMove)->Apply(sizes);
 BENCHMARK(BM_SeriesStep)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SeriesStepStripFilling)->ArgsProduct({{1024, 2048, 4096}, {0, 1}})->ArgNames({"n", "filling"})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

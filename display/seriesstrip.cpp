@@ -46,7 +46,17 @@ SeriesStrip::SeriesStrip(QWidget* parent)
     setToolTip(tr("Mean value (blue) and pixels at 65535 (red) of every picture; click to show a picture"));
     connect(this, &DispA::drawImage1, this, &SeriesStrip::draw);
     connect(this, &DispA::mousePressed0, this, &SeriesStrip::pressed);
-    connect(&series, &SeriesStats::changed, this, qOverload<>(&QWidget::update));
+    repaintLater.setSingleShot(true);
+    repaintLater.setInterval(100);
+    connect(&repaintLater, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    connect(&series, &SeriesStats::changed, this, [this] {
+        if (!repaintLater.isActive())
+            repaintLater.start();
+    });
+    connect(&series, &SeriesStats::finished, this, [this] {
+        repaintLater.stop();
+        update();
+    });
     hide();
 }
 

@@ -4,6 +4,7 @@
 #include "seriesstats.h"
 
 #include <QPointer>
+#include <QTimer>
 
 class ImageSession;
 
@@ -46,6 +47,8 @@ private:
     QRect plotArea() const;
 
     SeriesStats series;
+    // Values arriving while the pictures are measured repaint the strip a few times a second, not at each one.
+    QTimer repaintLater;
     QPointer<ImageSession> session;
     int onView = -1;
 };
