@@ -30,12 +30,25 @@ struct SeriesStats::Run
 
 namespace {
 
+std::mutex hookMutex;
 std::function<void(const QString&, int)> measuredHook;
+
+void callMeasuredHook(const QString& path, int picture)
+{
+    std::function<void(const QString&, int)> hook;
+    {
+        std::lock_guard<std::mutex> lock(hookMutex);
+        hook = measuredHook;
+    }
+    if (hook)
+        hook(path, picture);
+}
 
 } // namespace
 
 void SeriesStats::setMeasuredHookForTesting(std::function<void(const QString&, int)> hook)
 {
+    std::lock_guard<std::mutex> lock(hookMutex);
     measuredHook = std::move(hook);
 }
 
@@ -135,8 +148,7 @@ void SeriesStats::start(int first, int count)
                     QMetaObject::invokeMethod(run->owner, [run] { run->owner->take(run); }, Qt::QueuedConnection);
                 }
             }
-            if (measuredHook)
-                measuredHook(run->path, n);
+            callMeasuredHook(run->path, n);
         }
         // The block is given back, not kept as a spare for frames the viewer may never show.
         held.reset();

@@ -144,7 +144,9 @@ void TestSeries::newFileDropsOldValues()
     // The first file's measuring is held after its second picture, its values handed on and not yet taken.
     QSemaphore handedOn, goOn;
     std::atomic<int> firstMeasured{0};
+    std::atomic<int> calls{0};
     SeriesStats::setMeasuredHookForTesting([&](const QString& path, int n) {
+        ++calls;
         if (path != first)
             return;
         firstMeasured = std::max(firstMeasured.load(), n + 1);
@@ -168,6 +170,8 @@ void TestSeries::newFileDropsOldValues()
     stats.follow(second, int(shortSeries.size()));
     goOn.release();
     QVERIFY(finished.wait(20000));
+    // Two pictures of the first file, all of the second.
+    QTRY_COMPARE(calls.load(), 2 + int(shortSeries.size()));
     SeriesStats::setMeasuredHookForTesting(nullptr);
     QCOMPARE(stale, QStringList());
     QCOMPARE(stats.path(), second);
