@@ -6,6 +6,7 @@
 #include "imgdata.h"
 #include "outputfile.h"
 #include "pixelstats.h"
+#include "wordpng.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -19,34 +20,6 @@ namespace {
 // zlib's middle level: a 2048 x 2048 frame of 16-bit camera words compresses six times faster than
 // at the default level, for 0.04 % more bytes (see bench/README.md).
 const int pngQuality = 50;
-// zlib's level 0: the words stored as they are, for pictures that no level makes smaller.
-const int pngStoredQuality = 100;
-
-// The quality for a PNG of 16-bit words: stored when rows spread over the picture, each as
-// differences to the left neighbour (as PNG's Sub filter forms them), do not shrink by 3 % at
-// zlib's fastest level; noise then costs a third of the time for a file no larger. Otherwise
-// the middle level, so that every picture that compresses shrinks as much as it ever did.
-int wordPngQuality(const QImage& picture)
-{
-    const int width = picture.width();
-    const int height = picture.height();
-    const int rows = std::min(height, 32);
-    QByteArray sample;
-    sample.reserve(qsizetype(rows) * width * 2);
-    for (int k = 0; k < rows; ++k) {
-        const auto* line = reinterpret_cast<const quint16*>(picture.constScanLine(int(qint64(k) * height / rows)));
-        quint16 left = 0;
-        for (int j = 0; j < width; ++j) {
-            const quint16 d = quint16(line[j] - left);
-            left = line[j];
-            sample.append(char(d >> 8));
-            sample.append(char(d & 0xff));
-        }
-    }
-    const qsizetype packed = qCompress(sample, 1).size() - 4;
-    return packed * 100 > sample.size() * 97 ? pngStoredQuality : pngQuality;
-}
-
 QImage wordPicture(ImgData* img)
 {
     QImage picture(img->width, img->height, QImage::Format_Grayscale16);
@@ -207,7 +180,15 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
     }
     if (format == Tiff16)
         return writeImageFile(output, picture, "tiff", -1, existing, reason);
-    const int quality = format == Png16 ? wordPngQuality(picture) : pngQuality;
     info.writeTo(&picture);
-    return writeImageFile(output, picture, "png", quality, existing, reason);
+    if (format == Png16) {
+        QString why;
+        const QByteArray bytes = WordPng::encode(picture, WordPng::choose(picture), &why);
+        if (bytes.isEmpty()) {
+            *reason = "Can not write " + output + ": " + why;
+            return false;
+        }
+        return writeWholeFile(output, bytes, existing, reason);
+    }
+    return writeImageFile(output, picture, "png", pngQuality, existing, reason);
 }

@@ -272,11 +272,12 @@ FAULTS = [
     ("itexinfo stats with the sample spread", [("        stdDev = r.populationStdDev;", "        stdDev = r.stdDev;")]),
     ("percentiles asked without the histogram", [("        const PixelStats stats(img, PixelStats::Percentiles);",
                                                   "        const PixelStats stats(img);")]),
-    ("png16 always stored", [("    return packed * 100 > sample.size() * 97 ? pngStoredQuality : pngQuality;",
-                              "    return pngStoredQuality;")]),
-    ("png16 never stored", [("    return packed * 100 > sample.size() * 97 ? pngStoredQuality : pngQuality;",
-                             "    return pngQuality;")]),
-    ("png16 at the png8 level", [("format == Png16 ? wordPngQuality(picture) : pngQuality;", "pngQuality;")]),
+    ("png16 always stored", [("    return packed * 100 > sample.size() * 97 ? Choice::Stored : Choice::Compressed;",
+                              "    return Choice::Stored;")]),
+    ("png16 never stored", [("    return packed * 100 > sample.size() * 97 ? Choice::Stored : Choice::Compressed;",
+                             "    return Choice::Compressed;")]),
+    ("png16 at the png8 level", [("WordPng::encode(picture, WordPng::choose(picture), &why)",
+                                  "WordPng::encode(picture, WordPng::Choice::Compressed, &why)")]),
     ("percentile one value above", [("            return v;\n    }\n    return maxValue;",
                                      "            return v + 1;\n    }\n    return maxValue;")]),
     ("percentile rank strictly above", [("cumulative * quint64(whole) >= need * pixels", "cumulative * quint64(whole) > need * pixels")]),
@@ -671,6 +672,12 @@ FAULTS = [
     ("series partial sums overflow", [("const qint64 stretch = 65536;", "const qint64 stretch = qint64(1) << 20;")]),
     ("strip click one column off", [("qint64(px - area.left()) * count", "qint64(px - area.left() + 1) * count")]),
     ("strip shown for one picture", [("    if (count < 2) {\n        series.clear();", "    if (count < 1) {\n        series.clear();")]),
+    # PNGs of 16-bit words through libpng
+    ("png16 stored rows filtered", [("png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);",
+                                     "png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);")]),
+    ("png16 words not swapped", [("    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)\n        png_set_swap(png);\n", "")]),
+    ("png16 text chunks left out", [("    bytes.insert(8 + 12 + 13, chunksBeforeData(qtBytes));\n", "")]),
+    ("png16 compressed at another level", [("const int compressedLevel = 4;", "const int compressedLevel = 6;")]),
 ]
 
 

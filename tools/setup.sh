@@ -10,7 +10,8 @@ build="${ITEX_BUILD_DIR:-$root/build}"
 packages=(cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins libbenchmark-dev fonts-dejavu-core
           qt6-image-formats-plugins desktop-file-utils libxml2-utils python3 hyperfine python3-pil
           libgsl-dev python3-scipy
-          pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pytest)
+          pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pytest
+          libpng-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
