@@ -29,11 +29,23 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     bottomLayout->setSizeConstraint(QLayout::SetMinimumSize);
     grid->addWidget(bottomRow, 1, 0, 1, 2);
     bottomLayout->addWidget(CBar->CBarUIBase, 0, 1);
-    // The series strip goes between the picture and the row below it, under the picture alone.
+    // The series strip goes right under the picture (under it alone, not the bar), above every row below it.
     seriesStrip = new SeriesStrip(this);
-    grid->removeWidget(bottomRow);
+    struct Placed
+    {
+        QLayoutItem* item;
+        int row, column, rows, columns;
+    };
+    QList<Placed> below;
+    for (int i = grid->count() - 1; i >= 0; --i) {
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(i, &row, &column, &rows, &columns);
+        if (row >= 1)
+            below.append({grid->takeAt(i), row, column, rows, columns});
+    }
+    for (const Placed& p : std::as_const(below))
+        grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
     grid->addWidget(seriesStrip, 1, 0);
-    grid->addWidget(bottomRow, 2, 0, 1, 2);
 }
 
 void ImgDispWCBar::resizeEvent(QResizeEvent* event)
