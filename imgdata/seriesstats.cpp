@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -17,6 +18,8 @@
 struct SeriesStats::Run
 {
     std::mutex mutex;
+    std::condition_variable stopped;
+    bool running = false; // reading a picture on the background thread
     bool cancelled = false;
     bool posted = false; // a hand-over to the owner is on its way
     bool done = false;
@@ -59,7 +62,16 @@ SeriesStats::SeriesStats(QObject* parent)
 
 SeriesStats::~SeriesStats()
 {
+    // A picture being read is read to its end before the object (and perhaps the program) goes: nothing
+    // of Qt is left in use on the background thread after the last owner.
     cancelRuns();
+    for (const std::weak_ptr<Run>& weak : started) {
+        const std::shared_ptr<Run> run = weak.lock();
+        if (!run)
+            continue;
+        std::unique_lock<std::mutex> lock(run->mutex);
+        run->stopped.wait(lock, [&] { return !run->running; });
+    }
 }
 
 void SeriesStats::cancelRuns()
@@ -120,6 +132,9 @@ void SeriesStats::start(int first, int count)
     run->count = count;
     run->generation = generation;
     runs.push_back(run);
+    started.erase(std::remove_if(started.begin(), started.end(), [](const std::weak_ptr<Run>& r) { return r.expired(); }),
+                  started.end());
+    started.push_back(run);
     WorkerPool::runInBackground([run] {
         std::unique_ptr<ImgData> held;
         for (int n = run->first; n < run->count; ++n) {
@@ -127,6 +142,7 @@ void SeriesStats::start(int first, int count)
                 std::lock_guard<std::mutex> lock(run->mutex);
                 if (run->cancelled)
                     break;
+                run->running = true;
             }
             // Into the memory of the picture before: one picture held, whatever the length of the series.
             LoadResult load = loadImgFile(run->path, n, held.get());
@@ -139,6 +155,8 @@ void SeriesStats::start(int first, int count)
             }
             {
                 std::lock_guard<std::mutex> lock(run->mutex);
+                run->running = false;
+                run->stopped.notify_all();
                 if (run->cancelled)
                     break;
                 run->arrived.emplace_back(n, entry);

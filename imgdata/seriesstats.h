@@ -73,4 +73,6 @@ private:
     int measured = 0;
     int generation = 0;
     std::vector<std::shared_ptr<Run>> runs;
+    // Every measuring the background thread may still hold, cancelled ones too.
+    std::vector<std::weak_ptr<Run>> started;
 };
