@@ -28,7 +28,6 @@ struct SeriesStats::Run
     QString path;
     int first = 0;
     int count = 0;
-    int generation = 0;
 };
 
 namespace {
@@ -86,7 +85,6 @@ void SeriesStats::cancelRuns()
 void SeriesStats::clear()
 {
     cancelRuns();
-    ++generation;
     filePath.clear();
     fileSize = -1;
     fileTime = QDateTime();
@@ -130,7 +128,6 @@ void SeriesStats::start(int first, int count)
     run->path = filePath;
     run->first = first;
     run->count = count;
-    run->generation = generation;
     runs.push_back(run);
     started.erase(std::remove_if(started.begin(), started.end(), [](const std::weak_ptr<Run>& r) { return r.expired(); }),
                   started.end());
@@ -163,7 +160,9 @@ void SeriesStats::start(int first, int count)
                 run->done = n + 1 == run->count;
                 if (!run->posted) {
                     run->posted = true;
-                    QMetaObject::invokeMethod(run->owner, [run] { run->owner->take(run); }, Qt::QueuedConnection);
+                    // By name: the call is built inside Qt, and all the GUI thread reads of what this thread
+                    // made is read under the run's lock.
+                    QMetaObject::invokeMethod(run->owner, "takeArrived", Qt::QueuedConnection);
                 }
             }
             callMeasuredHook(run->path, n);
@@ -172,6 +171,14 @@ void SeriesStats::start(int first, int count)
         held.reset();
         releaseSpareWords();
     });
+}
+
+void SeriesStats::takeArrived()
+{
+    // Cancelled runs are no longer listed: what they measured is not taken.
+    const std::vector<std::shared_ptr<Run>> listed = runs;
+    for (const std::shared_ptr<Run>& run : listed)
+        take(run);
 }
 
 void SeriesStats::take(const std::shared_ptr<Run>& run)
@@ -183,8 +190,6 @@ void SeriesStats::take(const std::shared_ptr<Run>& run)
         arrived.swap(run->arrived);
         run->posted = false;
         done = run->done;
-        if (run->cancelled || run->generation != generation)
-            return;
     }
     for (const auto& [n, entry] : arrived) {
         if (n < 0 || n >= pictureCount())

@@ -60,6 +60,10 @@ signals:
     // Every picture of the file is measured.
     void finished();
 
+private slots:
+    // Takes the values the background thread handed on.
+    void takeArrived();
+
 private:
     struct Run;
     void start(int first, int count);
@@ -71,7 +75,7 @@ private:
     QDateTime fileTime;
     std::vector<Entry> values;
     int measured = 0;
-    int generation = 0;
+    // The measuring of the file followed; a run cancelled is no longer listed, and what it measured is not taken.
     std::vector<std::shared_ptr<Run>> runs;
     // Every measuring the background thread may still hold, cancelled ones too.
     std::vector<std::weak_ptr<Run>> started;

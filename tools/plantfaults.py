@@ -666,7 +666,7 @@ FAULTS = [
     ("itex stack only first picture of a file", [("            for n in range(1, count):",
       "            for n in range(1, 1):")]),
     # The series strip
-    ("series stale values taken", [("        if (run->cancelled || run->generation != generation)\n            return;\n", "")]),
+    ("series stale values taken", [("        run->cancelled = true;\n    }\n    runs.clear();", "        run->cancelled = true;\n    }")]),
     ("series old file not cancelled", [("void SeriesStats::clear()\n{\n    cancelRuns();\n", "void SeriesStats::clear()\n{\n")]),
     ("series saturated near top", [("top += words[i] == 65535;", "top += words[i] >= 65534;")]),
     ("series partial sums overflow", [("const qint64 stretch = 65536;", "const qint64 stretch = qint64(1) << 20;")]),
