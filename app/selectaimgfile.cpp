@@ -105,6 +105,14 @@ void SelectAImgFile::followSession()
 {
     imgWindow.attach(&session);
     imgWindow.seriesStrip->attach(&session);
+    // A click on the series strip shows that picture of the file on view.
+    connect(imgWindow.seriesStrip, &SeriesStrip::pictureChosen, this, [this](int n) {
+        const QString path = fileOnView();
+        if (!closing && !path.isEmpty() && session.load(path, n)) {
+            emit pictureShown(path);
+            emit imageLoaded();
+        }
+    });
     session.setScaleHolder(imgWindow.CBar);
     connect(&session, &ImageSession::refused, this, [this](const QString&, const QString& reason) {
         failReason = reason;

@@ -80,6 +80,8 @@ void SeriesStrip::attach(ImageSession* s)
     if (!session)
         return;
     connect(session, &ImageSession::frameChanged, this, &SeriesStrip::followFrame);
+    // A watched file grown by whole pictures: the new ones are measured, the earlier ones kept.
+    connect(session, &ImageSession::pictureCountChanged, this, &SeriesStrip::followFrame);
     connect(session, &ImageSession::cleared, this, [this] {
         series.clear();
         hide();

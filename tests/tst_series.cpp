@@ -2,8 +2,10 @@
 // strip that shows them in the image window.
 
 #include "imagesession.h"
+#include "itexwriter.h"
 #include "imgdata.h"
 #include "seriesstats.h"
+#include "selectaimgfile.h"
 #include "seriesstrip.h"
 #include "tiffwriter.h"
 
@@ -87,6 +89,8 @@ private slots:
     void newFileDropsOldValues();
     void sameFileIsNotMeasuredAgain();
     void stripFollowsSessionAndClicks();
+    void clickShowsThePicture();
+    void grownFileMeasuresOnlyTheNewPictures();
 };
 
 void TestSeries::valuesOfEveryPicture_data()
@@ -256,6 +260,72 @@ void TestSeries::stripFollowsSessionAndClicks()
     QVERIFY(session.load(one));
     QVERIFY(!strip->isVisible());
     QCOMPARE(strip->stats().pictureCount(), 0);
+}
+
+void TestSeries::clickShowsThePicture()
+{
+    QTemporaryDir dir;
+    QVector<Page> pages;
+    for (int n = 0; n < 5; ++n)
+        pages.append(page(40, 30, 16, 50 + n, n));
+    const QString path = writeTiff(dir.filePath("five.tif"), pages);
+    SelectAImgFile selector;
+    selector.imgWindow.resize(600, 500);
+    selector.imgWindow.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&selector.imgWindow));
+    selector.choose(path);
+    SeriesStrip* strip = selector.imgWindow.seriesStrip;
+    QTRY_VERIFY(strip->isVisible());
+    QCOMPARE(selector.session.data()->picture(), 0);
+    int first = 0, last = 0;
+    strip->columnsOf(3, &first, &last);
+    QTest::mouseClick(strip, Qt::LeftButton, Qt::NoModifier, QPoint((first + last) / 2, strip->height() / 2));
+    QCOMPARE(selector.session.data()->picture(), 3);
+    QCOMPARE(selector.fileOnView(), path);
+    QCOMPARE(strip->pictureOnView(), 3);
+    // The words on view are the fourth page's.
+    QCOMPARE(selector.session.data()->rawWords()[0], pages[3].values[0]);
+}
+
+void TestSeries::grownFileMeasuresOnlyTheNewPictures()
+{
+    QTemporaryDir dir;
+    const ItexSeries all = ItexSeries::of(5, 16, 8);
+    ItexSeries first = all;
+    first.pictures.resize(3);
+    const QString file = first.write(dir.filePath("grow.img"));
+    QStringList measured;
+    std::atomic<int> calls{0};
+    SeriesStats::setMeasuredHookForTesting([&](const QString&, int n) {
+        measured << QString::number(n); // only ever one measuring thread
+        ++calls;
+    });
+    ImageSession session;
+    SeriesStrip strip;
+    strip.attach(&session);
+    QSignalSpy finished(&strip.stats(), &SeriesStats::finished);
+    QVERIFY(session.load(file));
+    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE(calls.load(), 3);
+    const QByteArray whole = all.bytes();
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::Append));
+        f.write(whole.mid(first.bytes().size()));
+    }
+    QCOMPARE(session.checkGrowth(), ImgData::Growth::Grown);
+    QCOMPARE(strip.stats().pictureCount(), 5);
+    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE(calls.load(), 5);
+    SeriesStats::setMeasuredHookForTesting(nullptr);
+    QCOMPARE(measured, QStringList({"0", "1", "2", "3", "4"}));
+    for (int k = 0; k < 5; ++k) {
+        quint64 sum = 0;
+        for (qsizetype i = 0; i < 16 * 8; ++i)
+            sum += ItexSeries::value(k, i);
+        QCOMPARE_EQ(strip.stats().entries()[size_t(k)].mean, double(sum) / (16 * 8));
+        QCOMPARE_EQ(strip.stats().entries()[size_t(k)].saturated, qint64(0));
+    }
 }
 
 QTEST_MAIN(TestSeries)

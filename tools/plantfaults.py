@@ -672,6 +672,9 @@ FAULTS = [
     ("series partial sums overflow", [("const qint64 stretch = 65536;", "const qint64 stretch = qint64(1) << 20;")]),
     ("strip click one column off", [("qint64(px - area.left()) * count", "qint64(px - area.left() + 1) * count")]),
     ("strip shown for one picture", [("    if (count < 2) {\n        series.clear();", "    if (count < 1) {\n        series.clear();")]),
+    ("strip click shows the first picture", [("!path.isEmpty() && session.load(path, n)) {", "!path.isEmpty() && session.load(path, 0)) {")]),
+    ("strip not told of a grown file", [("    connect(session, &ImageSession::pictureCountChanged, this, &SeriesStrip::followFrame);\n", "")]),
+    ("series grown file measured anew", [("        if (count > pictureCount() && size > fileSize) {", "        if (false) {")]),
     # PNGs of 16-bit words through libpng
     ("png16 stored rows filtered", [("png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);",
                                      "png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_ALL_FILTERS);")]),
