@@ -129,6 +129,8 @@ ColorScale Converter::scaleFor(ImgData* img) const
         // As a load in the viewer with the bar's ends following the data.
         img->getRange(&scale.minV, &scale.maxV);
     }
+    scale.stretch = stretch;
+    scale.gamma = gamma;
     return scale;
 }
 
@@ -170,6 +172,12 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
     QImage picture;
     if (format == Png8) {
         img->renderPixels(&picture, info.scale);
+        // In a map the grey levels become the indices of a palette PNG: the same bytes, their colours named.
+        if (!map.isGrey() && !picture.isNull()) {
+            picture.reinterpretAsFormat(QImage::Format_Indexed8);
+            picture.setColorTable(map.levelColours());
+            info.mapName = ColorMap::names().at(map.kind) + (map.inverted ? "-inverted" : "");
+        }
     } else {
         picture = wordPicture(img.get());
         info.rawWords = true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "colormap.h"
+#include "colorscale.h"
+
 #include <QString>
 
 class ImgData;
@@ -25,6 +28,10 @@ public:
     // csv: the calibrated values of the columns as a first row and of the rows as a first column, from the
     // calibration of each input's folder (pixel numbers where it has none).
     bool axes = false;
+    // png8's levels through this stretch, drawn in this map (grey: the levels themselves, as before).
+    ColorScale::Stretch stretch = ColorScale::Linear;
+    double gamma = 1.0;
+    ColorMap map;
     // Program name and version written into the PNGs.
     QString software;
 

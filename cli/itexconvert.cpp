@@ -1,6 +1,8 @@
 // itexconvert: writes image files as the viewer's grey picture (png8), as their 16-bit words
 // (png16, tiff16) or as a table of values (csv), several files in parallel.
 
+#include "colormap.h"
+#include "colorscale.h"
 #include "converter.h"
 #include "inputfiles.h"
 #include "jobrunner.h"
@@ -100,6 +102,11 @@ int main(int argc, char** argv)
         "pictures", "The pictures of each file to convert, numbered from 1 (default: all of them).", "LIST");
     parser.addOptions({formatOption, outOption, limitsOption, percentileOption, jobsOption, overwriteOption,
                        verboseOption, axesOption, picturesOption});
+    const QCommandLineOption mapOption("map", "png8 in a colour map: " + ColorMap::names().join(", ")
+                                                  + ", each also NAME-inverted (default: grey).", "NAME");
+    const QCommandLineOption stretchOption("stretch", "png8's levels through a stretch: linear (default), sqrt, log, "
+                                                      "asinh or gamma[:EXPONENT].", "NAME[:GAMMA]");
+    parser.addOptions({mapOption, stretchOption});
     parser.addPositionalArgument("FILE", "ITEX image files.", "FILE...");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -121,7 +128,7 @@ int main(int argc, char** argv)
         return usageError("--limits and --percentile exclude each other");
     // Only png8 is drawn through a scale; the other formats keep the words as they are.
     if (converter.format != Converter::Png8) {
-        for (const QCommandLineOption& option : {limitsOption, percentileOption})
+        for (const QCommandLineOption& option : {limitsOption, percentileOption, mapOption, stretchOption})
             if (parser.isSet(option))
                 return usageError("--" + option.names().first() + " is for png8 only; "
                                   + parser.value(formatOption) + " keeps the words as they are");
@@ -142,6 +149,12 @@ int main(int argc, char** argv)
             || converter.high > 100 || converter.low > converter.high)
             return usageError("--percentile wants LOW,HIGH with 0 <= LOW <= HIGH <= 100");
     }
+    if (parser.isSet(mapOption) && !ColorMap::parse(parser.value(mapOption), &converter.map))
+        return usageError("unknown map " + parser.value(mapOption));
+    if (parser.isSet(stretchOption)
+        && !ColorScale::parseStretch(parser.value(stretchOption), &converter.stretch, &converter.gamma))
+        return usageError("unknown stretch " + parser.value(stretchOption)
+                          + " (linear, sqrt, log, asinh, gamma or gamma:EXPONENT above 0)");
     int jobs = QThread::idealThreadCount();
     if (parser.isSet(jobsOption)) {
         bool ok = false;

@@ -92,6 +92,9 @@ ColorScale ColorBar::colorScale() const
     scale.maxV = maxV;
     scale.lowerFrac = lowerFrac;
     scale.upperFrac = upperFrac;
+    scale.stretch = stretch;
+    scale.gamma = gamma;
+    scale.outOfRange = outOfRange;
     return scale;
 }
 
@@ -110,6 +113,61 @@ QColor ColorBar::rowColor(int row) const
 {
     const int k = fractionToIndex(double(row) / double(height()));
     return QColor(k, k, k);
+}
+
+void ColorBar::setStretch(ColorScale::Stretch s, double g)
+{
+    if (s == stretch && g == gamma)
+        return;
+    stretch = s;
+    gamma = g;
+    update();
+    if (applying)
+        emit newBar();
+}
+
+void ColorBar::setOutOfRange(bool on)
+{
+    if (on == outOfRange)
+        return;
+    outOfRange = on;
+    update();
+    if (applying)
+        emit newBar();
+}
+
+void ColorBar::setColorMap(const ColorMap& map)
+{
+    colourMap = map;
+    colours = map.levelColours();
+    gradientLevels.clear();
+    update();
+}
+
+QList<ColorBar::Tick> ColorBar::ticks() const
+{
+    QList<Tick> out;
+    const ColorScale scale = colorScale();
+    const double a = lowerValue(), b = upperValue();
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    const double h = height();
+    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || h <= 0)
+        return out;
+    // About five round steps over the window, of 1, 2 or 5 times a power of ten; more near the bright end of a
+    // stretch would crowd, so the steps are the data's.
+    const double raw = (hi - lo) / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {2.0, 5.0, 10.0})
+        if (raw >= m * power)
+            step = m * power;
+    for (double v = std::ceil(lo / step) * step; v <= hi && out.size() < 50; v += step) {
+        const double f = (v - minV) / (maxV - minV);
+        const double u = std::clamp((f - lowerFrac) / (upperFrac - lowerFrac), 0.0, 1.0);
+        const double frac = fractionOfLevelPlace(scale.stretched(u));
+        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, (1 - frac) * h});
+    }
+    return out;
 }
 
 void ColorBar::setMinV(double x)
@@ -173,7 +231,9 @@ void ColorBar::draw1(QPainter* p)
 {
     const int w = width();
     const int h = height();
-    const ColorScale scale = colorScale();
+    // Between the window's ends the levels are drawn evenly, whatever the stretch (its ticks show the values).
+    ColorScale scale = colorScale();
+    scale.stretch = ColorScale::Linear;
     QByteArray levels(qMax(h, 0), Qt::Uninitialized);
     for (int i = 0; i < h; ++i)
         levels[i] = char(scale.fractionToIndex(double(i) / double(h)));
@@ -188,7 +248,7 @@ void ColorBar::draw1(QPainter* p)
             for (int i = 0; i < h; ++i) {
                 const uint k = uchar(levels[i]);
                 auto* row = reinterpret_cast<QRgb*>(gradient.scanLine(h - 1 - i));
-                std::fill(row, row + w, 0xFF000000u | (k * 0x010101u));
+                std::fill(row, row + w, colours[k]);
             }
             gradientLevels = levels;
         }
@@ -196,9 +256,33 @@ void ColorBar::draw1(QPainter* p)
     } else {
         for (int i = 0; i < h; ++i) {
             const int k = uchar(levels[i]);
-            p->setPen(QColor(k, k, k));
+            p->setPen(QColor(colours[k]));
             p->drawLine(0, h - 1 - i, w, h - 1 - i);
         }
+    }
+
+    if (outOfRange) {
+        // End caps: the colours of the values below and above the window.
+        const int cap = std::min(8, h / 4);
+        p->fillRect(0, 0, w, cap, QColor(colours[255]));
+        p->fillRect(0, h - cap, w, cap, QColor(colours[0]));
+    }
+    if (stretch != ColorScale::Linear || !colourMap.isGrey()) {
+        p->save();
+        QFont small;
+        small.setPointSizeF(7);
+        p->setFont(small);
+        for (const Tick& t : ticks()) {
+            const int y = pixelRow(t.y);
+            p->setPen(Qt::black);
+            p->drawLine(0, y, w / 4, y);
+            p->setPen(Qt::white);
+            p->drawLine(w - w / 4, y, w, y);
+            QRectF box(double(w / 2), t.y, 60, w);
+            drawText.drawRotatedText(p, 90, box, small, Qt::AlignLeft | Qt::AlignVCenter, 1,
+                                     QString::number(t.value, 'g', 4), 7.0, false, Qt::white);
+        }
+        p->restore();
     }
 
     p->setPen(markerColor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "colormap.h"
 #include "colorscaleholder.h"
 #include "dispa.h"
 #include "drawtext.h"
@@ -37,6 +38,23 @@ public:
     double upperValue() const { return minV + upperFrac * (maxV - minV); }
     // Shows the grey window in use in its two fields; for whoever moved the fractions without a setter.
     void showWindowValues();
+    // The stretch and the out-of-range levels the picture is rendered with: a change renders anew (newBar).
+    void setStretch(ColorScale::Stretch stretch, double gamma);
+    void setOutOfRange(bool on);
+    // The colours the bar draws its levels in (those of the picture); a change repaints the bar.
+    void setColorMap(const ColorMap& map);
+    const ColorMap& colorMap() const { return colourMap; }
+    // The ticks of the bar: round data values inside the grey window, each at the bar's height (in widget
+    // pixels from the top, fractional) where the levels between the window's ends, drawn evenly, show it
+    // through the inverse of the stretch.
+    struct Tick {
+        double value;
+        double y;
+    };
+    QList<Tick> ticks() const;
+    // The bar's height (fraction of the full scale, 0 at the bottom) of a level place s (0..1) of the window.
+    double fractionOfLevelPlace(double s) const { return lowerFrac + s * (upperFrac - lowerFrac); }
+
     // From now on typed ends are not applied and nothing is announced: the program is closing.
     void stopApplying();
 
@@ -53,6 +71,9 @@ public:
     double upperFrac = 1.0;
     bool dragging = false;
     double* activeFrac = &lowerFrac;
+    ColorScale::Stretch stretch = ColorScale::Linear;
+    double gamma = 1.0;
+    bool outOfRange = false;
 
 signals:
     void newBar();
@@ -79,6 +100,8 @@ private:
     void leaveField();
 
     bool applying = true;
+    ColorMap colourMap;
+    QList<QRgb> colours = ColorMap().levelColours();
 
     // The grey levels as the last paint drew them, one row each, with the level of every row (bottom row
     // first): a paint with the same levels and size draws it in one copy instead of a line per row.

@@ -64,9 +64,11 @@ const Qt::KeyboardModifiers viewModifiers = Qt::ShiftModifier | Qt::ControlModif
 // A Ctrl press that moves less than this (widget pixels, in x plus y) is a click that pins the cross.
 const int segmentThreshold = 3;
 
-const QColor crossColor(255, 200, 0);
-const QColor segmentColor(0, 210, 255);
-const QColor rectangleColor(0, 230, 0);
+// On the grey map; other maps take colours that stand out on them (ColorMap::standingOut).
+const QRgb crossOnGrey = qRgb(255, 200, 0);
+const QRgb segmentOnGrey = qRgb(0, 210, 255);
+const QRgb rectangleOnGrey = qRgb(0, 230, 0);
+const QRgb saturatedOnGrey = qRgb(255, 0, 0);
 const QColor bandColor(255, 60, 200);
 
 } // namespace
@@ -103,6 +105,7 @@ ImgDisp::ImgDisp(QWidget* parent)
         addViewKey({QKeySequence(Qt::SHIFT | a.key)}, [this, a] { panByViews(a.across, a.down, 1); });
     }
     dispA->installEventFilter(this);
+    markColours = colourMap.standingOut({crossOnGrey, segmentOnGrey, rectangleOnGrey, saturatedOnGrey});
     // The kept drawing holds the white where the view reaches beyond the picture, and covers the area.
     dispA->whiteUnderLayers = false;
     // Longer than the steps of a drag or of a held key apart: the rows off screen wait until those pause.
@@ -348,6 +351,13 @@ void ImgDisp::drawPicture(QPainter* p, const QSizeF& area) const
     if (!isFiniteRect(viewRect))
         return;
     const QRectF target(QPointF(0, 0), area);
+    if (!colourMap.isGrey() && image.format() == QImage::Format_Grayscale8) {
+        // The same bytes as indices into the map's colours: Qt samples them as it samples the grey picture.
+        QImage indexed(image.constBits(), image.width(), image.height(), image.bytesPerLine(), QImage::Format_Indexed8);
+        indexed.setColorTable(colours);
+        p->drawImage(target, indexed, viewRect, Qt::AutoColor);
+        return;
+    }
     p->drawImage(target, image, viewRect, Qt::AutoColor);
 }
 
@@ -443,7 +453,8 @@ void ImgDisp::draw(QPainter* p)
     // Moves over the picture repaint the area each time; only a change of what is shown is worth a new scaling.
     // The white of the background is part of the kept picture, so layer 0 of this area stays unused.
     if (drawn.isNull() || drawnKey != image.cacheKey() || drawnOverlayKey != overlay.cacheKey()
-        || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio) {
+        || !sameRect(drawnView, viewRect) || drawnSize != size || drawnRatio != ratio || drawnColoursKey != coloursKey
+        || drawnPeaks != peaks) {
         // The kept image is drawn over in place: a fresh one per drag step would be fresh memory to fault in.
         const QSize pixels = (QSizeF(size) * ratio).toSize();
         // Whether this process's Qt draws as the display's own sampling expects: checked at the first drawing of a
@@ -472,10 +483,21 @@ void ImgDisp::draw(QPainter* p)
         // draws everything, from every row it may read, and the marks over the whole area: Qt's drawing of them
         // within the clip near the marks is not always its drawing without.
         const bool finite = isFiniteRect(viewRect);
-        const bool sampled = own && finite
-            && (pending ? drawSampledLikeQt(&drawn, image.size(), session->rowsLeftWords(), session->rowsLeftLevels(),
-                                            viewRect, overlay)
-                        : drawSampledLikeQt(&drawn, image, viewRect, overlay));
+        const QRgb* lut = colourMap.isGrey() ? nullptr : colours.constData();
+        // Zoomed out with "Peaks", each screen pixel shows the peak of the picture pixels it covers, from the
+        // pyramid of the picture (built once for each render); the marks follow as Qt draws them.
+        const bool zoomedOut = finite && (viewRect.width() > pixels.width() || viewRect.height() > pixels.height());
+        const bool peaksDrawn = peaks && zoomedOut && ratio == 1.0 && image.format() == QImage::Format_Grayscale8
+            && peakPyramid().draw(&drawn, viewRect, colours.constData());
+        if (peaksDrawn && !overlay.isNull()) {
+            QPainter m(&drawn);
+            drawOverlay(&m, QSizeF(size));
+        }
+        const bool sampled = peaksDrawn
+            || (own && finite
+                && (rowsPending() ? drawSampledLikeQt(&drawn, image.size(), session->rowsLeftWords(),
+                                                      session->rowsLeftLevels(), viewRect, overlay, lut)
+                                  : drawSampledLikeQt(&drawn, image, viewRect, overlay, lut)));
         if (!sampled) {
             if (pending)
                 session->renderRows(own ? pictureRowsDrawn(pixels, image.size(), viewRect)
@@ -496,6 +518,8 @@ void ImgDisp::draw(QPainter* p)
         drawnView = viewRect;
         drawnSize = size;
         drawnRatio = ratio;
+        drawnColoursKey = coloursKey;
+        drawnPeaks = peaks;
     }
     p->drawImage(QPointF(0, 0), drawn);
 }
@@ -523,23 +547,21 @@ void ImgDisp::drawMarks(QPainter* p)
     auto toArea = [&](QPointF q) { return QPointF((q.x() - viewRect.x()) * sx, (q.y() - viewRect.y()) * sy); };
     p->save();
     p->setBrush(Qt::NoBrush);
-    auto drawBox = [&](const QRect& r, const QColor& colour, Qt::PenStyle style) {
-        if (r.isEmpty())
-            return;
-        p->setPen(QPen(colour, 0, style));
-        p->drawRect(QRectF(toArea(r.topLeft()), toArea(QPointF(r.x() + r.width(), r.y() + r.height()))));
-    };
-    drawBox(rectangle, rectangleColor, Qt::SolidLine);
-    drawBox(currentMarks.band(), bandColor, Qt::DashLine);
+    if (!rectangle.isEmpty()) {
+        p->setPen(QPen(QColor(markColours[2]), 0));
+        p->drawRect(QRectF(toArea(rectangle.topLeft()), toArea(QPointF(rectangle.x() + rectangle.width(),
+                                                                        rectangle.y() + rectangle.height()))));
+    }
+const QColor bandColor(255, 60, 200);
     if (currentMarks.hasSegment()) {
         const QLineF segment = currentMarks.segment();
-        p->setPen(QPen(segmentColor, 0));
+        p->setPen(QPen(QColor(markColours[1]), 0));
         p->drawLine(toArea(segment.p1()), toArea(segment.p2()));
     }
     if (currentMarks.crossPinned()) {
         const QPoint cross = currentMarks.cross();
         const QPointF c = toArea(QPointF(cross.x() + 0.5, cross.y() + 0.5));
-        p->setPen(QPen(crossColor, 0));
+        p->setPen(QPen(QColor(markColours[0]), 0));
         p->drawLine(QPointF(0, c.y()), QPointF(dispA->width(), c.y()));
         p->drawLine(QPointF(c.x(), 0), QPointF(c.x(), dispA->height()));
     }
@@ -722,7 +744,46 @@ void ImgDisp::resetScale()
 void ImgDisp::setOverlay(const QImage& marks)
 {
     overlay = marks;
+    if (!colourMap.isGrey() && overlay.format() == QImage::Format_MonoLSB && overlay.colorCount() == 2)
+        overlay.setColor(1, markColours[3]);
     repaintView();
+}
+
+void ImgDisp::setColorMap(const ColorMap& map)
+{
+    if (map == colourMap)
+        return;
+    colourMap = map;
+    colours = map.levelColours();
+    markColours = map.standingOut({crossOnGrey, segmentOnGrey, rectangleOnGrey, saturatedOnGrey});
+    ++coloursKey;
+    if (overlay.format() == QImage::Format_MonoLSB && overlay.colorCount() == 2)
+        overlay.setColor(1, markColours[3]);
+    repaintView();
+}
+
+void ImgDisp::setPeaks(bool on)
+{
+    if (on == peaks)
+        return;
+    peaks = on;
+    if (!peaks)
+        pyramid.clear();
+    repaintView();
+}
+
+const PeakPyramid& ImgDisp::peakPyramid()
+{
+    // Each value's level rises with it unless the scale's ramp is reversed; then the peak is the lowest level.
+    bool rising = true;
+    if (session) {
+        const ColorScale s = session->renderedScale();
+        rising = (s.maxV - s.minV) * (s.upperFrac - s.lowerFrac) >= 0;
+    }
+    const QImage& shown = picture();
+    if (pyramid.isEmpty() || pyramid.cacheKey() != shown.cacheKey() || pyramid.takesLargest() != rising)
+        pyramid.build(shown, rising);
+    return pyramid;
 }
 
 void ImgDisp::saveImage(QString fname)

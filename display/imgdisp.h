@@ -1,8 +1,10 @@
 #pragma once
 
+#include "colormap.h"
 #include "dispawlayout.h"
 #include "imagesession.h"
 #include "measuremarks.h"
+#include "peakpyramid.h"
 
 #include <QImage>
 #include <QKeySequence>
@@ -35,6 +37,17 @@ public:
     // a one-bit picture (Format_MonoLSB) of the picture's size whose colour 1 is the mark colour.
     void setOverlay(const QImage& marks);
     const QImage& overlayImage() const { return overlay; }
+
+    // The colours the picture's grey levels are drawn in (grey by default); a change repaints, it renders nothing.
+    // The measuring marks and the saturated pixels' marks take colours that stand out on the map.
+    void setColorMap(const ColorMap& map);
+    const ColorMap& colorMap() const { return colourMap; }
+    // With peaks shown, a screen pixel that covers several picture pixels shows the one of the highest value
+    // (PeakPyramid); where it covers at most one, the drawing is the plain one. Off by default.
+    void setPeaks(bool on);
+    bool showsPeaks() const { return peaks; }
+    // The pyramid of the picture as it is now (every row rendered), built for it if not yet.
+    const PeakPyramid& peakPyramid();
 
     MouseC* mouseC;
     ChCoord* chCoord;
@@ -128,6 +141,15 @@ private:
     QPoint gestureStart;
     MeasureMarks currentMarks;
     QImage overlay;
+    ColorMap colourMap;
+    QList<QRgb> colours = ColorMap().levelColours();
+    // The cross's, the segment's, the rectangle's and the saturated pixels' colours on the map.
+    QList<QRgb> markColours;
+    qint64 coloursKey = 0;
+    qint64 drawnColoursKey = 0;
+    bool peaks = false;
+    bool drawnPeaks = false;
+    PeakPyramid pyramid;
 
     // The drawing area as the last draw left it (white background, picture and overlay), with what it was drawn from;
     // a repaint with the same picture, overlay, view and area size shows it again instead of scaling anew.

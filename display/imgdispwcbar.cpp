@@ -46,6 +46,42 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     for (const Placed& p : std::as_const(below))
         grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
     grid->addWidget(seriesStrip, 1, 0);
+    setUpLook();
+}
+
+void ImgDispWCBar::setUpLook()
+{
+    MapBox->addItems(ColorMap::names());
+    StretchBox->addItems(ColorScale::stretchNames());
+    GammaSB->setEnabled(false);
+    // A row of its own under the others, so that the window grows no wider for it.
+    auto* grid = static_cast<QGridLayout*>(layout());
+    LookUI->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    grid->addWidget(LookUI, grid->rowCount(), 0, 1, 2, Qt::AlignLeft);
+    // A map is only the levels' colours: one repaint of the picture and the bar. The stretch and the
+    // out-of-range levels change the levels: the bar renders anew.
+    const auto applyMap = [this] {
+        ColorMap map;
+        map.kind = ColorMap::Kind(std::max(0, MapBox->currentIndex()));
+        map.inverted = InvertedCB->isChecked();
+        map.outOfRange = OutOfRangeCB->isChecked();
+        setColorMap(map);
+        CBar->setColorMap(map);
+    };
+    const auto applyStretch = [this] {
+        const auto stretch = ColorScale::Stretch(std::max(0, StretchBox->currentIndex()));
+        GammaSB->setEnabled(stretch == ColorScale::Gamma);
+        CBar->setStretch(stretch, stretch == ColorScale::Gamma ? GammaSB->value() : 1.0);
+    };
+    connect(MapBox, &QComboBox::currentIndexChanged, this, applyMap);
+    connect(InvertedCB, &QCheckBox::toggled, this, applyMap);
+    connect(OutOfRangeCB, &QCheckBox::toggled, this, [this, applyMap](bool on) {
+        applyMap();
+        CBar->setOutOfRange(on);
+    });
+    connect(StretchBox, &QComboBox::currentIndexChanged, this, applyStretch);
+    connect(GammaSB, &QDoubleSpinBox::valueChanged, this, applyStretch);
+    connect(PeaksCB, &QCheckBox::toggled, this, &ImgDisp::setPeaks);
 }
 
 void ImgDispWCBar::resizeEvent(QResizeEvent* event)

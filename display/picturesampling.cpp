@@ -306,8 +306,13 @@ struct WordSource {
 
 // The drawing for either kind of source: Source::row(r) gives row r, Source::level(row, column) a pixel's grey level.
 template <class Source>
-bool drawSampled(QImage* target, const QSize& pictureSize, const Source& picture, const QRectF& view, const QImage& marks)
+bool drawSampled(QImage* target, const QSize& pictureSize, const Source& picture, const QRectF& view, const QImage& marks,
+                 const QRgb* colours)
 {
+    // The colour of each level: the grey of Qt's conversion, or the map's.
+    QRgb lut[256];
+    for (uint k = 0; k < 256; ++k)
+        lut[k] = colours ? colours[k] : 0xFF000000u | (k * 0x010101u);
     const int w = target->width(), h = target->height();
     if (target->format() != QImage::Format_RGB32 || target->devicePixelRatio() != 1.0 || w <= 0 || h <= 0
         || pictureSize.isEmpty())
@@ -375,12 +380,12 @@ bool drawSampled(QImage* target, const QSize& pictureSize, const Source& picture
                     if (marked && anySet(marked, c[0], c[s.length - 1])) {
                         for (int i = 0; i < s.length; ++i) {
                             const int col = c[i];
-                            const QRgb grey = 0xFF000000u | (uint(picture.level(source, col)) * 0x010101u);
+                            const QRgb grey = lut[picture.level(source, col)];
                             out[i] = (marked[col >> 3] >> (col & 7)) & 1 ? markColour : grey;
                         }
                     } else {
                         for (int i = 0; i < s.length; ++i)
-                            out[i] = 0xFF000000u | (uint(picture.level(source, c[i])) * 0x010101u);
+                            out[i] = lut[picture.level(source, c[i])];
                     }
                 }
                 above = sampledRows;
@@ -396,19 +401,21 @@ bool drawSampled(QImage* target, const QSize& pictureSize, const Source& picture
 
 } // namespace
 
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks)
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks,
+                       const QRgb* colours)
 {
     if (picture.format() != QImage::Format_Grayscale8 || picture.isNull())
         return false;
-    return drawSampled(target, picture.size(), GreySource{picture.constBits(), picture.bytesPerLine()}, view, marks);
+    return drawSampled(target, picture.size(), GreySource{picture.constBits(), picture.bytesPerLine()}, view, marks,
+                       colours);
 }
 
 bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, const uchar* table, const QRectF& view,
-                       const QImage& marks)
+                       const QImage& marks, const QRgb* colours)
 {
     if (!words || !table)
         return false;
-    return drawSampled(target, size, WordSource{words, size.width(), table}, view, marks);
+    return drawSampled(target, size, WordSource{words, size.width(), table}, view, marks, colours);
 }
 
 // Unscaled, the raster engine copies: it fills the screen pixels of the target rectangle with its corners

@@ -20,12 +20,15 @@
 // after the picture would: marks is a one-bit picture (Format_MonoLSB) of the picture's size whose colour 0
 // is transparent and colour 1 opaque, and a screen pixel takes colour 1 exactly where the picture pixel it
 // shows is set in marks. Other marks draw nothing and return false.
-bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks = QImage());
+//
+// With colours (not null, 256 entries), each grey level is drawn in its colour instead of its grey: the same samples.
+bool drawSampledLikeQt(QImage* target, const QImage& picture, const QRectF& view, const QImage& marks = QImage(),
+                       const QRgb* colours = nullptr);
 
 // The same for a picture of the given size not rendered yet, whose pixel (x, y) has the grey level
 // table[words[y * size.width() + x]] (a picture without padding between rows).
 bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, const uchar* table, const QRectF& view,
-                       const QImage& marks = QImage());
+                       const QImage& marks = QImage(), const QRgb* colours = nullptr);
 
 // Draws marks (a one-bit picture as above) over target (Format_RGB32, device pixel ratio 1) as
 // QPainter::drawImage(target's rectangle, marks, view) would where the view is unscaled (as wide and high in

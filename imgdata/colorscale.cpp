@@ -55,3 +55,29 @@ void ColorScale::fillOutside(int lo, int hi, uchar* table) const
     fillSpan(*this, 0, lo - 1, table);
     fillSpan(*this, hi + 1, 65535, table);
 }
+
+QStringList ColorScale::stretchNames()
+{
+    return {"linear", "sqrt", "log", "asinh", "gamma"};
+}
+
+bool ColorScale::parseStretch(const QString& text, Stretch* stretch, double* gamma)
+{
+    const int colon = int(text.indexOf(QLatin1Char(':')));
+    const QString name = colon < 0 ? text : text.left(colon);
+    const int k = int(stretchNames().indexOf(name));
+    if (k < 0)
+        return false;
+    double g = 1.0;
+    if (colon >= 0) {
+        if (k != Gamma)
+            return false;
+        bool ok = false;
+        g = text.mid(colon + 1).toDouble(&ok);
+        if (!ok || !std::isfinite(g) || !(g > 0))
+            return false;
+    }
+    *stretch = Stretch(k);
+    *gamma = g;
+    return true;
+}

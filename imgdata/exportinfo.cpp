@@ -14,6 +14,8 @@ const char pixelsKey[] = "Pixels";
 const char viewKey[] = "View Rectangle";
 const char softwareKey[] = "Software";
 const char pictureKey[] = "Source Picture";
+const char stretchKey[] = "Stretch";
+const char mapKey[] = "Colour Map";
 
 const char greyPixels[] = "grey index through the scale";
 const char wordPixels[] = "16-bit words of the file";
@@ -62,6 +64,17 @@ void ExportInfo::writeTo(QImage* image) const
     image->setText(pixelsKey, rawWords ? wordPixels : greyPixels);
     if (!view.isNull())
         image->setText(viewKey, QString("%1,%2,%3,%4").arg(view.x()).arg(view.y()).arg(view.width()).arg(view.height()));
+    // Only where the levels are not the linear window's, so that a grey picture's file stays as it was.
+    if (!rawWords && (scale.stretch != ColorScale::Linear || scale.outOfRange)) {
+        QString stretch = ColorScale::stretchNames().at(scale.stretch);
+        if (scale.stretch == ColorScale::Gamma)
+            stretch += ":" + QString::number(scale.gamma, 'g', 17);
+        if (scale.outOfRange)
+            stretch += ", levels 0 and 255 below and above the window";
+        image->setText(stretchKey, stretch);
+    }
+    if (!mapName.isEmpty())
+        image->setText(mapKey, mapName);
     image->setText(softwareKey, software);
     if (pictures > 1)
         image->setText(pictureKey, QString("%1 of %2").arg(picture + 1).arg(pictures));

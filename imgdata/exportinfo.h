@@ -16,6 +16,8 @@ public:
     QString sourcePath;
     qint64 sourceSize = 0;
     ColorScale scale;
+    // The colour map the levels are drawn in, when the file is written in one (empty: grey).
+    QString mapName;
     // The pixels are the file's 16-bit words rather than grey indices through the scale.
     bool rawWords = false;
     // The part of the rendered picture that was written, in picture pixels; null for all of it.
