@@ -8,6 +8,7 @@
 #include "imgdata.h"
 #include "imgdataitex.h"
 #include "imgdispwpv.h"
+#include "peakpyramid.h"
 #include "selectaimgfile.h"
 #include "seriesstrip.h"
 #include "tiffwriter.h"
@@ -591,6 +592,105 @@ BENCHMARK(BM_MouseMove)->Apply(sizes);
 BENCHMARK(BM_SeriesStep)->Arg(1024)->Arg(4096)->Arg(8192)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SeriesStepStripFilling)->ArgsProduct({{1024, 2048, 4096}, {0, 1}})->ArgNames({"n", "filling"})
     ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- colour maps, stretches and peaks
+
+// A render through each stretch next to the linear render of the same picture, interleaved in every
+// iteration so that both see the same load: the counters are the median-free sums' ratio.
+void BM_RenderStretch(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto img = loaded(benchFile(n, Pattern::Smooth));
+    ColorBar linear, stretched;
+    const auto kind = ColorScale::Stretch(state.range(1));
+    stretched.setStretch(kind, kind == ColorScale::Gamma ? 0.5 : 1.0);
+    QImage a, b;
+    img->renderImage(&a, &linear);
+    img->renderImage(&b, &stretched);
+    double linearTime = 0, stretchTime = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        img->renderImage(&a, &linear);
+        auto t1 = Clock::now();
+        img->renderImage(&b, &stretched);
+        auto t2 = Clock::now();
+        linearTime += std::chrono::duration<double>(t1 - t0).count();
+        stretchTime += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["linear_ms"] = linearTime * 1e3 / double(state.iterations());
+    state.counters["stretch_ms"] = stretchTime * 1e3 / double(state.iterations());
+    state.counters["ratio"] = stretchTime / linearTime;
+    state.SetLabel(ColorScale::stretchNames().at(kind).toStdString());
+}
+
+// One change of the colour map of the picture on view (4096², whole picture in the 1000 × 1000 window), as the
+// map box does: the new colours set and the area repainted.
+void BM_MapRepaint(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Window w(benchFile(n, Pattern::Smooth));
+    ImgDispWPV& win = w.selector.imgWindow;
+    win.viewRect = QRectF(0, 0, n, n);
+    ColorMap maps[2];
+    maps[0].kind = ColorMap::Magma;
+    maps[1].kind = ColorMap::Viridis;
+    int k = 0;
+    for (auto _ : state) {
+        win.setColorMap(maps[++k % 2]);
+        w.area->repaint();
+    }
+}
+
+// A fresh drawing with "Peaks" at a zoom out of argument 2 (the area covers 1/zoom of a picture pixel per screen
+// pixel), the view moved by a tiny step each time; the pyramid is built before the timing.
+void BM_PeaksRepaint(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Window w(benchFile(n, Pattern::Smooth));
+    ImgDispWPV& win = w.selector.imgWindow;
+    const double aw = w.area->width(), ah = w.area->height();
+    const double out = double(state.range(1));
+    win.viewRect = QRectF(0, 0, aw * out, ah * out);
+    win.setPeaks(state.range(2) != 0);
+    w.area->repaint();
+    const QRectF view = win.viewRect;
+    int step = 0;
+    for (auto _ : state) {
+        win.viewRect = view.translated((++step % 2) * view.width() * 1e-9, 0);
+        w.area->repaint();
+    }
+    state.SetLabel(QString("1/%1 zoom, peaks %2").arg(out).arg(state.range(2) ? "on" : "off").toStdString());
+}
+
+// The pyramid of maxima next to the render it is built for, interleaved.
+void BM_PeaksPyramid(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto img = loaded(benchFile(n, Pattern::Smooth));
+    ColorBar bar;
+    QImage picture;
+    img->renderImage(&picture, &bar);
+    PeakPyramid pyramid;
+    double renderTime = 0, pyramidTime = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        img->renderImage(&picture, &bar);
+        auto t1 = Clock::now();
+        pyramid.build(picture, true);
+        auto t2 = Clock::now();
+        renderTime += std::chrono::duration<double>(t1 - t0).count();
+        pyramidTime += std::chrono::duration<double>(t2 - t1).count();
+    }
+    state.counters["render_ms"] = renderTime * 1e3 / double(state.iterations());
+    state.counters["pyramid_ms"] = pyramidTime * 1e3 / double(state.iterations());
+    state.counters["ratio"] = pyramidTime / renderTime;
+    state.counters["extra_bytes_per_px"] = double(pyramid.bytes()) / (double(n) * n);
+}
+
+BENCHMARK(BM_RenderStretch)->ArgsProduct({{4096}, {0, 1, 2, 3, 4}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MapRepaint)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeaksRepaint)->ArgsProduct({{4096}, {2, 4, 8, 64}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeaksPyramid)->Arg(4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

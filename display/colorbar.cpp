@@ -3,6 +3,7 @@
 #include "fitwidth.h"
 #include "numbervalidator.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -272,15 +273,21 @@ void ColorBar::draw1(QPainter* p)
         QFont small;
         small.setPointSizeF(7);
         p->setFont(small);
+        // Every tick gets its marks; a label only where it keeps clear of the one below it.
+        double lastLabel = 1e9;
+        const double labelRoom = QFontMetricsF(small).horizontalAdvance(QStringLiteral("000000")) + 4;
         for (const Tick& t : ticks()) {
             const int y = pixelRow(t.y);
             p->setPen(Qt::black);
             p->drawLine(0, y, w / 4, y);
             p->setPen(Qt::white);
             p->drawLine(w - w / 4, y, w, y);
-            QRectF box(double(w / 2), t.y, 60, w);
+            if (lastLabel - t.y < labelRoom)
+                continue;
+            lastLabel = t.y;
+            QRectF box(double(w / 2), t.y, labelRoom, w);
             drawText.drawRotatedText(p, 90, box, small, Qt::AlignLeft | Qt::AlignVCenter, 1,
-                                     QString::number(t.value, 'g', 4), 7.0, false, Qt::white);
+                                     QString::number(t.value, 'g', 6), 7.0, false, Qt::white);
         }
         p->restore();
     }

@@ -54,10 +54,10 @@ void ImgDispWCBar::setUpLook()
     MapBox->addItems(ColorMap::names());
     StretchBox->addItems(ColorScale::stretchNames());
     GammaSB->setEnabled(false);
-    // A row of its own under the others, so that the window grows no wider for it.
+    // A column of its own right of the bar: the rows below the picture keep their height and width.
     auto* grid = static_cast<QGridLayout*>(layout());
-    LookUI->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    grid->addWidget(LookUI, grid->rowCount(), 0, 1, 2, Qt::AlignLeft);
+    LookUI->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+    grid->addWidget(LookUI, 0, 2, Qt::AlignTop);
     // A map is only the levels' colours: one repaint of the picture and the bar. The stretch and the
     // out-of-range levels change the levels: the bar renders anew.
     const auto applyMap = [this] {

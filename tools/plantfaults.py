@@ -681,6 +681,26 @@ FAULTS = [
     ("png16 words not swapped", [("    if (Q_BYTE_ORDER == Q_LITTLE_ENDIAN)\n        png_set_swap(png);\n", "")]),
     ("png16 text chunks left out", [("    bytes.insert(8 + 12 + 13, chunksBeforeData(qtBytes));\n", "")]),
     ("png16 compressed at another level", [("const int compressedLevel = 4;", "const int compressedLevel = 6;")]),
+    # Colour maps, stretches, out-of-range levels, peaks
+    ("colour map one entry along", [("const int k = inverted ? 255 - i : i;", "const int k = inverted ? 255 - i : std::min(255, i + 1);")]),
+    ("inverted map not reversed", [("const int k = inverted ? 255 - i : i;", "const int k = inverted ? i : i;")]),
+    ("sqrt stretch linear", [("            return std::sqrt(u);", "            return u;")]),
+    ("out-of-range window reaches level 255", [("return 1 + (s >= 1 ? 253 : int(s * 254));",
+                                                "return 1 + (s >= 1 ? 254 : int(s * 254));")]),
+    ("bar ticks placed linearly", [("const double frac = fractionOfLevelPlace(scale.stretched(u));",
+                                    "const double frac = fractionOfLevelPlace(u);")]),
+    ("map left out of the own sampling", [("lut[k] = colours ? colours[k] : 0xFF000000u | (k * 0x010101u);",
+                                           "lut[k] = 0xFF000000u | (k * 0x010101u);")]),
+    ("below colour the map's first", [("    colours[0] = belowColour();", "    colours[0] = map[0];")]),
+    ("peaks never drawn", [("const bool peaksDrawn = peaks && zoomedOut", "const bool peaksDrawn = false && zoomedOut")]),
+    ("peaks drawn zoomed in", [("(viewRect.width() > pixels.width() || viewRect.height() > pixels.height())",
+                                "(viewRect.width() > pixels.width() / 4.0 || viewRect.height() > pixels.height())"),
+                               ("    if (ax <= 1 && ay <= 1)\n        return false;",
+                                "    if (ax <= 0.25 && ay <= 0.25)\n        return false;")]),
+    ("pyramid drops an odd last column", [("            if (pairs < dw)", "            if (false)")]),
+    ("png8 ignores the map", [("if (!map.isGrey() && !picture.isNull()) {", "if (false && !picture.isNull()) {")]),
+    ("map change renders", [("        setColorMap(map);\n        CBar->setColorMap(map);",
+                             "        setColorMap(map);\n        CBar->setColorMap(map);\n        emit CBar->newBar();")]),
 ]
 
 
