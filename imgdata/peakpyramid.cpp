@@ -5,6 +5,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 template <bool Largest>
@@ -23,7 +27,22 @@ void reduce(const uchar* src, qsizetype srcStride, int sw, int sh, uchar* dst, i
             const uchar* b = 2 * y + 1 < sh ? a + srcStride : a;
             uchar* out = dst + qsizetype(y) * dw;
             const int pairs = sw / 2;
-            for (int x = 0; x < pairs; ++x)
+            int x = 0;
+#ifdef __SSE2__
+            // 16 entries at a time: the two rows' peak byte by byte, then each pair's within its 16-bit lane.
+            const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+            auto peak16 = [](__m128i p, __m128i q) { return Largest ? _mm_max_epu8(p, q) : _mm_min_epu8(p, q); };
+            for (; x + 16 <= pairs; x += 16) {
+                const auto* pa = reinterpret_cast<const __m128i*>(a + 2 * x);
+                const auto* pb = reinterpret_cast<const __m128i*>(b + 2 * x);
+                const __m128i m0 = peak16(_mm_loadu_si128(pa), _mm_loadu_si128(pb));
+                const __m128i m1 = peak16(_mm_loadu_si128(pa + 1), _mm_loadu_si128(pb + 1));
+                const __m128i p0 = peak16(_mm_and_si128(m0, lowBytes), _mm_srli_epi16(m0, 8));
+                const __m128i p1 = peak16(_mm_and_si128(m1, lowBytes), _mm_srli_epi16(m1, 8));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(p0, p1));
+            }
+#endif
+            for (; x < pairs; ++x)
                 out[x] = peak<Largest>(peak<Largest>(a[2 * x], a[2 * x + 1]), peak<Largest>(b[2 * x], b[2 * x + 1]));
             if (pairs < dw)
                 out[pairs] = peak<Largest>(a[2 * pairs], b[2 * pairs]);

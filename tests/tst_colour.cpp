@@ -404,6 +404,29 @@ void TestColour::pyramidMemory()
         QCOMPARE(int(p.at(p.levelCount() - 1, 0, 0)), 200);
         QCOMPARE(p.levelSize(p.levelCount() - 1), QSize(1, 1));
     }
+    // Every entry of the first levels, both ways, against the blocks it stands for.
+    QImage noise(203, 77, QImage::Format_Grayscale8);
+    quint32 seed = 12345;
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.scanLine(y)[x] = uchar((seed = seed * 1664525u + 1013904223u) >> 24);
+    for (const bool largest : {true, false}) {
+        PeakPyramid p;
+        p.build(noise, largest);
+        for (int k = 1; k <= 3; ++k) {
+            const QSize s = p.levelSize(k);
+            QCOMPARE(s, QSize((203 + (1 << k) - 1) >> k, (77 + (1 << k) - 1) >> k));
+            for (int by = 0; by < s.height(); ++by)
+                for (int bx = 0; bx < s.width(); ++bx) {
+                    int want = largest ? 0 : 255;
+                    for (int y = by << k; y < std::min(77, (by + 1) << k); ++y)
+                        for (int x = bx << k; x < std::min(203, (bx + 1) << k); ++x)
+                            want = largest ? std::max(want, int(noise.constScanLine(y)[x]))
+                                           : std::min(want, int(noise.constScanLine(y)[x]));
+                    QCOMPARE(int(p.at(k, bx, by)), want);
+                }
+        }
+    }
 }
 
 // png8 in a map is a palette PNG of the same levels; the stretch gives the levels; without either nothing changes.

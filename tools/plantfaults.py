@@ -698,6 +698,8 @@ FAULTS = [
                                ("    if (ax <= 1 && ay <= 1)\n        return false;",
                                 "    if (ax <= 0.25 && ay <= 0.25)\n        return false;")]),
     ("pyramid drops an odd last column", [("            if (pairs < dw)", "            if (false)")]),
+    ("pyramid pairs of the second half left out", [("                const __m128i p1 = peak16(_mm_and_si128(m1, lowBytes), _mm_srli_epi16(m1, 8));",
+                                                    "                const __m128i p1 = _mm_and_si128(m1, lowBytes);")]),
     ("png8 ignores the map", [("if (!map.isGrey() && !picture.isNull()) {", "if (false && !picture.isNull()) {")]),
     ("map change renders", [("        setColorMap(map);\n        CBar->setColorMap(map);",
                              "        setColorMap(map);\n        CBar->setColorMap(map);\n        emit CBar->newBar();")]),
