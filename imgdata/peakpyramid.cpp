@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -80,22 +81,40 @@ void drawPeaks(const PeakPyramid& pyramid, QImage* target, const QRectF& view, c
     const uchar* const base = pyramid.levelBits(k, &levelStride);
     uchar* const out = target->bits();
     const qsizetype stride = target->bytesPerLine();
+    // The screen columns that show the picture, and the blocks they reach.
+    int xFirst = 0, xLast = w - 1;
+    while (xFirst < w && lastX[size_t(xFirst)] < firstX[size_t(xFirst)])
+        ++xFirst;
+    while (xLast >= xFirst && lastX[size_t(xLast)] < firstX[size_t(xLast)])
+        --xLast;
+    if (xFirst > xLast)
+        return;
+    const int bxMin = firstX[size_t(xFirst)], bxMax = lastX[size_t(xLast)];
     const auto rows = [&](int, qint64 begin, qint64 end) {
+        // Per screen row: the peak of its block rows for each block column, then each screen pixel's few columns.
+        std::vector<uchar> columnPeaks(size_t(bxMax - bxMin + 1));
+        uchar* const cp = columnPeaks.data() - bxMin;
         for (int y = int(begin); y < int(end); ++y) {
             const int y0 = firstY[size_t(y)], y1 = lastY[size_t(y)];
             if (y1 < y0)
                 continue;
             auto* line = reinterpret_cast<QRgb*>(out + y * stride);
-            for (int x = 0; x < w; ++x) {
+            if (y > int(begin) && y0 == firstY[size_t(y - 1)] && y1 == lastY[size_t(y - 1)]) {
+                std::memcpy(line + xFirst, reinterpret_cast<const QRgb*>(out + (y - 1) * stride) + xFirst,
+                            size_t(xLast - xFirst + 1) * sizeof(QRgb));
+                continue;
+            }
+            std::memcpy(cp + bxMin, base + y0 * levelStride + bxMin, size_t(bxMax - bxMin + 1));
+            for (int by = y0 + 1; by <= y1; ++by) {
+                const uchar* blocks = base + by * levelStride;
+                for (int bx = bxMin; bx <= bxMax; ++bx)
+                    cp[bx] = peak<Largest>(cp[bx], blocks[bx]);
+            }
+            for (int x = xFirst; x <= xLast; ++x) {
                 const int x0 = firstX[size_t(x)], x1 = lastX[size_t(x)];
-                if (x1 < x0)
-                    continue;
-                uchar p = base[y0 * levelStride + x0];
-                for (int by = y0; by <= y1; ++by) {
-                    const uchar* blocks = base + by * levelStride;
-                    for (int bx = x0; bx <= x1; ++bx)
-                        p = peak<Largest>(p, blocks[bx]);
-                }
+                uchar p = cp[x0];
+                for (int bx = x0 + 1; bx <= x1; ++bx)
+                    p = peak<Largest>(p, cp[bx]);
                 line[x] = colours[p];
             }
         }
