@@ -63,6 +63,8 @@ private slots:
     void barTicksAtInverse();
     void mapChangeRendersNothing();
     void outOfRangeColoursPainted();
+    void mapOnEveryView_data();
+    void mapOnEveryView();
     void peaksShowHotPixel_data();
     void peaksShowHotPixel();
     void peaksPlainWhereUnzoomed_data();
@@ -287,6 +289,44 @@ void TestColour::mapChangeRendersNothing()
                 magma[linear.fractionToIndex(double(barShot.height() - 1 - row) / barShot.height())]);
     d.MapBox->setCurrentIndex(int(ColorMap::Grey));
     QCOMPARE(grabArea(d), greyShot);
+}
+
+void TestColour::mapOnEveryView_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::newRow("scaled, own sampling") << QRectF(3.5, 2.25, 50, 40);
+    QTest::newRow("unscaled, Qt's copy") << QRectF(10, 20, 128, 96);
+    QTest::newRow("one pixel, Qt's fill") << QRectF(7.2, 9.1, 0.5, 0.5);
+    QTest::newRow("zoomed out") << QRectF(-40, -30, 400, 300);
+}
+
+// Every screen pixel that shows a picture pixel shows it in the map's colour of its level, whoever draws.
+void TestColour::mapOnEveryView()
+{
+    QFETCH(QRectF, view);
+    ImgDisp d;
+    QVERIFY(showArea(d, QSize(128, 96)));
+    d.image = QImage(300, 200, QImage::Format_Grayscale8);
+    for (int y = 0; y < d.image.height(); ++y)
+        for (int x = 0; x < d.image.width(); ++x)
+            d.image.scanLine(y)[x] = uchar(x * 3 + y * 5);
+    d.newImage();
+    d.viewRect = view;
+    ColorMap map;
+    map.kind = ColorMap::Turbo;
+    d.setColorMap(map);
+    const QImage shot = grabArea(d);
+    const QList<QRgb> turbo = map.levelColours();
+    int checked = 0;
+    for (int y = 0; y < shot.height(); y += 5)
+        for (int x = 0; x < shot.width(); x += 3) {
+            QPoint pixel;
+            if (!pixelDrawnAt(shot.size(), d.image.size(), view, QPoint(x, y), &pixel))
+                continue;
+            QCOMPARE_EQ(shot.pixel(x, y), turbo[d.image.constScanLine(pixel.y())[pixel.x()]]);
+            ++checked;
+        }
+    QVERIFY(checked > 100);
 }
 
 void TestColour::outOfRangeColoursPainted()

@@ -700,6 +700,8 @@ FAULTS = [
     ("pyramid drops an odd last column", [("            if (pairs < dw)", "            if (false)")]),
     ("pyramid pairs of the second half left out", [("                const __m128i p1 = peak16(_mm_and_si128(m1, lowBytes), _mm_srli_epi16(m1, 8));",
                                                     "                const __m128i p1 = _mm_and_si128(m1, lowBytes);")]),
+    ("map left out where Qt draws", [("    if (!colourMap.isGrey() && image.format() == QImage::Format_Grayscale8) {",
+                                      "    if (false && image.format() == QImage::Format_Grayscale8) {")]),
     ("png8 ignores the map", [("if (!map.isGrey() && !picture.isNull()) {", "if (false && !picture.isNull()) {")]),
     ("map change renders", [("        setColorMap(map);\n        CBar->setColorMap(map);",
                              "        setColorMap(map);\n        CBar->setColorMap(map);\n        emit CBar->newBar();")]),
