@@ -54,10 +54,12 @@ void ImgDispWCBar::setUpLook()
     MapBox->addItems(ColorMap::names());
     StretchBox->addItems(ColorScale::stretchNames());
     GammaSB->setEnabled(false);
-    // A column of its own right of the bar: the rows below the picture keep their height and width.
-    auto* grid = static_cast<QGridLayout*>(layout());
+    // Under the first part of the row below the picture, beside the bar's two-line panel: the row grows neither
+    // wider nor higher for it while its parts are side by side; one above the other, it comes last.
     LookUI->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
-    grid->addWidget(LookUI, 0, 2, Qt::AlignTop);
+    bottomLayout->removeWidget(CBar->CBarUIBase);
+    bottomLayout->addWidget(CBar->CBarUIBase, 0, 1, 2, 1);
+    bottomLayout->addWidget(LookUI, 1, 0, Qt::AlignLeft);
     // A map is only the levels' colours: one repaint of the picture and the bar. The stretch and the
     // out-of-range levels change the levels: the bar renders anew.
     const auto applyMap = [this] {
@@ -94,26 +96,33 @@ void ImgDispWCBar::arrangeBottomRow()
 {
     struct Part
     {
-        int row, column;
+        int row, column, rowSpan;
         QWidget* widget;
         int width;
     };
     QList<Part> parts;
+    int lookWidth = 0, lookRow = 0, lookColumn = 0;
     for (int i = 0; i < bottomLayout->count(); ++i) {
         QLayoutItem* item = bottomLayout->itemAt(i);
         if (!item->widget())
             continue;
         int row = 0, column = 0, rowSpan = 0, columnSpan = 0;
         bottomLayout->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
-        parts.append({row, column, item->widget(), item->minimumSize().width()});
+        if (item->widget() == LookUI) {
+            lookWidth = item->minimumSize().width();
+            lookRow = row;
+            lookColumn = column;
+            continue;
+        }
+        parts.append({row, column, rowSpan, item->widget(), item->minimumSize().width()});
     }
     if (parts.isEmpty())
         return;
     // In the order they were put in the row, in either arrangement.
     std::sort(parts.begin(), parts.end(),
               [](const Part& a, const Part& b) { return a.row + a.column < b.row + b.column; });
-    int oneRow = bottomLayout->horizontalSpacing() * int(parts.size() - 1);
-    int widest = 0;
+    int oneRow = bottomLayout->horizontalSpacing() * int(parts.size() - 1) + qMax(0, lookWidth - parts[0].width);
+    int widest = lookWidth;
     for (const Part& part : std::as_const(parts)) {
         oneRow += part.width;
         widest = qMax(widest, part.width);
@@ -124,10 +133,17 @@ void ImgDispWCBar::arrangeBottomRow()
     for (int k = 0; k < parts.size(); ++k) {
         const int row = sideBySide ? 0 : k;
         const int column = sideBySide ? k : 0;
-        if (parts[k].row == row && parts[k].column == column)
+        const int rowSpan = sideBySide && k > 0 ? 2 : 1;
+        if (parts[k].row == row && parts[k].column == column && parts[k].rowSpan == rowSpan)
             continue;
         bottomLayout->removeWidget(parts[k].widget);
-        bottomLayout->addWidget(parts[k].widget, row, column);
+        bottomLayout->addWidget(parts[k].widget, row, column, rowSpan, 1);
+        moved = true;
+    }
+    const int lookAt = sideBySide ? 1 : int(parts.size());
+    if (lookRow != lookAt || lookColumn != 0) {
+        bottomLayout->removeWidget(LookUI);
+        bottomLayout->addWidget(LookUI, lookAt, 0, Qt::AlignLeft);
         moved = true;
     }
     setMinimumWidth(widest + margins.left() + margins.right());
