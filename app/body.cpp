@@ -33,6 +33,7 @@ Body::Body(QWidget* parent)
     connect(SelImgFile, &SelectAFile::fileSelected, this, &Body::fileSelected);
     connect(SelImgFile, &SelectAImgFile::saveFailed, this, &Body::saveFailed);
     connect(SelImgFile, &SelectAImgFile::pictureShown, this, &Body::fileSelected);
+    connect(SelImgFile, &SelectAImgFile::derivedShown, this, &Body::derivedShown);
     // The main window opens at the top-left of its screen's free area, shrunk to fit there if it must be.
     SelImgFile->placement.watch(this, [this] {
         const QScreen* there = QGuiApplication::screenAt(geometry().center());
@@ -216,6 +217,16 @@ void Body::saveFailed(const QString& reason)
         putPlainLine(plainLine(text), QColor(0xff, 0, 0));
     else
         putRedLine(text);
+    showBlock(line);
+}
+
+void Body::derivedShown(const QStringList& lines)
+{
+    const int line = InfoDisp->document()->characterCount() - 1;
+    if (!InfoDisp->document()->lastBlock().text().isEmpty())
+        endCursor().insertBlock(QTextBlockFormat(), QTextCharFormat());
+    for (const QString& text : lines)
+        putPlainLine(plainLine(text));
     showBlock(line);
 }
 

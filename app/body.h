@@ -28,6 +28,8 @@ private slots:
 private:
     // A red "Not saved: " line with the reason, as a refused choice gets its "Not loaded: " line.
     void saveFailed(const QString& reason);
+    // Lists a computed picture put on view.
+    void derivedShown(const QStringList& lines);
     // One line of text as a block of its own, as putHtmlLine() of the escaped text would show it when
     // the text holds nothing the HTML reading changes but runs of spaces and tabs.
     void putPlainLine(const QString& text, const QColor& color = QColor());

@@ -4,6 +4,7 @@
 #include "framefiles.h"
 #include "fitwidth.h"
 #include "imgdata.h"
+#include "imgdataderived.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,6 +17,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     : SelectAFile(parent)
     , imgWindow(nullptr)
     , dataWindow(nullptr)
+    , processWindow(nullptr)
 {
     imgData = nullptr;
     Ui_SelectAImgFile::setupUi(this);
@@ -60,6 +62,9 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
         connect(key, &QShortcut::activated, &dataWindow, [this, choice] { dataWindow.applyContrast(choice); });
     }
 
+    processWindow.attach(&session);
+    connect(ShowProcess, &QAbstractButton::clicked, this, &SelectAImgFile::showProcessWindow);
+    connect(new QShortcut(Qt::Key_P, &imgWindow), &QShortcut::activated, this, &SelectAImgFile::showProcessWindow);
     connect(new QShortcut(Qt::Key_PageDown, &imgWindow), &QShortcut::activated, this, [this] { requestStep(1); });
     connect(new QShortcut(Qt::Key_PageUp, &imgWindow), &QShortcut::activated, this, [this] { requestStep(-1); });
     // F5 in the image window, and in the window this selector is part of.
@@ -73,6 +78,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     placement.watch(&dataWindow, [this] { return dataWindowPlace(); });
     placement.watch(&fileDialog, [this] { return dialogPlace(&fileDialog); });
     placement.watch(&saveDialog, [this] { return dialogPlace(&saveDialog); });
+    placement.watch(&processWindow, [this] { return dialogPlace(&processWindow); });
 
     imgWindow.installEventFilter(this);
     fileDrop.serve(&imgWindow);
@@ -146,6 +152,8 @@ void SelectAImgFile::followSession()
             area->update();
         imgWindow.refreshReadOut();
         nameWindows();
+        if (const auto* derived = dynamic_cast<const ImgDataDerived*>(imgData))
+            emit derivedShown(derived->listing());
     });
     connect(&session, &ImageSession::cleared, this, [this] {
         imgData = nullptr;
@@ -194,8 +202,8 @@ void SelectAImgFile::loadImg(QString fname)
 
 void SelectAImgFile::nameWindows()
 {
-    const QString path = fileOnView();
-    const QString name = path.isEmpty() ? QString() : QFileInfo(path).fileName() + " — ";
+    const QString shown = session.nameOnView();
+    const QString name = shown.isEmpty() ? QString() : shown + " — ";
     imgWindow.setWindowTitle(name + imgWindowTitle);
     dataWindow.setWindowTitle(name + dataWindowTitle);
 }
@@ -349,6 +357,13 @@ void SelectAImgFile::showDataWindow()
 {
     dataWindow.show();
     dataWindow.raise();
+}
+
+void SelectAImgFile::showProcessWindow()
+{
+    processWindow.show();
+    processWindow.raise();
+    processWindow.activateWindow();
 }
 
 void SelectAImgFile::saveView()

@@ -7,6 +7,7 @@
 #include "imgdispwpv.h"
 #include "measurepanel.h"
 #include "overlaynote.h"
+#include "processwindow.h"
 #include "selectafile.h"
 #include "ui_selectaimgfile.h"
 #include "windowplacement.h"
@@ -69,6 +70,8 @@ public:
     OverlayNote* folderEndNote = nullptr;
     // The "Axes…" dialog while it is open.
     QPointer<AxesDialog> axesDialog;
+    // The "Process…" window: frames made into a computed picture, put on view.
+    ProcessWindow processWindow;
     // Opens the program's windows inside the screen, each the first time it is shown.
     WindowPlacement placement;
 
@@ -80,6 +83,8 @@ signals:
     void pictureShown(QString path);
     // A save chosen in a dialog (the view, a measurement) wrote nothing, for this reason.
     void saveFailed(QString reason);
+    // A computed picture is on view; the lines name it, its inputs, the operation and the corrections.
+    void derivedShown(QStringList lines);
 
 private slots:
     void noticedNewPos(double x, double y);
@@ -90,6 +95,7 @@ public slots:
     void showImgWindow();
     void saveView();
     void showDataWindow();
+    void showProcessWindow();
 
 private slots:
     void redrawImage();

@@ -8,6 +8,8 @@
 #include <QShortcut>
 #include <QShowEvent>
 
+#include <cmath>
+
 namespace {
 
 // The percentile pairs of the choices, in parts of 10000 of the pixels.
@@ -24,6 +26,13 @@ const QColor saturatedColor(255, 0, 0);
 QString statsLine(const Histogram& h)
 {
     auto g = [](double v) { return QString::number(v, 'g', 6); };
+    // A computed picture's values are floats: its figures leave out the values that are no numbers.
+    if (h.floats)
+        return QString("Pixels %1   Min %2   Max %3   Mean %4   SD %5   Median %6   Saturated: %7   NaN: %8")
+            .arg(h.pixels)
+            .arg(g(h.lowest), g(h.highest), g(h.mean), g(h.standardDeviation), g(h.valueQuantile(1, 2)))
+            .arg(h.saturatedCount())
+            .arg(h.notANumber);
     return QString("Pixels %1   Min %2   Max %3   Mean %4   SD %5   Median %6   At 65535: %7   At 0: %8")
         .arg(h.pixels)
         .arg(h.minValue)
@@ -35,15 +44,43 @@ QString statsLine(const Histogram& h)
 }
 
 // A one-bit picture of the saturated pixels: red where set, transparent elsewhere.
-QImage saturationMask(const Histogram& h, int width, int height)
+QImage emptyMask(int width, int height)
 {
     QImage mask(width, height, QImage::Format_MonoLSB);
     if (mask.isNull())
         return mask;
     mask.setColorTable({qRgba(0, 0, 0, 0), saturatedColor.rgba()});
     mask.fill(0);
-    h.markSaturated(mask.bits(), mask.bytesPerLine(), width);
     return mask;
+}
+
+QImage saturationMask(const Histogram& h, int width, int height)
+{
+    QImage mask = emptyMask(width, height);
+    if (!mask.isNull())
+        h.markSaturated(mask.bits(), mask.bytesPerLine(), width);
+    return mask;
+}
+
+bool hasNan(const float* values, int width, int height)
+{
+    const qint64 n = qint64(width) * height;
+    for (qint64 i = 0; i < n; ++i)
+        if (std::isnan(values[i]))
+            return true;
+    return false;
+}
+
+// Sets the mask's bit of every NaN value.
+void markNan(QImage* mask, const float* values, int width, int height)
+{
+    for (int r = 0; r < height; ++r) {
+        uchar* line = mask->scanLine(r);
+        const float* v = values + qint64(r) * width;
+        for (int c = 0; c < width; ++c)
+            if (std::isnan(v[c]))
+                line[c / 8] |= uchar(1u << (c % 8));
+    }
 }
 
 } // namespace
@@ -130,9 +167,14 @@ bool DataWindow::setContrastOf(ImgData* image, Contrast choice, double* lower, d
     }
     const Histogram& h = image->histogram();
     const PercentilePair pair = percentilePairs[choice];
-    double pLo = h.quantile(pair.lower, 10000);
-    double pHi = h.quantile(pair.upper, 10000);
+    double pLo = h.valueQuantile(pair.lower, 10000);
+    double pHi = h.valueQuantile(pair.upper, 10000);
     // A window of one value still has to show that value apart from its neighbours.
+    if (pHi <= pLo && h.floats) {
+        *lower = (pLo - lo) / (hi - lo);
+        *upper = std::min(1.0, *lower + 1.0 / 256);
+        return true;
+    }
     if (pHi <= pLo) {
         if (pLo < hi)
             pHi = pLo + 1;
@@ -199,10 +241,21 @@ void DataWindow::updateOverlay()
 {
     if (!disp)
         return;
-    if (!Sat->isChecked() || !img || !img->loaded) {
+    // A computed picture's values that are no numbers are always marked; saturated pixels with "Sat".
+    const bool nan = img && img->loaded && img->rawFloats() && hasNan(img->rawFloats(), img->width, img->height);
+    if (!nan && (!Sat->isChecked() || !img || !img->loaded)) {
         disp->setOverlay(QImage());
         return;
     }
-    const Histogram& h = img->histogram();
-    disp->setOverlay(h.saturatedRuns.empty() ? QImage() : saturationMask(h, img->width, img->height));
+    QImage mask;
+    if (Sat->isChecked()) {
+        const Histogram& h = img->histogram();
+        if (!h.saturatedRuns.empty() || nan)
+            mask = saturationMask(h, img->width, img->height);
+    } else {
+        mask = emptyMask(img->width, img->height);
+    }
+    if (nan && !mask.isNull())
+        markNan(&mask, img->rawFloats(), img->width, img->height);
+    disp->setOverlay(mask);
 }

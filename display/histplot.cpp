@@ -73,8 +73,9 @@ void HistPlot::showFullRange()
     zoomedIn = false;
     showWhole = false;
     if (histogram && histogram->pixels) {
-        shownLo = histogram->minValue;
-        shownHi = histogram->maxValue + 1.0;
+        // The bins counted, in values (for words each value is its own bin).
+        shownLo = histogram->binValue(histogram->minValue);
+        shownHi = histogram->binValue(histogram->maxValue + 1.0);
     } else {
         shownLo = 0;
         shownHi = 1;
@@ -104,8 +105,8 @@ void HistPlot::draw(QPainter* p)
     quint64 top = 1;
     if (histogram && histogram->pixels) {
         for (int i = 0; i < columns; ++i) {
-            const double d0 = chCoord.pixelToDataX(x0 + i);
-            const double d1 = chCoord.pixelToDataX(x0 + i + 1);
+            const double d0 = histogram->binPosition(chCoord.pixelToDataX(x0 + i));
+            const double d1 = histogram->binPosition(chCoord.pixelToDataX(x0 + i + 1));
             double a = std::ceil(d0);
             double b = std::ceil(d1);
             if (b <= a) {
@@ -154,8 +155,9 @@ void HistPlot::drawAxes(QPainter* p, double countTop)
     double step = 0, first = 0, last = 0;
     chCoord.tickRange(shownLo, shownHi, &step, &first, &last);
     if (std::isfinite(step) && step > 0) {
-        // Whole values only, and far enough apart for their labels.
-        step = chCoord.tickStepX(std::max(step, 1.0), minTickPixels);
+        // Whole values only for words, and far enough apart for their labels.
+        const bool floats = histogram && histogram->floats;
+        step = chCoord.tickStepX(floats ? step : std::max(step, 1.0), minTickPixels);
         first = std::ceil(shownLo / step) * step;
         for (double v = first; v <= shownHi; v += step) {
             const double x = chCoord.dataToPixelX(v);
@@ -234,7 +236,8 @@ void HistPlot::onWheelMoved()
     const double lo = at - (at - shownLo) * f;
     const double hi = at + (shownHi - at) * f;
     // Down to a few values across the plot, out to a little beyond every word.
-    if (hi - lo < 4 || hi - lo > 2.0 * Histogram::valueCount)
+    const double bins = histogram ? (hi - lo) / histogram->binWidth : hi - lo;
+    if (bins < 4 || bins > 2.0 * Histogram::valueCount)
         return;
     shownLo = lo;
     shownHi = hi;

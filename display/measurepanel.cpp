@@ -226,6 +226,24 @@ void MeasurePanel::updateStatistics()
         StatsLine->setText("Shift+drag in the picture: rectangle statistics");
         return;
     }
+    if (stats.floats) {
+        const QRect& r = stats.rect;
+        QString centroid = "-";
+        if (std::isfinite(stats.centroidX))
+            centroid = QString("(%1, %2)").arg(shown(stats.centroidX), shown(stats.centroidY));
+        const QString nan = stats.notANumber ? QString(", %1 NaN left out").arg(stats.notANumber) : QString();
+        StatsLine->setText(QString("Columns %1–%2, rows %3–%4: %5 %6%7, min %8, max %9, mean %10, sample sd %11, "
+                                   "sum %12, centroid %13")
+                               .arg(r.left())
+                               .arg(r.right())
+                               .arg(r.top())
+                               .arg(r.bottom())
+                               .arg(stats.count)
+                               .arg(QString(stats.count == 1 ? "pixel" : "pixels"), nan, shown(stats.minValue),
+                                    shown(stats.maxValue), shown(stats.mean), shown(stats.stdDev),
+                                    shown(stats.sumValue), centroid));
+        return;
+    }
     if (stats.count == 0) {
         StatsLine->setText("Rectangle outside the picture");
         return;
@@ -464,9 +482,20 @@ void MeasurePanel::rangeFor(const QVector<double>& values, double* low, double* 
 
 QString MeasurePanel::statisticsText() const
 {
-    if (stats.count == 0)
+    if (stats.count == 0 && !stats.floats)
         return {};
     const QRect& r = stats.rect;
+    if (stats.floats) {
+        const QStringList header{"left", "top", "width", "height", "pixels", "NaN", "min", "max", "mean",
+                                 "sample sd", "sum", "centroid column", "centroid row"};
+        const QStringList values{QString::number(r.x()), QString::number(r.y()), QString::number(r.width()),
+                                 QString::number(r.height()), QString::number(stats.count),
+                                 QString::number(stats.notANumber), exactNumber(stats.minValue),
+                                 exactNumber(stats.maxValue), exactNumber(stats.mean), exactNumber(stats.stdDev),
+                                 exactNumber(stats.sumValue), exactNumber(stats.centroidX),
+                                 exactNumber(stats.centroidY)};
+        return header.join(u'\t') + u'\n' + values.join(u'\t') + u'\n';
+    }
     const QStringList header{"left", "top", "width", "height", "pixels", "min", "max", "mean", "sample sd", "sum",
                              "centroid column", "centroid row"};
     // Integers as integers (the sum exact also beyond the 53 bits of a double), the rest with 17 digits.
@@ -575,8 +604,9 @@ QString MeasurePanel::histogramText() const
         return {};
     const Histogram& h = img->histogram();
     QVector<double> values, counts;
+    // Each bin at the value it starts at (for words the word itself).
     for (int v = h.minValue; v <= h.maxValue; ++v) {
-        values << v;
+        values << h.binValue(v);
         counts << double(h.counts[size_t(v)]);
     }
     return tabText({"value", "count in " + img->fileName}, {values, counts});

@@ -220,6 +220,75 @@ std::unique_ptr<Histogram> Histogram::ofRows(ImgData* img)
     return h;
 }
 
+std::unique_ptr<Histogram> Histogram::ofFloats(const float* values, qint64 count, const std::uint8_t* marks)
+{
+    auto h = std::make_unique<Histogram>();
+    h->floats = true;
+    h->finite.reserve(size_t(count));
+    for (qint64 i = 0; i < count; ++i) {
+        if (std::isfinite(values[i]))
+            h->finite.push_back(values[i]);
+        if (marks && marks[i])
+            addRun(h->saturatedRuns, i, 1);
+    }
+    h->notANumber = quint64(count) - h->finite.size();
+    h->pixels = h->finite.size();
+    if (h->finite.empty())
+        return h;
+    const auto [lo, hi] = std::minmax_element(h->finite.begin(), h->finite.end());
+    h->lowest = *lo;
+    h->highest = *hi;
+    const double span = h->highest > h->lowest ? h->highest - h->lowest : 1.0;
+    h->binStart = h->lowest;
+    h->binWidth = span / valueCount;
+    double sum = 0;
+    for (float v : h->finite) {
+        const double b = (double(v) - h->lowest) / h->binWidth;
+        ++h->counts[size_t(std::min(b, double(valueCount - 1)))];
+        sum += v;
+    }
+    h->mean = sum / double(h->pixels);
+    double squares = 0;
+    for (float v : h->finite)
+        squares += (double(v) - h->mean) * (double(v) - h->mean);
+    h->standardDeviation = std::sqrt(squares / double(h->pixels));
+    int first = 0;
+    while (!h->counts[size_t(first)])
+        ++first;
+    int last = valueCount - 1;
+    while (!h->counts[size_t(last)])
+        --last;
+    h->minValue = first;
+    h->maxValue = last;
+    h->largestCount = *std::max_element(h->counts.begin(), h->counts.end());
+    return h;
+}
+
+double Histogram::valueQuantile(qint64 parts, qint64 whole) const
+{
+    if (!floats)
+        return quantile(parts, whole);
+    if (finite.empty())
+        return 0.0;
+    // The smallest value with at least parts / whole of the values at or below it: the value of rank
+    // ceil(parts * n / whole), at least the first, found by selection.
+    const qint64 n = qint64(finite.size());
+    parts = std::clamp<qint64>(parts, 0, whole);
+    const qint64 rank = std::clamp<qint64>((parts * n + whole - 1) / whole, 1, n);
+    std::nth_element(finite.begin(), finite.begin() + (rank - 1), finite.end());
+    return finite[size_t(rank - 1)];
+}
+
+quint64 Histogram::saturatedCount() const
+{
+    if (!floats)
+        return counts[saturated];
+    quint64 n = 0;
+    for (const SaturatedRun& run : saturatedRuns)
+        n += run.length;
+    return n;
+}
+
 void Histogram::finish()
 {
     pixels = 0;

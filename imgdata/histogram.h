@@ -3,6 +3,7 @@
 #include <QtGlobal>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -52,12 +53,26 @@ public:
     // Counts the values of any picture, row by row through readRow; each value counts
     // at the word it converts to (truncated, limited to 0..65535).
     static std::unique_ptr<Histogram> ofRows(ImgData* img);
+    // Counts count floats (a computed picture) in valueCount equal bins from the smallest to the largest
+    // finite value (the last bin holds the largest); NaN and infinite values are counted apart and left out
+    // of every figure. The figures are formed in double; the values are kept for exact percentiles.
+    // marks (null or one a value) are the pixels saturated in an input: the saturated runs.
+    static std::unique_ptr<Histogram> ofFloats(const float* values, qint64 count, const std::uint8_t* marks);
 
     // The smallest value v with at least parts / whole of the pixels at or below v
     // (at least one pixel); 0 for an empty picture.
     int quantile(qint64 parts, qint64 whole) const;
     // The value with at least half of the pixels at or below it.
     int median() const { return quantile(1, 2); }
+    // The same as a value: for words the word, for floats the value itself, by selection over the values
+    // (not from the bins); 0 for a picture without values.
+    double valueQuantile(qint64 parts, qint64 whole) const;
+    // The value at which bin starts (for words the word itself).
+    double binValue(double bin) const { return binStart + bin * binWidth; }
+    // The bin position of a value (for words the value itself).
+    double binPosition(double value) const { return (value - binStart) / binWidth; }
+    // The pixels saturated: at 65535 for words, marked for floats.
+    quint64 saturatedCount() const;
 
     // Sets the bit of every saturated pixel in a one-bit picture of rows of width pixels,
     // bytesPerLine apart, with pixel column c in bit c % 8 of byte c / 8 (least significant
@@ -76,6 +91,18 @@ public:
     // for scattered hot pixels.
     std::vector<SaturatedRun> saturatedRuns;
 
+    // A histogram of floats: the bins are valueCount equal parts of lowest..highest; minValue and maxValue
+    // are the first and the last bin counted, and pixels the finite values.
+    bool floats = false;
+    double binStart = 0.0;
+    double binWidth = 1.0;
+    double lowest = 0.0;
+    double highest = 0.0;
+    // Values that are NaN or infinite (floats only).
+    quint64 notANumber = 0;
+
 private:
     void finish();
+    // The finite values, partly ordered by the selections made so far.
+    mutable std::vector<float> finite;
 };

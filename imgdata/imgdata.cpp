@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <limits>
 #include <new>
 
 #include <QDebug>
@@ -20,6 +22,31 @@
 namespace {
 
 const double largestDouble = 1.7976931348623157e308;
+
+// The smallest and largest finite value of count floats, split over the pool; both 0 when none is finite.
+void floatRange(const float* values, qint64 count, double* lowest, double* highest)
+{
+    const int places = WorkerPool::mostPieces();
+    QVarLengthArray<float, 8> lo(places, std::numeric_limits<float>::infinity());
+    QVarLengthArray<float, 8> hi(places, -std::numeric_limits<float>::infinity());
+    WorkerPool::run(count, 64, [&](int piece, qint64 begin, qint64 end) {
+        float a = lo[piece], b = hi[piece];
+        for (qint64 i = begin; i < end; ++i) {
+            const float v = values[i];
+            // NaN and the infinities are no part of the range.
+            if (std::isfinite(v)) {
+                a = std::min(a, v);
+                b = std::max(b, v);
+            }
+        }
+        lo[piece] = a;
+        hi[piece] = b;
+    });
+    const float a = *std::min_element(lo.begin(), lo.end());
+    const float b = *std::max_element(hi.begin(), hi.end());
+    *lowest = a <= b ? double(a) : 0.0;
+    *highest = a <= b ? double(b) : 0.0;
+}
 
 // A Grayscale8 picture whose pixel block comes from allocateWords, so that a big
 // picture is backed by huge pages like the data it shows.
@@ -173,6 +200,16 @@ const quint16* ImgData::rawWords() const
     return nullptr;
 }
 
+const float* ImgData::rawFloats() const
+{
+    return nullptr;
+}
+
+const std::uint8_t* ImgData::saturatedMarks() const
+{
+    return nullptr;
+}
+
 void ImgData::computeRange()
 {
     minValue = largestDouble;
@@ -192,6 +229,8 @@ void ImgData::computeRange()
             minValue = *std::min_element(lo.begin(), lo.end());
             maxValue = *std::max_element(hi.begin(), hi.end());
         }
+    } else if (const float* values = rawFloats()) {
+        floatRange(values, qint64(width) * height, &minValue, &maxValue);
     } else {
         for (int r = 0; r < height; ++r) {
             const double* row = readRow(r, rowBuffer);
@@ -211,8 +250,11 @@ const Histogram& ImgData::histogram()
 {
     if (!hist) {
         const quint16* words = loaded ? rawWords() : nullptr;
+        const float* values = loaded ? rawFloats() : nullptr;
         if (words)
             hist = Histogram::ofWords(words, qint64(width) * height);
+        else if (values)
+            hist = Histogram::ofFloats(values, qint64(width) * height, saturatedMarks());
         else if (loaded)
             hist = Histogram::ofRows(this);
         else
@@ -310,6 +352,23 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale, DeferredRende
                 },
                 qint64(width) * height);
         }
+        return;
+    }
+
+    if (const float* values = rawFloats()) {
+        // Each value through the bar's own formula, rows split over the pool; NaN is black (the overlay
+        // marks it).
+        WorkerPool::run(
+            height, 1,
+            [&](int, qint64 begin, qint64 end) {
+                for (qint64 r = begin; r < end; ++r) {
+                    const float* v = values + r * width;
+                    uchar* line = bits + r * stride;
+                    for (int j = 0; j < width; ++j)
+                        line[j] = uchar(scale.valueToIndex(double(v[j])));
+                }
+            },
+            qint64(width) * height * 8);
         return;
     }
 

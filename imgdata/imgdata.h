@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class QImage;
@@ -31,6 +32,10 @@ public:
     virtual double* readColumn(int column, double* buffer) = 0;
     // The pixel block as unsigned 16-bit words, row 0 first, when the kind keeps it in memory; null otherwise.
     virtual const quint16* rawWords() const;
+    // The values as 32-bit floats, row 0 first, for a picture computed from frames; null otherwise.
+    virtual const float* rawFloats() const;
+    // One mark a pixel, 1 where the pixel was saturated in an input of a computed picture; null when none was.
+    virtual const std::uint8_t* saturatedMarks() const;
 
     // The number of pictures the file holds; 1 for every kind read today. Known once the header is read.
     virtual int pictureCount() const;

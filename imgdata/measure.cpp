@@ -347,6 +347,8 @@ RectStats rectStats(ImgData* img, const QRect& rect)
     const QRect r = rect.intersected(QRect(0, 0, img->width, img->height));
     if (r.isEmpty())
         return RectStats();
+    if (const float* values = img->rawFloats())
+        return floatStats(values, img->width, r);
     if (const quint16* words = img->rawWords())
         return wordStats(words + qint64(r.y()) * img->width + r.x(), img->width, r.width(), r.height(), r.x(),
                          r.y());
@@ -361,6 +363,50 @@ RectStats rectStats(ImgData* img, const QRect& rect)
         acc.addRow(w.data(), r.width(), r.x(), y);
     }
     return acc.finish(r);
+}
+
+RectStats floatStats(const float* values, int width, const QRect& r)
+{
+    RectStats s;
+    s.rect = r;
+    s.floats = true;
+    double lo = 0, hi = 0, sum = 0, wx = 0, wy = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const float* row = values + qint64(y) * width;
+        for (int x = r.left(); x <= r.right(); ++x) {
+            const double v = row[x];
+            if (!std::isfinite(v)) {
+                ++s.notANumber;
+                continue;
+            }
+            lo = s.count ? std::min(lo, v) : v;
+            hi = s.count ? std::max(hi, v) : v;
+            ++s.count;
+            sum += v;
+            wx += v * x;
+            wy += v * y;
+        }
+    }
+    if (!s.count)
+        return s;
+    s.minValue = lo;
+    s.maxValue = hi;
+    s.sumValue = sum;
+    s.mean = sum / double(s.count);
+    // The deviations from the mean in a second pass: no cancellation of large sums of squares.
+    double squares = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        const float* row = values + qint64(y) * width;
+        for (int x = r.left(); x <= r.right(); ++x)
+            if (std::isfinite(row[x]))
+                squares += (double(row[x]) - s.mean) * (double(row[x]) - s.mean);
+    }
+    s.populationStdDev = std::sqrt(squares / double(s.count));
+    s.stdDev = s.count > 1 ? std::sqrt(squares / double(s.count - 1)) : 0.0;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    s.centroidX = sum != 0 ? wx / sum : nan;
+    s.centroidY = sum != 0 ? wy / sum : nan;
+    return s;
 }
 
 QVector<double> rowCut(ImgData* img, int row)

@@ -26,7 +26,18 @@ struct RectStats
     double populationStdDev = 0.0; // the standard deviation of the whole population (divides by count)
     double centroidX = 0.0; // intensity-weighted mean column, in column numbers; NaN when the sum is 0
     double centroidY = 0.0; // the same for the row
+    // A computed picture's rectangle: its values are floats, so min, max and sum are these (the words'
+    // fields stay 0), and the values that are no numbers (NaN, infinite) are counted here, not in count.
+    bool floats = false;
+    double minValue = 0.0;
+    double maxValue = 0.0;
+    double sumValue = 0.0;
+    qint64 notANumber = 0;
 };
+
+// Statistics of the floats of rect (inside a picture of rows width floats apart), in double; the values
+// that are no numbers are left out and counted.
+RectStats floatStats(const float* values, int width, const QRect& rect);
 
 // Statistics of the words in a width x height block whose first word is words[0], whose rows
 // lie stride words apart and whose top-left pixel is column x0, row y0 of the picture. One pass.

@@ -1,6 +1,7 @@
 #include "imagesession.h"
 
 #include "imgdata.h"
+#include "imgdataderived.h"
 #include "itexversion.h"
 #include "wordscan.h"
 
@@ -56,6 +57,38 @@ bool ImageSession::load(const QString& path, int picture)
         return false;
     }
     reason.clear();
+    putOnView(img);
+    return true;
+}
+
+bool ImageSession::showDerived(DerivedPicture picture, const QString& madeFrom)
+{
+    if (closed || picture.isEmpty())
+        return false;
+    auto* img = new ImgDataDerived(std::move(picture), madeFrom);
+    if (!img->loaded) {
+        delete img;
+        return false;
+    }
+    reason.clear();
+    putOnView(img);
+    return true;
+}
+
+bool ImageSession::derivedOnView() const
+{
+    return dynamic_cast<const ImgDataDerived*>(frame) != nullptr;
+}
+
+QString ImageSession::nameOnView() const
+{
+    if (const auto* d = dynamic_cast<const ImgDataDerived*>(frame))
+        return d->derived().name;
+    return frame ? QFileInfo(frame->fileName).fileName() : QString();
+}
+
+void ImageSession::putOnView(ImgData* img)
+{
     // The rows of the old picture still to render are not needed, and their words may now be the new
     // frame's: the new picture is rendered over it.
     rows.drop();
@@ -68,7 +101,6 @@ bool ImageSession::load(const QString& path, int picture)
     rereadAxes();
     emit frameChanged(frameSize());
     awaitNextFrame();
-    return true;
 }
 
 void ImageSession::rereadAxes()

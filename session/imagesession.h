@@ -3,6 +3,7 @@
 #include "axiscalibration.h"
 #include "colorscaleholder.h"
 #include "deferredrender.h"
+#include "derivedpicture.h"
 #include "exportinfo.h"
 #include "imgdata.h"
 
@@ -48,6 +49,15 @@ public:
     // reading the earlier pictures again (pictureCountChanged when it has more); Changed when it is to
     // be read again, Same when nothing is to be done.
     ImgData::Growth checkGrowth();
+    // Puts a picture computed from frames on view as the frame on view, as a load does (the old frame leaves,
+    // the new one is rendered, the scale's ends following its values unless fixed). madeFrom is the file it
+    // was made from, from which the steps to the next frame go; false, and nothing changed, for an empty
+    // picture or a closed session.
+    bool showDerived(DerivedPicture picture, const QString& madeFrom);
+    // The frame on view is a computed picture.
+    bool derivedOnView() const;
+    // What the windows' titles name: the file on view's name, or the computed picture's name.
+    QString nameOnView() const;
     // Loads the file on view again; false when there is none or it is refused.
     bool reload();
     // Renders the frame on view again through the scale as it is (after a change of the scale). The rows off
@@ -144,6 +154,8 @@ private:
     QImage& kept() { return place ? *place : ownPicture; }
     const QImage& kept() const { return place ? *place : ownPicture; }
     void renderFrame(bool newFrame);
+    // The frame img (loaded) replaces the one on view.
+    void putOnView(ImgData* img);
     void noteRendering();
     void announceScale();
     // Starts the wait for the next frame while memory is kept for it, or ends it.

@@ -161,9 +161,10 @@ void TestApp::metaObjects_data()
                                                 "clear0()"};
     QTest::newRow("SelectAImgFile") << &SelectAImgFile::staticMetaObject << "SelectAImgFile"
                                     << QStringList{"imageLoaded()", "pictureShown(QString path)", "saveFailed(QString reason)",
+                                                   "derivedShown(QStringList lines)",
                                                    "noticedNewPos(double x,double y)", "clear()",
                                                    "setExpTime(double time)", "showImgWindow()", "saveView()",
-                                                   "showDataWindow()", "redrawImage()"};
+                                                   "showDataWindow()", "showProcessWindow()", "redrawImage()"};
     QTest::newRow("ImgDatas") << &ImgDatas::staticMetaObject << "ImgDatas"
                               << QStringList{"imageUpdated()", "clear()", "clearImgs()"};
     QTest::newRow("ImgDispWPV") << &ImgDispWPV::staticMetaObject << "ImgDispWPV"

@@ -1,0 +1,262 @@
+#include "processwindow.h"
+
+#include "framefiles.h"
+#include "imagesession.h"
+#include "imgdata.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// The pictures a file holds, from its header alone; 0 when it cannot be read.
+int picturesIn(const QString& path)
+{
+    std::unique_ptr<ImgData> reader(createImgData(detectFileType(path)));
+    if (!reader)
+        return 0;
+    reader->fileName = path;
+    int width = 0, height = 0;
+    return reader->readHeader(path, &width, &height) ? reader->pictureCount() : 0;
+}
+
+// The frame files of the folder of from, in natural order, from from to to (either way round), both included.
+QStringList framesBetween(const QString& from, const QString& to)
+{
+    const QDir dir = QFileInfo(from).absoluteDir();
+    QStringList names;
+    for (const QString& name : dir.entryList(QDir::Files))
+        if (isFrameName(name))
+            names << name;
+    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+    qsizetype a = names.indexOf(QFileInfo(from).fileName());
+    qsizetype b = names.indexOf(QFileInfo(to).fileName());
+    if (a < 0 || b < 0 || QFileInfo(to).absoluteDir() != dir)
+        return {};
+    if (a > b)
+        std::swap(a, b);
+    QStringList out;
+    for (qsizetype i = a; i <= b; ++i)
+        out << dir.filePath(names[i]);
+    return out;
+}
+
+QVector<ProcessRequest::Input> inputsOf(const QStringList& paths)
+{
+    QVector<ProcessRequest::Input> out;
+    for (const QString& p : paths)
+        out.append({p, 0});
+    return out;
+}
+
+} // namespace
+
+ProcessWindow::ProcessWindow(QWidget* parent)
+    : QWidget(parent)
+{
+    setupUi(this);
+    for (int op = ProcessRequest::Mean; op <= ProcessRequest::Median; ++op)
+        Operation->addItem(operationName(ProcessRequest::Operation(op)));
+    Progress->setRange(0, 1);
+    Progress->setValue(0);
+    connect(Run, &QPushButton::clicked, this, &ProcessWindow::run);
+    connect(Cancel, &QPushButton::clicked, this, &ProcessWindow::cancel);
+    connect(ChooseFiles, &QPushButton::clicked, this, [this] {
+        chooseFiles(&chosenFiles, FilesLbl, "Inputs");
+        if (!chosenFiles.isEmpty())
+            InFiles->setChecked(true);
+    });
+    connect(ChooseEnd, &QPushButton::clicked, this, [this] {
+        const QString start = session ? QFileInfo(session->fileOnView()).absolutePath() : QString();
+        const QString path = QFileDialog::getOpenFileName(this, "Last frame", start);
+        if (!path.isEmpty()) {
+            setFolderEnd(path);
+            InFolder->setChecked(true);
+        }
+    });
+    connect(ChooseDark, &QPushButton::clicked, this, [this] { chooseFiles(&darkFiles, DarkLbl, "Dark frames"); });
+    connect(ChooseFlat, &QPushButton::clicked, this, [this] { chooseFiles(&flatFiles, FlatLbl, "Flat frames"); });
+    connect(NoDark, &QPushButton::clicked, this, [this] { setDarkFiles({}); });
+    connect(NoFlat, &QPushButton::clicked, this, [this] { setFlatFiles({}); });
+    connect(AllPictures, &QCheckBox::toggled, this, [this](bool all) {
+        FirstPicture->setEnabled(!all);
+        LastPicture->setEnabled(!all);
+    });
+    FirstPicture->setEnabled(false);
+    LastPicture->setEnabled(false);
+    // The clipping belongs to the mean alone.
+    auto clipShown = [this] {
+        const bool mean = Operation->currentIndex() == ProcessRequest::Mean;
+        Clip->setEnabled(mean);
+        Kappa->setEnabled(mean && Clip->isChecked());
+    };
+    connect(Operation, &QComboBox::currentIndexChanged, this, clipShown);
+    connect(Clip, &QCheckBox::toggled, this, clipShown);
+    clipShown();
+}
+
+ProcessWindow::~ProcessWindow()
+{
+    // A run still going is stopped and waited for: its result has nowhere to go.
+    cancelled = true;
+    if (worker)
+        worker->wait();
+}
+
+void ProcessWindow::attach(ImageSession* s)
+{
+    session = s;
+}
+
+QString ProcessWindow::namesText(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return "none";
+    const QString first = QFileInfo(paths.first()).fileName();
+    return paths.size() == 1 ? first
+                             : QString("%1 files, %2–%3").arg(paths.size()).arg(first, QFileInfo(paths.last()).fileName());
+}
+
+void ProcessWindow::chooseFiles(QStringList* into, QLabel* label, const QString& title)
+{
+    const QString start = session ? QFileInfo(session->fileOnView()).absolutePath() : QString();
+    const QStringList paths = QFileDialog::getOpenFileNames(this, title, start);
+    if (paths.isEmpty())
+        return;
+    *into = paths;
+    label->setText(namesText(paths));
+}
+
+void ProcessWindow::setChosenFiles(const QStringList& paths)
+{
+    chosenFiles = paths;
+    FilesLbl->setText(namesText(paths));
+}
+
+void ProcessWindow::setFolderEnd(const QString& path)
+{
+    folderEnd = path;
+    FolderEndLbl->setText(path.isEmpty() ? QString("none") : QFileInfo(path).fileName());
+}
+
+void ProcessWindow::setDarkFiles(const QStringList& paths)
+{
+    darkFiles = paths;
+    DarkLbl->setText(namesText(paths));
+}
+
+void ProcessWindow::setFlatFiles(const QStringList& paths)
+{
+    flatFiles = paths;
+    FlatLbl->setText(namesText(paths));
+}
+
+ProcessRequest ProcessWindow::request(QString* why) const
+{
+    ProcessRequest r;
+    QString reason;
+    const QString onView = session ? session->fileOnView() : QString();
+    if (InFiles->isChecked()) {
+        r.inputs = inputsOf(chosenFiles);
+        if (r.inputs.isEmpty())
+            reason = "No files chosen";
+    } else if (InFolder->isChecked()) {
+        if (onView.isEmpty() || folderEnd.isEmpty())
+            reason = "No file on view or no last frame chosen";
+        else if ((r.inputs = inputsOf(framesBetween(onView, folderEnd))).isEmpty())
+            reason = "The last frame chosen is no frame of the folder of the file on view";
+    } else {
+        const int count = onView.isEmpty() ? 0 : picturesIn(onView);
+        if (count == 0) {
+            reason = "No file on view";
+        } else {
+            const int first = AllPictures->isChecked() ? 0 : std::min(FirstPicture->value(), count - 1);
+            const int last = AllPictures->isChecked() ? count - 1 : std::min(LastPicture->value(), count - 1);
+            for (int p = std::min(first, last); p <= std::max(first, last); ++p)
+                r.inputs.append({onView, p});
+        }
+    }
+    r.operation = ProcessRequest::Operation(Operation->currentIndex());
+    r.clip = r.operation == ProcessRequest::Mean && Clip->isChecked();
+    r.kappa = Kappa->value();
+    r.darks = inputsOf(darkFiles);
+    r.flats = inputsOf(flatFiles);
+    if (why)
+        *why = reason;
+    return r;
+}
+
+void ProcessWindow::run()
+{
+    if (running || !session)
+        return;
+    QString why;
+    const ProcessRequest r = request(&why);
+    if (r.inputs.isEmpty()) {
+        StatusLbl->setText(why);
+        return;
+    }
+    running = true;
+    cancelled = false;
+    madeFrom = session->fileOnView();
+    if (madeFrom.isEmpty())
+        madeFrom = r.inputs.first().path;
+    Run->setEnabled(false);
+    Cancel->setEnabled(true);
+    Progress->setRange(0, int(r.darks.size() + r.flats.size() + r.inputs.size() * (r.clip ? 2 : 1)));
+    Progress->setValue(0);
+    StatusLbl->setText(QString("%1 of %2 inputs…").arg(operationName(r.operation)).arg(r.inputs.size()));
+    auto outcome = std::make_shared<Outcome>();
+    // The worker only computes; what it finds reaches the window on the window's own thread.
+    worker.reset(QThread::create([this, r, outcome] {
+        auto progress = [this](int done, int total) {
+            if (afterFrameForTesting)
+                afterFrameForTesting(done);
+            QMetaObject::invokeMethod(this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
+        };
+        outcome->made = runProcess(r, progress, cancelled, &outcome->picture, &outcome->error);
+    }));
+    connect(worker.get(), &QThread::finished, this, [this, outcome] { ended(outcome); }, Qt::QueuedConnection);
+    worker->start();
+}
+
+void ProcessWindow::cancel()
+{
+    if (running)
+        cancelled = true;
+}
+
+void ProcessWindow::showProgress(int done, int total)
+{
+    if (!running)
+        return;
+    Progress->setRange(0, total);
+    Progress->setValue(done);
+}
+
+void ProcessWindow::ended(const std::shared_ptr<Outcome>& outcome)
+{
+    worker->wait();
+    worker.reset();
+    running = false;
+    Run->setEnabled(true);
+    Cancel->setEnabled(false);
+    bool made = false;
+    if (cancelled) {
+        StatusLbl->setText("Cancelled: nothing made");
+        Progress->setValue(0);
+    } else if (!outcome->made) {
+        StatusLbl->setText("Not made: " + outcome->error);
+        qDebug() << "Not processed:" << outcome->error;
+    } else {
+        const QString name = outcome->picture.name;
+        made = session && session->showDerived(std::move(outcome->picture), madeFrom);
+        StatusLbl->setText(made ? "Made: " + name : QString("Not shown: the session is closed"));
+    }
+    emit finished(made);
+}

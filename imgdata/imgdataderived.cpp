@@ -1,0 +1,92 @@
+#include "imgdataderived.h"
+
+#include <QJsonArray>
+#include <QJsonValue>
+
+ImgDataDerived::ImgDataDerived(DerivedPicture p, const QString& madeFrom)
+    : picture(std::move(p))
+{
+    fileName = madeFrom;
+    // A picture whose values do not fill its size is taken as empty rather than read beyond them.
+    if (picture.width < 0 || picture.height < 0
+        || picture.values.size() != std::size_t(picture.width) * std::size_t(picture.height)) {
+        picture.width = picture.height = 0;
+        picture.values.clear();
+    }
+    if (picture.saturated.size() != picture.values.size())
+        picture.saturated.clear();
+    loaded = readHeader(madeFrom, &width, &height) && readData() && makeLineBuffers();
+}
+
+bool ImgDataDerived::readHeader(const QString&, int* w, int* h)
+{
+    *w = picture.width;
+    *h = picture.height;
+    exposureTime = picture.provenance.value("exposureTime").toDouble(exposureTime);
+    return true;
+}
+
+bool ImgDataDerived::readData()
+{
+    return true;
+}
+
+double* ImgDataDerived::readRow(int row, double* buffer)
+{
+    const float* v = picture.values.data() + std::size_t(row) * std::size_t(width);
+    for (int j = 0; j < width; ++j)
+        buffer[j] = v[j];
+    return buffer;
+}
+
+double* ImgDataDerived::readColumn(int column, double* buffer)
+{
+    const float* v = picture.values.data() + column;
+    for (int r = 0; r < height; ++r)
+        buffer[r] = v[std::size_t(r) * std::size_t(width)];
+    return buffer;
+}
+
+const float* ImgDataDerived::rawFloats() const
+{
+    return picture.values.empty() ? nullptr : picture.values.data();
+}
+
+const std::uint8_t* ImgDataDerived::saturatedMarks() const
+{
+    return picture.saturated.empty() ? nullptr : picture.saturated.data();
+}
+
+QStringList ImgDataDerived::listing() const
+{
+    const QJsonObject& p = picture.provenance;
+    QStringList lines;
+    lines << "Derived picture: " + picture.name;
+    lines << QString("Size: %1 x %2 values (32-bit floating point)").arg(width).arg(height);
+    auto names = [](const QJsonValue& v) {
+        QStringList out;
+        for (const QJsonValue& item : v.toArray()) {
+            const QJsonObject o = item.toObject();
+            QString name = item.isString() ? item.toString() : o.value("path").toString();
+            if (o.contains("picture"))
+                name += QString(" (picture %1)").arg(o.value("picture").toInt());
+            out << name;
+        }
+        return out;
+    };
+    const QStringList inputs = names(p.value("inputs"));
+    if (!inputs.isEmpty())
+        lines << QString("Inputs (%1): %2").arg(inputs.size()).arg(inputs.join(", "));
+    if (p.contains("operation")) {
+        QString op = "Operation: " + p.value("operation").toString();
+        if (p.contains("kappa"))
+            op += QString(", outliers beyond %1 standard deviations left out")
+                      .arg(QString::number(p.value("kappa").toDouble(), 'g', 6));
+        lines << op;
+    }
+    const QStringList darks = names(p.value("dark"));
+    lines << (darks.isEmpty() ? QString("Dark: none") : "Dark: mean of " + darks.join(", "));
+    const QStringList flats = names(p.value("flat"));
+    lines << (flats.isEmpty() ? QString("Flat: none") : "Flat: mean of " + flats.join(", "));
+    return lines;
+}

@@ -1,0 +1,311 @@
+#include "body.h"
+#include "datawindow.h"
+#include "histogram.h"
+#include "imgdataderived.h"
+#include "itexwriter.h"
+#include "measure.h"
+#include "measurepanel.h"
+#include "processwindow.h"
+#include "selectaimgfile.h"
+
+#include <QLabel>
+#include <QRandomGenerator>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const float notANumber = std::numeric_limits<float>::quiet_NaN();
+
+// 4 x 3 values: negative, fractions, one NaN, two pixels saturated in an input.
+DerivedPicture knownPicture()
+{
+    DerivedPicture p;
+    p.width = 4;
+    p.height = 3;
+    p.values = {-1.2345678f, 0.5f, 2.25f, 10.0f, -3.0f, notANumber, 0.125f, 7.75f, 1e-3f, 4.0f, -0.5f, 6.0f};
+    p.saturated = {0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    p.name = "mean of run001–run003 − dark";
+    p.provenance = QJsonObject{{"operation", "mean"}};
+    return p;
+}
+
+QString g(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+} // namespace
+
+// A computed picture of floats on view, measured, and the "Process…" window that makes one.
+class TestDerived : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void shownLikeAFrame();
+    void figuresLeaveNanOut();
+    void exactPercentilesAndBins_data();
+    void exactPercentilesAndBins();
+    void rectangleAndCutsInDouble();
+    void processResultIsTheFrameOnView();
+    void cancelLeavesNoResult();
+
+private:
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void choose(const QString& file) { emit sel->fileDialog.fileSelected(file); }
+    QTemporaryDir dir;
+    Body* body = nullptr;
+    SelectAImgFile* sel = nullptr;
+};
+
+void TestDerived::init()
+{
+    QVERIFY(dir.isValid());
+    body = new Body;
+    sel = body->findChild<SelectAImgFile*>("SelImgFile");
+    QVERIFY(sel);
+}
+
+void TestDerived::cleanup()
+{
+    delete body;
+    body = nullptr;
+}
+
+void TestDerived::shownLikeAFrame()
+{
+    choose(ItexFile::picture(4, 3).write(path("run001.img")));
+    QVERIFY(sel->session.showDerived(knownPicture(), path("run001.img")));
+    QVERIFY(sel->session.derivedOnView());
+    QVERIFY(sel->imgData && !sel->imgData->rawWords() && sel->imgData->rawFloats());
+    // The read-out: six significant digits of the float.
+    emit sel->imgWindow.newPosInvY(0.5, 0.5);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("-1.23457"));
+    emit sel->imgWindow.newPosInvY(1.5, 1.5);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("nan"));
+    // The grey window over the float range: the least value black, the greatest white, NaN black.
+    const QImage& pic = sel->session.picture();
+    QCOMPARE(sel->imgWindow.CBar->minV, -3.0);
+    QCOMPARE(sel->imgWindow.CBar->maxV, 10.0);
+    QCOMPARE(int(pic.constScanLine(1)[0]), 0);
+    QCOMPARE(int(pic.constScanLine(0)[3]), 255);
+    QCOMPARE(int(pic.constScanLine(1)[1]), 0);
+    QCOMPARE(int(pic.constScanLine(0)[2]), int((2.25 + 3.0) / 13.0 * 256));
+    // Named after what made it, in the titles and the main window's listing.
+    QVERIFY(sel->imgWindow.windowTitle().startsWith("mean of run001–run003 − dark — "));
+    auto* info = body->findChild<QTextEdit*>("InfoDisp");
+    QVERIFY(info->toPlainText().contains("Derived picture: mean of run001–run003 − dark"));
+    QVERIFY(info->toPlainText().contains("Operation: mean"));
+    // The NaN pixel is marked in the overlay colour without "Sat"; "Sat" adds the saturated marks.
+    const QImage over = sel->imgWindow.overlayImage();
+    QVERIFY(!over.isNull());
+    QCOMPARE(over.pixelIndex(1, 1), 1);
+    QCOMPARE(over.pixelIndex(3, 0), 0);
+    sel->dataWindow.Sat->setChecked(true);
+    const QImage sat = sel->imgWindow.overlayImage();
+    QCOMPARE(sat.pixelIndex(3, 0), 1);
+    QCOMPARE(sat.pixelIndex(0, 2), 1);
+    QCOMPARE(sat.pixelIndex(1, 1), 1);
+    QCOMPARE(sat.pixelIndex(0, 0), 0);
+    // Page Down leaves it for the next frame of the folder.
+    ItexFile::picture(4, 3).write(path("run002.img"));
+    sel->stepFile(1);
+    QVERIFY(!sel->session.derivedOnView());
+    QCOMPARE(sel->fileOnView(), path("run002.img"));
+}
+
+void TestDerived::figuresLeaveNanOut()
+{
+    QVERIFY(sel->session.showDerived(knownPicture(), QString()));
+    sel->showDataWindow();
+    const DerivedPicture p = knownPicture();
+    std::vector<double> v;
+    for (float f : p.values)
+        if (!std::isnan(f))
+            v.push_back(f);
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    const double mean = sum / double(v.size());
+    double sq = 0;
+    for (double x : v)
+        sq += (x - mean) * (x - mean);
+    std::vector<double> sorted = v;
+    std::sort(sorted.begin(), sorted.end());
+    // The smallest value with at least half of the 11 values at or below it: the 6th.
+    const QString expected = QString("Pixels 11   Min -3   Max 10   Mean %1   SD %2   Median %3   Saturated: 2   NaN: 1")
+                                 .arg(g(mean), g(std::sqrt(sq / double(v.size()))), g(sorted[5]));
+    QCOMPARE(sel->dataWindow.Stats->text(), expected);
+}
+
+void TestDerived::exactPercentilesAndBins_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("nans");
+    QTest::newRow("1001 values") << 1001 << 0;
+    QTest::newRow("4096 values, 37 NaN") << 4096 << 37;
+    QTest::newRow("one value") << 1 << 0;
+}
+
+void TestDerived::exactPercentilesAndBins()
+{
+    QFETCH(int, count);
+    QFETCH(int, nans);
+    QRandomGenerator rng(count);
+    std::vector<float> values(static_cast<size_t>(count));
+    for (float& f : values)
+        f = float(rng.generateDouble() * 200.0 - 120.0);
+    for (int i = 0; i < nans; ++i)
+        values[size_t(rng.bounded(count))] = notANumber;
+    const auto h = Histogram::ofFloats(values.data(), count, nullptr);
+    std::vector<float> finite;
+    for (float f : values)
+        if (!std::isnan(f))
+            finite.push_back(f);
+    std::sort(finite.begin(), finite.end());
+    const qint64 n = qint64(finite.size());
+    QCOMPARE(h->pixels, quint64(n));
+    QCOMPARE(h->notANumber, quint64(count - n));
+    for (qint64 parts : {0, 5, 50, 250, 5000, 9750, 9950, 9995, 10000, 3333}) {
+        const qint64 rank = std::max<qint64>(1, (parts * n + 9999) / 10000);
+        QCOMPARE_EQ(h->valueQuantile(parts, 10000), double(finite[size_t(rank - 1)]));
+    }
+    // 65536 equal bins from the least to the greatest value, the greatest in the last.
+    const double lo = finite.front(), hi = finite.back();
+    const double width = (hi > lo ? hi - lo : 1.0) / 65536;
+    std::vector<quint64> bins(65536, 0);
+    for (float f : finite)
+        ++bins[size_t(std::min(65535.0, std::floor((double(f) - lo) / width)))];
+    for (int b = 0; b < 65536; ++b)
+        QCOMPARE_EQ(h->counts[size_t(b)], bins[size_t(b)]);
+    QCOMPARE_EQ(h->binValue(0), lo);
+}
+
+void TestDerived::rectangleAndCutsInDouble()
+{
+    QVERIFY(sel->session.showDerived(knownPicture(), QString()));
+    const DerivedPicture p = knownPicture();
+    const QRect r(1, 0, 3, 3);
+    const RectStats s = rectStats(sel->imgData, r);
+    QVERIFY(s.floats);
+    double sum = 0, lo = 1e300, hi = -1e300;
+    qint64 n = 0;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 1; x < 4; ++x) {
+            const double v = p.at(x, y);
+            if (std::isnan(v))
+                continue;
+            sum += v;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+            ++n;
+        }
+    QCOMPARE(s.count, n);
+    QCOMPARE(s.notANumber, qint64(1));
+    QCOMPARE_EQ(s.minValue, lo);
+    QCOMPARE_EQ(s.maxValue, hi);
+    QCOMPARE(s.sumValue, sum);
+    QCOMPARE(s.mean, sum / double(n));
+    // Cuts give the floats as they are.
+    const QVector<double> row = rowCut(sel->imgData, 0);
+    QCOMPARE_EQ(row[0], double(-1.2345678f));
+    const QVector<double> column = columnCut(sel->imgData, 1);
+    QVERIFY(std::isnan(column[1]));
+    QCOMPARE_EQ(pixelValues(sel->imgData, {QPoint(2, 2)})[0], -0.5);
+}
+
+void TestDerived::processResultIsTheFrameOnView()
+{
+    // Three frames and a dark: the mean less the dark, negative where the dark is above the frames.
+    const int w = 5, h = 3;
+    QVector<quint16> dark(w * h, 100);
+    dark[7] = 500;
+    QVector<QVector<quint16>> frames(3, QVector<quint16>(w * h));
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < w * h; ++i)
+            frames[k][i] = quint16(200 + 10 * i + k);
+    frames[1][4] = 65535;
+    QStringList files;
+    for (int k = 0; k < 3; ++k)
+        files << ItexFile::picture(w, h, frames[k]).write(path(QString("run%1.img").arg(k + 1)));
+    ItexFile::picture(w, h, dark).write(path("dark.img"));
+    choose(files.first());
+
+    // The key P in the image window opens the window.
+    sel->imgWindow.show();
+    sel->imgWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow));
+    QTest::keyClick(&sel->imgWindow, Qt::Key_P);
+    ProcessWindow& pw = sel->processWindow;
+    QVERIFY(pw.isVisible());
+
+    pw.setChosenFiles(files);
+    pw.InFiles->setChecked(true);
+    pw.setDarkFiles({path("dark.img")});
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    pw.Run->click();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), true);
+    QVERIFY(sel->session.derivedOnView());
+    auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
+    QVERIFY(d);
+    for (int i = 0; i < w * h; ++i) {
+        const double sum = double(frames[0][i]) + frames[1][i] + frames[2][i];
+        QCOMPARE_EQ(d->derived().values[size_t(i)], float(sum / 3 - dark[i]));
+    }
+    QVERIFY(d->derived().values[7] < 0);
+    QCOMPARE(d->derived().saturated.at(4), std::uint8_t(1));
+    QCOMPARE(pw.Progress->value(), 4);
+    QVERIFY(sel->imgWindow.windowTitle().startsWith("mean of run1–run3 − dark"));
+}
+
+void TestDerived::cancelLeavesNoResult()
+{
+    const int w = 64, h = 64;
+    QStringList files;
+    for (int k = 0; k < 12; ++k)
+        files << ItexFile::picture(w, h).write(path(QString("f%1.img").arg(k)));
+    choose(files.first());
+    ProcessWindow& pw = sel->processWindow;
+    pw.setChosenFiles(files);
+    pw.InFiles->setChecked(true);
+    // The worker waits after its third frame until the window has been told to cancel.
+    QSemaphore reached, goOn;
+    std::atomic<int> most{0};
+    pw.afterFrameForTesting = [&](int n) {
+        most = std::max(most.load(), n);
+        if (n == 3) {
+            reached.release();
+            goOn.acquire();
+        }
+    };
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    pw.Run->click();
+    QVERIFY(pw.isRunning());
+    QVERIFY(!pw.Run->isEnabled());
+    QVERIFY(reached.tryAcquire(1, 30000));
+    pw.Cancel->click();
+    goOn.release();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), false);
+    // It stopped before the next frame and left the frame on view as it was.
+    QCOMPARE(most.load(), 3);
+    QVERIFY(!sel->session.derivedOnView());
+    QCOMPARE(sel->fileOnView(), files.first());
+    QCOMPARE(pw.StatusLbl->text(), QString("Cancelled: nothing made"));
+    QVERIFY(pw.Run->isEnabled());
+}
+
+QTEST_MAIN(TestDerived)
+#include "tst_derived.moc"
