@@ -26,9 +26,9 @@ const double largestDouble = 1.7976931348623157e308;
 // The smallest and largest finite value of count floats, split over the pool; both 0 when none is finite.
 void floatRange(const float* values, qint64 count, double* lowest, double* highest)
 {
-    const int places = WorkerPool::mostPieces();
-    QVarLengthArray<float, 8> lo(places, std::numeric_limits<float>::infinity());
-    QVarLengthArray<float, 8> hi(places, -std::numeric_limits<float>::infinity());
+    const int parts = WorkerPool::mostPieces();
+    QVarLengthArray<float, 8> lo(parts, std::numeric_limits<float>::infinity());
+    QVarLengthArray<float, 8> hi(parts, -std::numeric_limits<float>::infinity());
     WorkerPool::run(count, 64, [&](int piece, qint64 begin, qint64 end) {
         float a = lo[piece], b = hi[piece];
         for (qint64 i = begin; i < end; ++i) {

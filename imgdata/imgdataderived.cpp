@@ -1,5 +1,6 @@
 #include "imgdataderived.h"
 
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonValue>
 
@@ -63,20 +64,30 @@ QStringList ImgDataDerived::listing() const
     QStringList lines;
     lines << "Derived picture: " + picture.name;
     lines << QString("Size: %1 x %2 values (32-bit floating point)").arg(width).arg(height);
+    // The files by name, their folder once when they share one; a long list by its first and last three.
     auto names = [](const QJsonValue& v) {
         QStringList out;
+        QStringList folders;
         for (const QJsonValue& item : v.toArray()) {
             const QJsonObject o = item.toObject();
-            QString name = item.isString() ? item.toString() : o.value("path").toString();
-            if (o.contains("picture"))
-                name += QString(" (picture %1)").arg(o.value("picture").toInt());
+            const QFileInfo file(item.isString() ? item.toString() : o.value("path").toString());
+            QString name = file.fileName();
+            if (o.contains("picture") && o.value("picture").toInt() != 0)
+                name += QString(" #%1").arg(o.value("picture").toInt());
             out << name;
+            if (!folders.contains(file.path()))
+                folders << file.path();
         }
-        return out;
+        if (out.size() > 8)
+            out = out.mid(0, 3) + QStringList{"…"} + out.mid(out.size() - 3);
+        QString text = out.join(", ");
+        if (folders.size() == 1 && !out.isEmpty())
+            text += " in " + folders.first();
+        return text;
     };
-    const QStringList inputs = names(p.value("inputs"));
-    if (!inputs.isEmpty())
-        lines << QString("Inputs (%1): %2").arg(inputs.size()).arg(inputs.join(", "));
+    const qsizetype inputCount = p.value("inputs").toArray().size();
+    if (inputCount)
+        lines << QString("Inputs (%1): %2").arg(inputCount).arg(names(p.value("inputs")));
     if (p.contains("operation")) {
         QString op = "Operation: " + p.value("operation").toString();
         if (p.contains("kappa"))
@@ -84,9 +95,9 @@ QStringList ImgDataDerived::listing() const
                       .arg(QString::number(p.value("kappa").toDouble(), 'g', 6));
         lines << op;
     }
-    const QStringList darks = names(p.value("dark"));
-    lines << (darks.isEmpty() ? QString("Dark: none") : "Dark: mean of " + darks.join(", "));
-    const QStringList flats = names(p.value("flat"));
-    lines << (flats.isEmpty() ? QString("Flat: none") : "Flat: mean of " + flats.join(", "));
+    const QString darks = names(p.value("dark"));
+    lines << (darks.isEmpty() ? QString("Dark: none") : "Dark: mean of " + darks);
+    const QString flats = names(p.value("flat"));
+    lines << (flats.isEmpty() ? QString("Flat: none") : "Flat: mean of " + flats);
     return lines;
 }

@@ -268,6 +268,11 @@ void TestDerived::processResultIsTheFrameOnView()
     QCOMPARE(d->derived().saturated.at(4), std::uint8_t(1));
     QCOMPARE(pw.Progress->value(), 4);
     QVERIFY(sel->imgWindow.windowTitle().startsWith("mean of run1–run3 − dark"));
+    // The main window lists the inputs, the operation and the corrections.
+    const QString listed = body->findChild<QTextEdit*>("InfoDisp")->toPlainText();
+    const QString folder = QFileInfo(files.first()).absolutePath();
+    QVERIFY(listed.contains("Inputs (3): run1.img, run2.img, run3.img in " + folder + "\n"));
+    QVERIFY(listed.contains("Operation: mean\nDark: mean of dark.img in " + folder + "\nFlat: none"));
 }
 
 void TestDerived::cancelLeavesNoResult()

@@ -310,6 +310,10 @@ FAULTS = [
                                                    "    for (int v = h.minValue; v < h.maxValue; ++v) {\n        values << v;")]),
     ("statistics not measured again for a new frame", [("    updateProfile();\n    updateStatistics();\n    updateBand();\n}\n\nconst MeasureMarks& MeasurePanel::marks",
                                                         "    updateProfile();\n    updateBand();\n}\n\nconst MeasureMarks& MeasurePanel::marks")]),
+    ("histogram text without the largest value", [("    for (int v = h.minValue; v <= h.maxValue; ++v) {\n        values << h.binValue(v);",
+                                                   "    for (int v = h.minValue; v < h.maxValue; ++v) {\n        values << h.binValue(v);")]),
+    ("statistics not measured again for a new frame", [("    updateProfile();\n    updateStatistics();\n}\n\nconst MeasureMarks& MeasurePanel::marks",
+                                                        "    updateProfile();\n}\n\nconst MeasureMarks& MeasurePanel::marks")]),
     # The marks as one value of the display, the plots' operations, the bar's window, the range scan's places
     ("range scan keeps four places whatever the pool", [("const int places = WorkerPool::mostPieces();", "const int places = 4;")]),
     ("pool's most pieces always as built", [("    return mostPiecesNow;\n}", "    return builtMostPieces;\n}")]),
@@ -428,7 +432,7 @@ FAULTS = [
     ("contrast button not checked", [("    buttons[chosen]->setChecked(true);\n", "")]),
     ("contrast not named in the image window", [("        bar->CContrastLbl->setText(buttons[chosen]->text());", "        ;")]),
     ("titles kept after Clear", [("        fileWatch.setFile(QString());\n        nameWindows();", "        fileWatch.setFile(QString());")]),
-    ("titles with the whole path", [("QFileInfo(path).fileName() + \" — \"", "path + \" — \"")]),
+    ("titles with the whole path", [("return frame ? QFileInfo(frame->fileName).fileName() : QString();", "return frame ? frame->fileName : QString();")]),
     ("path field keeps a refused path", [("        showFile(fileOnView());\n", "")]),
     ("path field Enter opens nothing", [("            choose(FilePath->text());", "            ;")]),
     ("dialog opens at the file picked last", [("            fileDialog.selectFile(onView);", "            ;")]),
@@ -705,6 +709,16 @@ FAULTS = [
     ("png8 ignores the map", [("if (!map.isGrey() && !picture.isNull()) {", "if (false && !picture.isNull()) {")]),
     ("map change renders", [("        setColorMap(map);\n        CBar->setColorMap(map);",
                              "        setColorMap(map);\n        CBar->setColorMap(map);\n        emit CBar->newBar();")]),
+    # Computed pictures of floats and the Process window
+    ("float percentiles from the bins", [("    if (!floats)\n        return quantile(parts, whole);\n    if (finite.empty())", "    if (true)\n        return binValue(quantile(parts, whole));\n    if (finite.empty())")]),
+    ("NaN kept among the float values", [("        if (std::isfinite(values[i]))\n            h->finite.push_back(values[i]);", "        if (true)\n            h->finite.push_back(values[i]);")]),
+    ("float bins rounded", [("++h->counts[size_t(std::min(b, double(valueCount - 1)))];", "++h->counts[size_t(std::min(b + 0.5, double(valueCount - 1)))];")]),
+    ("floats rendered truncated", [("line[j] = uchar(scale.valueToIndex(double(v[j])));", "line[j] = uchar(scale.valueToIndex(double(int(v[j]))));")]),
+    ("cancel not looked at", [("        if (cancel.load())\n            return false;\n        LoadResult", "        if (false)\n            return false;\n        LoadResult")]),
+    ("NaN in rectangle statistics", [("            if (!std::isfinite(v)) {\n                ++s.notANumber;", "            if (false) {\n                ++s.notANumber;")]),
+    ("NaN overlay bit one column off", [("line[c / 8] |= uchar(1u << (c % 8));", "line[c / 8] |= uchar(1u << ((c + 1) % 8));")]),
+    ("result not put on view", [("made = session && session->showDerived(std::move(outcome->picture), madeFrom);", "made = session != nullptr;")]),
+    ("dark clamped at zero", [("                frame[i] -= dark[i];", "                frame[i] = std::max(0.0, frame[i] - dark[i]);")]),
 ]
 
 
