@@ -60,6 +60,7 @@ private slots:
     void rectangleAndCutsInDouble();
     void processResultIsTheFrameOnView();
     void cancelLeavesNoResult();
+    void otherSizeRefusedByName();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -310,6 +311,23 @@ void TestDerived::cancelLeavesNoResult()
     QCOMPARE(sel->fileOnView(), files.first());
     QCOMPARE(pw.StatusLbl->text(), QString("Cancelled: nothing made"));
     QVERIFY(pw.Run->isEnabled());
+}
+
+void TestDerived::otherSizeRefusedByName()
+{
+    const QString a = ItexFile::picture(4, 3).write(path("a1.img"));
+    const QString b = ItexFile::picture(3, 4).write(path("a2.img"));
+    choose(a);
+    ProcessWindow& pw = sel->processWindow;
+    pw.setChosenFiles({a, b});
+    pw.InFiles->setChecked(true);
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    QTest::ignoreMessage(QtDebugMsg, "Not processed: \"a2.img is 3 x 4, not 4 x 3 as a1.img\"");
+    pw.Run->click();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), false);
+    QCOMPARE(pw.StatusLbl->text(), QString("Not made: a2.img is 3 x 4, not 4 x 3 as a1.img"));
+    QVERIFY(!sel->session.derivedOnView());
 }
 
 QTEST_MAIN(TestDerived)
