@@ -119,6 +119,10 @@ void TestDerived::shownLikeAFrame()
     QCOMPARE(sat.pixelIndex(0, 2), 1);
     QCOMPARE(sat.pixelIndex(1, 1), 1);
     QCOMPARE(sat.pixelIndex(0, 0), 0);
+    // The visible view still saves as a PNG.
+    QString why;
+    QVERIFY2(sel->imgWindow.writeView(path("view.png"), &why), qPrintable(why));
+    QCOMPARE(QImage(path("view.png")).size().isEmpty(), false);
     // Page Down leaves it for the next frame of the folder.
     ItexFile::picture(4, 3).write(path("run002.img"));
     sel->stepFile(1);
