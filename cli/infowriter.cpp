@@ -1,6 +1,8 @@
 #include "infowriter.h"
 
 #include "axiscalibration.h"
+#include "derivedstats.h"
+#include "floatfiles.h"
 #include "imageformat.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
@@ -80,6 +82,13 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         start = readFileStart(&file, int(pngSignature.size()));
         if (start.bytes.startsWith(pngSignature) && file.seek(0))
             return describePng(&file, path, text, reason);
+    }
+    // A float TIFF (a stack's result) is no camera frame: its values and provenance are described instead.
+    if (start.bytes.startsWith("II") || start.bytes.startsWith("MM")) {
+        DerivedPicture picture;
+        QString why;
+        if (isFloatTiffFile(path) && readFloatTiff(path, &picture, &why))
+            return describeFloatTiff(picture, path, text);
     }
     LoadResult loaded = loadImgFile(path, start);
     if (!loaded.img) {
@@ -205,5 +214,47 @@ bool InfoWriter::describePng(QFile* file, const QString& path, QByteArray* text,
                                  {"width", image.width()},
                                  {"height", image.height()},
                                  {"properties", properties}});
+    return true;
+}
+
+bool InfoWriter::describeFloatTiff(const DerivedPicture& picture, const QString& path, QByteArray* text) const
+{
+    const qint64 size = QFileInfo(path).size();
+    const QString provenance = QString::fromUtf8(QJsonDocument(picture.provenance).toJson(QJsonDocument::Compact));
+    DerivedStats s;
+    if (stats)
+        s = derivedStats(picture);
+    if (!json) {
+        QList<InfoLine> lines{{InfoLine::Heading, QString("File Name\t :\t %1").arg(path)},
+                              {InfoLine::Heading, QString("File Size\t :\t %1").arg(size)},
+                              {InfoLine::Heading, "Type\t :\t 32-bit float TIFF"},
+                              {InfoLine::Heading, QString("Image Size\t :\t %1 x %2").arg(picture.width).arg(picture.height)},
+                              {InfoLine::Heading, "Name\t :\t " + picture.name}};
+        if (!picture.provenance.isEmpty())
+            lines.append({InfoLine::Property, "\tProvenance\t" + provenance});
+        if (stats) {
+            lines.append({InfoLine::Heading, "Minimum\t :\t " + number(s.min)});
+            lines.append({InfoLine::Heading, "Maximum\t :\t " + number(s.max)});
+            lines.append({InfoLine::Heading, "Mean\t :\t " + number(s.mean)});
+            lines.append({InfoLine::Heading, "Standard deviation\t :\t " + number(s.stdDev)});
+            lines.append({InfoLine::Heading, QString("Not finite\t :\t %1").arg(s.notFinite)});
+        }
+        *text = plainLines(lines);
+        return true;
+    }
+    QJsonObject object{{"path", path},
+                       {"size", double(size)},
+                       {"type", "float TIFF"},
+                       {"width", picture.width},
+                       {"height", picture.height},
+                       {"name", picture.name},
+                       {"provenance", picture.provenance}};
+    if (stats)
+        object["stats"] = QJsonObject{{"min", s.min},
+                                      {"max", s.max},
+                                      {"mean", s.mean},
+                                      {"stddev", s.stdDev},
+                                      {"notFinite", double(s.notFinite)}};
+    *text = jsonLine(object);
     return true;
 }

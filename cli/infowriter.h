@@ -4,6 +4,7 @@
 #include <QString>
 
 class QFile;
+struct DerivedPicture;
 
 // The description of one file for itexinfo: the lines the main window writes for it, or one
 // JSON object, with the pixel statistics on request. A PNG is described by its text chunks.
@@ -20,4 +21,5 @@ public:
 
 private:
     bool describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const;
+    bool describeFloatTiff(const DerivedPicture& picture, const QString& path, QByteArray* text) const;
 };

@@ -11,7 +11,8 @@ packages=(cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins libbenchmark-dev fo
           qt6-image-formats-plugins desktop-file-utils libxml2-utils python3 hyperfine python3-pil
           libgsl-dev python3-scipy
           pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pytest
-          libpng-dev)
+          libpng-dev
+          libtiff-dev)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

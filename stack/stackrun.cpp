@@ -1,0 +1,733 @@
+#include "stackrun.h"
+
+#include "framefiles.h"
+#include "imgdata.h"
+#include "workerpool.h"
+
+#include "itexversion.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+
+namespace {
+
+const quint16 saturatedWord = 65535;
+// The pixels of a median's block gathered together, so that a frame's part of the block is one short run.
+const int medianBlock = 64;
+
+QString sizeText(int width, int height)
+{
+    return QString("%1 × %2").arg(width).arg(height);
+}
+
+QString label(const StackInput& input)
+{
+    return QFileInfo(input.path).fileName();
+}
+
+QJsonObject inputJson(const StackInput& input, int width, int height, double exposure)
+{
+    QJsonObject o;
+    o["path"] = QFileInfo(input.path).absoluteFilePath();
+    o["picture"] = input.picture + 1;
+    o["width"] = width;
+    o["height"] = height;
+    o["exposure"] = exposure;
+    return o;
+}
+
+// The frames' name in a picture's name: "run001–run100", "seq #1–#200", "run001".
+QString rangeName(const std::vector<StackInput>& inputs)
+{
+    auto base = [](const StackInput& in) { return QFileInfo(in.path).completeBaseName(); };
+    bool oneFile = true;
+    for (const StackInput& in : inputs)
+        oneFile = oneFile && in.path == inputs.front().path;
+    const StackInput& first = inputs.front();
+    const StackInput& last = inputs.back();
+    if (inputs.size() == 1)
+        return first.picture == 0 ? base(first) : base(first) + QString(" #%1").arg(first.picture + 1);
+    if (oneFile)
+        return base(first) + QString(" #%1–#%2").arg(first.picture + 1).arg(last.picture + 1);
+    auto one = [&](const StackInput& in) {
+        return in.picture == 0 ? base(in) : base(in) + QString(" #%1").arg(in.picture + 1);
+    };
+    return one(first) + "–" + one(last);
+}
+
+bool headerSize(const QString& path, int* width, int* height)
+{
+    std::unique_ptr<ImgData> reader(createImgData(detectFileType(path)));
+    return reader && reader->readHeader(path, width, height);
+}
+
+class Run
+{
+public:
+    explicit Run(const StackRequest& r)
+        : req(r)
+    {
+    }
+
+    StackResult go();
+
+private:
+    bool stopped()
+    {
+        if (req.cancel && req.cancel->load(std::memory_order_relaxed))
+            cancelled = true;
+        return cancelled;
+    }
+    void frameDone()
+    {
+        ++done;
+        if (req.progress)
+            req.progress(done, total);
+    }
+    // Reads a frame into the held reader; its words, or null with the error set.
+    const quint16* read(const StackInput& input);
+    // Calls part(begin, end) over pixel ranges covering 0..count, on the threads the request allows.
+    template <typename F> void pass(qint64 count, const F& part) const;
+
+    bool loadDarks();
+    bool loadFlat();
+    // The master dark for a frame of this exposure; null when there is none to subtract. Sets the error
+    // (and gives null) when a dark folder has none of that exposure.
+    const float* darkFor(const StackInput& input, double exposure, bool* refused);
+    // The mean of the frames minus their darks, in double.
+    bool meanOf(const std::vector<StackInput>& frames, std::vector<double>* mean, QJsonArray* listed);
+    qint64 stripRows(int w, int h) const
+    {
+        const qint64 rowBytes = qint64(req.inputs.size()) * w * qint64(sizeof(float));
+        return std::clamp<qint64>(qint64(req.medianBytes) / std::max<qint64>(1, rowBytes), 1, std::max(1, h));
+    }
+    qint64 stripCount(int w, int h) const
+    {
+        const qint64 rows = stripRows(w, h);
+        return (h + rows - 1) / rows;
+    }
+    bool fold();
+    bool clippedMean();
+    bool median();
+
+    const StackRequest& req;
+    int done = 0;
+    int total = 0;
+    qint64 expectedStrips = 1;
+    bool cancelled = false;
+    QString error;
+    int width = -1;
+    int height = -1;
+    QString sizeOwner;
+    std::unique_ptr<ImgData> held;
+    double heldExposure = 0;
+
+    std::vector<float> dark;                          // one dark for every frame
+    std::map<double, std::vector<float>> darkByExposure; // from a folder
+    std::vector<StackInput> folderDarks;
+    std::vector<float> flat;
+
+    std::vector<double> acc; // the result before it becomes float
+    std::vector<std::uint8_t> saturated;
+    bool anySaturated = false;
+    QJsonArray inputsJson;
+    QJsonArray darksJson;
+    QJsonArray flatsJson;
+};
+
+const quint16* Run::read(const StackInput& input)
+{
+    LoadResult r = loadImgFile(input.path, input.picture, held.get());
+    if (!r.img) {
+        error = label(input) + ": " + r.failure.text;
+        return nullptr;
+    }
+    const quint16* words = r.img->rawWords();
+    if (!words) {
+        error = label(input) + ": its pixels are not kept as words";
+        return nullptr;
+    }
+    if (width < 0) {
+        width = r.img->width;
+        height = r.img->height;
+        sizeOwner = label(input);
+    } else if (r.img->width != width || r.img->height != height) {
+        error = QString("%1 is %2, %3 is %4")
+                    .arg(label(input), sizeText(r.img->width, r.img->height), sizeOwner, sizeText(width, height));
+        return nullptr;
+    }
+    heldExposure = r.img->exposureTime;
+    held = std::move(r.img);
+    return words;
+}
+
+template <typename F> void Run::pass(qint64 count, const F& part) const
+{
+    if (req.threads == 1) {
+        part(0, count);
+        return;
+    }
+    // Pieces of whole rows' worth, so that threads never share a cache line of an accumulator.
+    WorkerPool::run(count, 4096, [&](int, qint64 begin, qint64 end) { part(begin, end); });
+}
+
+const float* Run::darkFor(const StackInput& input, double exposure, bool* refused)
+{
+    *refused = false;
+    if (!req.darkFolder.isEmpty()) {
+        auto it = darkByExposure.find(exposure);
+        if (it == darkByExposure.end()) {
+            error = QString("%1: no dark in %2 has its exposure time %3")
+                        .arg(label(input), QDir::toNativeSeparators(req.darkFolder), QString::number(exposure));
+            *refused = true;
+            return nullptr;
+        }
+        return it->second.data();
+    }
+    return dark.empty() ? nullptr : dark.data();
+}
+
+bool Run::meanOf(const std::vector<StackInput>& frames, std::vector<double>* mean, QJsonArray* listed)
+{
+    for (const StackInput& f : frames) {
+        if (stopped())
+            return false;
+        const quint16* w = read(f);
+        if (!w)
+            return false;
+        bool refused = false;
+        const float* d = darkFor(f, heldExposure, &refused);
+        if (refused)
+            return false;
+        listed->append(inputJson(f, width, height, heldExposure));
+        const qint64 n = qint64(width) * height;
+        if (mean->empty())
+            mean->assign(size_t(n), 0.0);
+        double* m = mean->data();
+        pass(n, [&](qint64 b, qint64 e) {
+            if (d)
+                for (qint64 i = b; i < e; ++i)
+                    m[i] += double(w[i]) - double(d[i]);
+            else
+                for (qint64 i = b; i < e; ++i)
+                    m[i] += double(w[i]);
+        });
+        frameDone();
+    }
+    const double count = double(frames.size());
+    for (double& v : *mean)
+        v /= count;
+    return true;
+}
+
+bool Run::loadDarks()
+{
+    if (req.darkPicture) {
+        const DerivedPicture& p = *req.darkPicture;
+        width = p.width;
+        height = p.height;
+        sizeOwner = p.name.isEmpty() ? QString("the dark") : p.name;
+        dark = p.values;
+        return true;
+    }
+    if (!req.darks.empty()) {
+        std::vector<double> mean;
+        // The darks themselves are not corrected: dark stays empty while they are read.
+        if (!meanOf(req.darks, &mean, &darksJson))
+            return false;
+        dark.assign(mean.begin(), mean.end());
+        return true;
+    }
+    if (!req.darkFolder.isEmpty()) {
+        std::map<double, std::vector<StackInput>> groups;
+        std::map<double, std::vector<double>> sums;
+        for (const StackInput& f : folderDarks) {
+            if (stopped())
+                return false;
+            const quint16* w = read(f);
+            if (!w)
+                return false;
+            groups[heldExposure].push_back(f);
+            darksJson.append(inputJson(f, width, height, heldExposure));
+            std::vector<double>& s = sums[heldExposure];
+            const qint64 n = qint64(width) * height;
+            if (s.empty())
+                s.assign(size_t(n), 0.0);
+            double* m = s.data();
+            pass(n, [&](qint64 b, qint64 e) {
+                for (qint64 i = b; i < e; ++i)
+                    m[i] += double(w[i]);
+            });
+            frameDone();
+        }
+        for (auto& [exposure, s] : sums) {
+            const double count = double(groups[exposure].size());
+            std::vector<float>& d = darkByExposure[exposure];
+            d.resize(s.size());
+            for (size_t i = 0; i < s.size(); ++i)
+                d[i] = float(s[i] / count);
+        }
+    }
+    return true;
+}
+
+bool Run::loadFlat()
+{
+    if (req.flats.empty())
+        return true;
+    std::vector<double> mean;
+    if (!meanOf(req.flats, &mean, &flatsJson))
+        return false;
+    double sum = 0;
+    qint64 finite = 0;
+    for (double v : mean)
+        if (std::isfinite(v)) {
+            sum += v;
+            ++finite;
+        }
+    const double level = finite ? sum / double(finite) : 0.0;
+    flat.resize(mean.size());
+    for (size_t i = 0; i < mean.size(); ++i)
+        flat[i] = float(mean[i] / level);
+    return true;
+}
+
+void markSaturated(const quint16* w, std::uint8_t* sat, qint64 b, qint64 e, bool* any)
+{
+    // Most frames have no saturated pixel: look first, mark only where one is.
+    bool seen = false;
+    for (qint64 i = b; i < e; ++i)
+        seen |= w[i] == saturatedWord;
+    if (!seen)
+        return;
+    for (qint64 i = b; i < e; ++i)
+        sat[i] |= std::uint8_t(w[i] == saturatedWord);
+    *any = true;
+}
+
+bool Run::fold()
+{
+    const StackOperation op = req.operation;
+    for (size_t k = 0; k < req.inputs.size(); ++k) {
+        const StackInput& in = req.inputs[k];
+        if (stopped())
+            return false;
+        const quint16* w = read(in);
+        if (!w)
+            return false;
+        bool refused = false;
+        const float* d = darkFor(in, heldExposure, &refused);
+        if (refused)
+            return false;
+        inputsJson.append(inputJson(in, width, height, heldExposure));
+        const qint64 n = qint64(width) * height;
+        if (acc.empty()) {
+            const double start = op == StackOperation::Min   ? std::numeric_limits<double>::infinity()
+                                 : op == StackOperation::Max ? -std::numeric_limits<double>::infinity()
+                                                             : 0.0;
+            acc.assign(size_t(n), start);
+            saturated.assign(size_t(n), 0);
+        }
+        double* a = acc.data();
+        std::uint8_t* sat = saturated.data();
+        std::atomic<bool> any{false};
+        pass(n, [&](qint64 b, qint64 e) {
+            bool mine = false;
+            markSaturated(w, sat, b, e, &mine);
+            if (mine)
+                any = true;
+            if (op == StackOperation::Min) {
+                if (d)
+                    for (qint64 i = b; i < e; ++i)
+                        a[i] = std::min(a[i], double(w[i]) - double(d[i]));
+                else
+                    for (qint64 i = b; i < e; ++i)
+                        a[i] = std::min(a[i], double(w[i]));
+            } else if (op == StackOperation::Max) {
+                if (d)
+                    for (qint64 i = b; i < e; ++i)
+                        a[i] = std::max(a[i], double(w[i]) - double(d[i]));
+                else
+                    for (qint64 i = b; i < e; ++i)
+                        a[i] = std::max(a[i], double(w[i]));
+            } else {
+                if (d)
+                    for (qint64 i = b; i < e; ++i)
+                        a[i] += double(w[i]) - double(d[i]);
+                else
+                    for (qint64 i = b; i < e; ++i)
+                        a[i] += double(w[i]);
+            }
+        });
+        anySaturated = anySaturated || any;
+        frameDone();
+    }
+    if (op == StackOperation::Mean) {
+        const double count = double(req.inputs.size());
+        for (double& v : acc)
+            v /= count;
+    }
+    return true;
+}
+
+bool Run::clippedMean()
+{
+    // First reading: sum and sum of squares; second: the sum and count of the values kept.
+    std::vector<double> sumSq;
+    for (int round = 0; round < 2; ++round) {
+        std::vector<double> kept;
+        std::vector<std::uint32_t> keptCount;
+        if (round == 1) {
+            kept.assign(acc.size(), 0.0);
+            keptCount.assign(acc.size(), 0);
+        }
+        for (const StackInput& in : req.inputs) {
+            if (stopped())
+                return false;
+            const quint16* w = read(in);
+            if (!w)
+                return false;
+            bool refused = false;
+            const float* d = darkFor(in, heldExposure, &refused);
+            if (refused)
+                return false;
+            const qint64 n = qint64(width) * height;
+            if (round == 0) {
+                inputsJson.append(inputJson(in, width, height, heldExposure));
+                if (acc.empty()) {
+                    acc.assign(size_t(n), 0.0);
+                    sumSq.assign(size_t(n), 0.0);
+                    saturated.assign(size_t(n), 0);
+                }
+                double* a = acc.data();
+                double* q = sumSq.data();
+                std::uint8_t* sat = saturated.data();
+                std::atomic<bool> any{false};
+                pass(n, [&](qint64 b, qint64 e) {
+                    bool mine = false;
+                    markSaturated(w, sat, b, e, &mine);
+                    if (mine)
+                        any = true;
+                    for (qint64 i = b; i < e; ++i) {
+                        const double v = d ? double(w[i]) - double(d[i]) : double(w[i]);
+                        a[i] += v;
+                        q[i] += v * v;
+                    }
+                });
+                anySaturated = anySaturated || any;
+            } else {
+                // acc holds the mean, sumSq kappa times the standard deviation.
+                const double* m = acc.data();
+                const double* r = sumSq.data();
+                double* s = kept.data();
+                std::uint32_t* c = keptCount.data();
+                pass(n, [&](qint64 b, qint64 e) {
+                    for (qint64 i = b; i < e; ++i) {
+                        const double v = d ? double(w[i]) - double(d[i]) : double(w[i]);
+                        if (std::abs(v - m[i]) <= r[i]) {
+                            s[i] += v;
+                            ++c[i];
+                        }
+                    }
+                });
+            }
+            frameDone();
+        }
+        const double count = double(req.inputs.size());
+        if (round == 0) {
+            for (size_t i = 0; i < acc.size(); ++i) {
+                const double mean = acc[i] / count;
+                const double var = std::max(0.0, sumSq[i] / count - mean * mean);
+                acc[i] = mean;
+                sumSq[i] = req.kappa * std::sqrt(var);
+            }
+        } else {
+            // A pixel whose values all lie outside (possible only by rounding) keeps its plain mean.
+            for (size_t i = 0; i < acc.size(); ++i)
+                if (keptCount[i] > 0)
+                    acc[i] = kept[i] / double(keptCount[i]);
+        }
+    }
+    return true;
+}
+
+bool Run::median()
+{
+    const size_t frames = req.inputs.size();
+    // The size is known only from the first frame (or the dark); a strip's rows follow from it.
+    qint64 rows = 0;
+    qint64 strip = 0;
+    std::vector<float> values;
+    for (qint64 top = 0;;) {
+        for (size_t k = 0; k < frames; ++k) {
+            const StackInput& in = req.inputs[k];
+            if (stopped())
+                return false;
+            const quint16* w = read(in);
+            if (!w)
+                return false;
+            bool refused = false;
+            const float* d = darkFor(in, heldExposure, &refused);
+            if (refused)
+                return false;
+            const qint64 n = qint64(width) * height;
+            if (acc.empty()) {
+                rows = stripRows(width, height);
+                const qint64 strips = stripCount(width, height);
+                total += int(frames) * int(strips - expectedStrips);
+                acc.assign(size_t(n), 0.0);
+                saturated.assign(size_t(n), 0);
+                values.resize(size_t(rows * width) * frames);
+            }
+            if (top == 0)
+                inputsJson.append(inputJson(in, width, height, heldExposure));
+            strip = std::min<qint64>(rows, height - top) * width;
+            const qint64 first = top * width;
+            float* to = values.data() + qint64(k) * strip;
+            std::uint8_t* sat = saturated.data() + first;
+            const quint16* from = w + first;
+            const float* dd = d ? d + first : nullptr;
+            std::atomic<bool> any{false};
+            pass(strip, [&](qint64 b, qint64 e) {
+                bool mine = false;
+                markSaturated(from, sat, b, e, &mine);
+                if (mine)
+                    any = true;
+                for (qint64 i = b; i < e; ++i)
+                    to[i] = dd ? float(double(from[i]) - double(dd[i])) : float(from[i]);
+            });
+            anySaturated = anySaturated || any;
+            frameDone();
+        }
+        double* out = acc.data() + top * width;
+        const qint64 blocks = (strip + medianBlock - 1) / medianBlock;
+        const float* all = values.data();
+        auto part = [&](qint64 b, qint64 e) {
+            std::vector<float> gathered(size_t(medianBlock) * frames);
+            for (qint64 block = b; block < e; ++block) {
+                const qint64 p0 = block * medianBlock;
+                const int count = int(std::min<qint64>(medianBlock, strip - p0));
+                for (size_t k = 0; k < frames; ++k) {
+                    const float* src = all + qint64(k) * strip + p0;
+                    for (int j = 0; j < count; ++j)
+                        gathered[size_t(j) * frames + k] = src[j];
+                }
+                for (int j = 0; j < count; ++j) {
+                    float* v = gathered.data() + size_t(j) * frames;
+                    const size_t half = frames / 2;
+                    std::nth_element(v, v + half, v + frames);
+                    double m = v[half];
+                    if (frames % 2 == 0)
+                        m = (m + double(*std::max_element(v, v + half))) / 2;
+                    out[p0 + j] = m;
+                }
+            }
+        };
+        if (req.threads == 1)
+            part(0, blocks);
+        else
+            WorkerPool::run(blocks, 1, [&](int, qint64 b, qint64 e) { part(b, e); }, strip * qint64(frames));
+        top += rows;
+        if (top >= height)
+            break;
+    }
+    return true;
+}
+
+StackResult Run::go()
+{
+    StackResult result;
+    const int n = int(req.inputs.size());
+    if (n == 0) {
+        result.error = "no frames to stack";
+        return result;
+    }
+    const int sources = (req.darkPicture ? 1 : 0) + (req.darks.empty() ? 0 : 1) + (req.darkFolder.isEmpty() ? 0 : 1);
+    if (sources > 1) {
+        result.error = "one dark at most: frames, a picture or a folder";
+        return result;
+    }
+    if (!req.darkFolder.isEmpty()) {
+        const QDir folder(req.darkFolder);
+        QStringList names = folder.entryList(QDir::Files);
+        names.erase(std::remove_if(names.begin(), names.end(), [](const QString& s) { return !isFrameName(s); }),
+                    names.end());
+        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return naturalCompare(a, b) < 0; });
+        if (names.isEmpty()) {
+            result.error = "no dark frames in " + QDir::toNativeSeparators(req.darkFolder);
+            return result;
+        }
+        for (const QString& name : names) {
+            QString why;
+            const std::vector<StackInput> pictures = picturesOf(folder.filePath(name), &why);
+            if (pictures.empty()) {
+                result.error = name + ": " + why;
+                return result;
+            }
+            folderDarks.insert(folderDarks.end(), pictures.begin(), pictures.end());
+        }
+    }
+    const bool clipped = req.operation == StackOperation::Mean && req.kappa > 0;
+    total = int(req.darks.size() + folderDarks.size() + req.flats.size()) + n * (clipped ? 2 : 1);
+    if (req.operation == StackOperation::Median) {
+        // Each frame is read once a strip; the strips follow from the size the first frame's header gives
+        // (corrected, should its pixels say otherwise, once they are read).
+        int w = 0, h = 0;
+        if (headerSize(req.inputs.front().path, &w, &h) && w > 0 && h > 0) {
+            expectedStrips = stripCount(w, h);
+            total += n * int(expectedStrips - 1);
+        }
+    }
+
+    bool ok = loadDarks() && loadFlat();
+    if (ok) {
+        if (req.operation == StackOperation::Median)
+            ok = median();
+        else if (clipped)
+            ok = clippedMean();
+        else
+            ok = fold();
+    }
+    // Nothing half made leaves a run that was stopped or refused.
+    held.reset();
+    if (!ok) {
+        result.cancelled = cancelled;
+        result.error = cancelled ? QString("cancelled") : error;
+        return result;
+    }
+
+    DerivedPicture& p = result.picture;
+    p.width = width;
+    p.height = height;
+    p.values.resize(acc.size());
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (size_t i = 0; i < acc.size(); ++i) {
+        if (flat.empty()) {
+            p.values[i] = float(acc[i]);
+        } else {
+            const float f = flat[i];
+            p.values[i] = (f == 0 || !std::isfinite(f)) ? nan : float(acc[i] / double(f));
+        }
+    }
+    qint64 saturatedCount = 0;
+    if (anySaturated) {
+        for (std::uint8_t s : saturated)
+            saturatedCount += s;
+        p.saturated = std::move(saturated);
+    }
+
+    QString name = operationName(req.operation);
+    if (clipped)
+        name = QString("κ-clipped mean (κ = %1)").arg(req.kappa);
+    name += " of " + rangeName(req.inputs);
+    if (req.darkPicture || !req.darks.empty() || !req.darkFolder.isEmpty())
+        name += " − dark";
+    if (!req.flats.empty())
+        name += " ÷ flat";
+    p.name = name;
+
+    QJsonObject prov;
+    prov["name"] = name;
+    prov["software"] = stackSoftware();
+    prov["operation"] = operationName(req.operation);
+    if (clipped)
+        prov["kappa"] = req.kappa;
+    prov["width"] = width;
+    prov["height"] = height;
+    prov["inputs"] = inputsJson;
+    prov["saturated"] = double(saturatedCount);
+    if (req.darkPicture) {
+        QJsonObject d;
+        d["name"] = req.darkPicture->name;
+        d["provenance"] = req.darkPicture->provenance;
+        prov["dark"] = d;
+    } else if (!req.darks.empty()) {
+        QJsonObject d;
+        d["inputs"] = darksJson;
+        prov["dark"] = d;
+    } else if (!req.darkFolder.isEmpty()) {
+        QJsonObject d;
+        d["folder"] = QFileInfo(req.darkFolder).absoluteFilePath();
+        d["matched"] = "exposure time";
+        d["inputs"] = darksJson;
+        prov["dark"] = d;
+    }
+    if (!req.flats.empty()) {
+        QJsonObject f;
+        f["inputs"] = flatsJson;
+        prov["flat"] = f;
+    }
+    p.provenance = prov;
+    result.ok = true;
+    return result;
+}
+
+} // namespace
+
+StackResult runStack(const StackRequest& request)
+{
+    Run run(request);
+    return run.go();
+}
+
+QString operationName(StackOperation operation)
+{
+    switch (operation) {
+    case StackOperation::Mean:
+        return "mean";
+    case StackOperation::Sum:
+        return "sum";
+    case StackOperation::Min:
+        return "min";
+    case StackOperation::Max:
+        return "max";
+    case StackOperation::Median:
+        return "median";
+    }
+    return QString();
+}
+
+bool parseOperation(const QString& name, StackOperation* operation)
+{
+    for (StackOperation op : {StackOperation::Mean, StackOperation::Sum, StackOperation::Min, StackOperation::Max,
+                              StackOperation::Median}) {
+        if (name == operationName(op)) {
+            *operation = op;
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<StackInput> picturesOf(const QString& path, QString* reason)
+{
+    LoadFailure failure;
+    const int type = detectFileType(path, &failure);
+    std::unique_ptr<ImgData> reader(createImgData(type));
+    if (!reader) {
+        *reason = failure.text.isEmpty() ? QString("not an image file") : failure.text;
+        return {};
+    }
+    int w = 0, h = 0;
+    if (!reader->readHeader(path, &w, &h)) {
+        *reason = reader->failure().text.isEmpty() ? QString("its header can not be read") : reader->failure().text;
+        return {};
+    }
+    std::vector<StackInput> out;
+    for (int i = 0; i < reader->pictureCount(); ++i)
+        out.push_back({path, i});
+    return out;
+}
+
+QString stackSoftware()
+{
+    return QString("itexviewer ") + ITEX_VERSION;
+}
