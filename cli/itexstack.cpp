@@ -180,7 +180,7 @@ int main(int argc, char** argv)
         request.progress = [](int done, int total) {
             std::fprintf(stderr, "\r%d of %d frames", done, total);
             if (done == total)
-                std::fputc('\n', stderr);
+                std::fputs("\n", stderr);
             std::fflush(stderr);
         };
     }

@@ -79,7 +79,7 @@ TIFF* openMemory(MemoryFile* m, const char* mode)
     TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
     TIFFOpenOptionsSetErrorHandlerExtR(options, noteError, m);
     TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, m);
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(256) << 20);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(128) << 20);
     TIFF* tif = TIFFClientOpenExt("memory", mode, m, memRead, memWrite, memSeek, memClose, memSize, memMap,
                                   memUnmap, options);
     TIFFOpenOptionsFree(options);

@@ -14,7 +14,7 @@ build="${ITEX_FUZZ_BUILD_DIR:-$root/build-fuzz}"
 
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DITEX_BUILD_FUZZ=ON -DITEX_BUILD_BENCH=OFF
-cmake --build "$build" --target fuzz_imagefile fuzz_text fuzz_helpers fuzz_app fuzzseeds
+cmake --build "$build" --target fuzz_imagefile fuzz_text fuzz_helpers fuzz_app fuzz_floattiff fuzzseeds
 
 export ASAN_OPTIONS="quarantine_size_mb=32:detect_leaks=1:abort_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/fuzz/lsan.supp"
@@ -23,9 +23,9 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 status=0
 # Room for a 256 × 256 picture behind a header text of 4 KB (64 + 4096 + 131072 bytes).
 file_len=140000
-for target in imagefile text helpers app; do
+for target in imagefile text helpers app floattiff; do
     len=()
-    case "$target" in imagefile | app) len=(-max_len="$file_len") ;; esac
+    case "$target" in imagefile | app | floattiff) len=(-max_len="$file_len") ;; esac
     corpus="$build/fuzz/corpus/$target"
     mkdir -p "$corpus"
     kept=()

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session", "fit", "python"]
+SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session", "fit", "python", "stack"]
 
 # (name, [(old, new), ...]); old must occur in exactly one source file.
 FAULTS = [
@@ -715,6 +715,28 @@ FAULTS = [
     ("NaN overlay bit one column off", [("line[c / 8] |= uchar(1u << (c % 8));", "line[c / 8] |= uchar(1u << ((c + 1) % 8));")]),
     ("result not put on view", [("made = session && session->showDerived(std::move(outcome->picture), madeFrom);", "made = session != nullptr;")]),
     ("dark clamped at zero", [("                frame[i] -= dark[i];", "                frame[i] = std::max(0.0, frame[i] - dark[i]);")]),
+    # Stacks of frames
+    ("median of an even count takes the upper middle", [("if (frames % 2 == 0)\n                        m = (m +", "if (false)\n                        m = (m +")]),
+    ("mean divides by one fewer", [("const double count = double(req.inputs.size());\n        for (double& v : acc)\n            v /= count;",
+                                    "const double count = double(req.inputs.size()) - 1;\n        for (double& v : acc)\n            v /= count;")]),
+    ("clipped mean keeps the outliers", [("if (std::abs(v - m[i]) <= r[i]) {", "if (true) {")]),
+    ("dark of another exposure time", [("auto it = darkByExposure.find(exposure);", "auto it = darkByExposure.begin();")]),
+    ("zero flat divides", [("p.values[i] = (f == 0 || !std::isfinite(f)) ? nan :", "p.values[i] = !std::isfinite(f) ? nan :")]),
+    ("saturation marks dropped", [("        sat[i] |= std::uint8_t(w[i] == saturatedWord);\n    *any = true;",
+                                   "        sat[i] |= std::uint8_t(w[i] == saturatedWord);\n    *any = false;")]),
+    ("frames of another size stacked", [("} else if (r.img->width != width || r.img->height != height) {", "} else if (false) {")]),
+    ("stack cancel not looked at", [("if (req.cancel && req.cancel->load(std::memory_order_relaxed))", "if (false)")]),
+    ("median strips all from the top", [("const qint64 first = top * width;", "const qint64 first = 0;")]),
+    ("darks subtracted from the flats not", [("listed->append(inputJson(f, width, height, heldExposure));\n        const qint64 n = qint64(width) * height;\n        if (mean->empty())\n            mean->assign(size_t(n), 0.0);\n        double* m = mean->data();\n        pass(n, [&](qint64 b, qint64 e) {\n            if (d)",
+                                              "listed->append(inputJson(f, width, height, heldExposure));\n        const qint64 n = qint64(width) * height;\n        if (mean->empty())\n            mean->assign(size_t(n), 0.0);\n        double* m = mean->data();\n        pass(n, [&](qint64 b, qint64 e) {\n            if (false)")]),
+    ("provenance names the files as given", [("o[\"path\"] = QFileInfo(input.path).absoluteFilePath();", "o[\"path\"] = input.path;")]),
+    # Files of derived pictures
+    ("npy header not padded", [("const int padded = ((fixed + int(header.size()) + 1 + 63) / 64) * 64;",
+                                "const int padded = fixed + int(header.size()) + 1;")]),
+    ("float TIFF without its provenance", [("TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, description.constData());", "")]),
+    ("CSV values with 6 digits", [("\"%.9g\"", "\"%.6g\"")]),
+    ("float TIFF of another sample format read", [("if (bits != 32 || samples != 1 || format != SAMPLEFORMAT_IEEEFP)", "if (bits != 32 && bits != 16)")]),
+    ("itexinfo without the float TIFF statistics", [("lines.append({InfoLine::Heading, \"Maximum\\t :\\t \" + number(s.max)});", "")]),
 ]
 
 

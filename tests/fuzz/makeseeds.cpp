@@ -1,11 +1,13 @@
 // Writes the fuzzers' seed inputs: valid pictures of several sizes, each header
 // rule and each failure the readers know, configuration lines and style sheets.
 
+#include "floatfiles.h"
 #include "itexwriter.h"
 #include "tiffwriter.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QDir>
 #include <QFile>
 
@@ -144,5 +146,23 @@ int main(int argc, char** argv)
     put(helpers, "number.txt", withFactor(-1, "-1234567.891"));
     put(helpers, "continuation.txt", withFactor(3, "a \\ \\"));
     put(helpers, "path.txt", withFactor(0, "/d/run1.frame.img"));
+
+    // Float TIFFs as the stacks write them, with and without provenance, and TIFFs of other kinds.
+    const QString floats = root + "/floattiff";
+    DerivedPicture picture;
+    picture.width = 5;
+    picture.height = 3;
+    for (int i = 0; i < 15; ++i)
+        picture.values.push_back(float(i) / 3 - 2);
+    picture.values[4] = qQNaN();
+    QString reason;
+    put(floats, "plain.tif", encodeFloatTiff(picture, &reason));
+    picture.provenance = QJsonObject{{"name", "mean of a–b"}, {"operation", "mean"}, {"kappa", 3}};
+    put(floats, "provenance.tif", encodeFloatTiff(picture, &reason));
+    picture.width = 1;
+    picture.height = 1;
+    picture.values = {1.5f};
+    put(floats, "one.tif", encodeFloatTiff(picture, &reason));
+    put(floats, "grey16.tif", TiffFile::pages({{3, 2, 16, 1, {0, 1, 2, 300, 65535, 7}}}));
     return 0;
 }
