@@ -303,14 +303,34 @@ bool Run::loadFlat()
 void markSaturated(const quint16* w, std::uint8_t* sat, qint64 b, qint64 e, bool* any)
 {
     // Most frames have no saturated pixel: look first, mark only where one is.
-    bool seen = false;
+    // A count, not a flag: the compiler turns this loop into vector compares.
+    std::uint32_t seen = 0;
     for (qint64 i = b; i < e; ++i)
-        seen |= w[i] == saturatedWord;
-    if (!seen)
+        seen += std::uint32_t(w[i] == saturatedWord);
+    if (seen == 0)
         return;
     for (qint64 i = b; i < e; ++i)
         sat[i] |= std::uint8_t(w[i] == saturatedWord);
     *any = true;
+}
+
+// Folds the words (minus the dark) of pixels begin..end into the accumulators, a stretch at a time so that
+// the look for saturated words and the fold read the words from the cache.
+template <typename Op>
+void foldRange(double* __restrict a, const quint16* __restrict w, const float* __restrict d,
+               std::uint8_t* __restrict sat, qint64 begin, qint64 end, bool* any, Op op)
+{
+    const qint64 stretch = 4096;
+    for (qint64 c = begin; c < end; c += stretch) {
+        const qint64 ce = std::min(end, c + stretch);
+        markSaturated(w, sat, c, ce, any);
+        if (d)
+            for (qint64 i = c; i < ce; ++i)
+                a[i] = op(a[i], double(w[i]) - double(d[i]));
+        else
+            for (qint64 i = c; i < ce; ++i)
+                a[i] = op(a[i], double(w[i]));
+    }
 }
 
 bool Run::fold()
@@ -341,31 +361,14 @@ bool Run::fold()
         std::atomic<bool> any{false};
         pass(n, [&](qint64 b, qint64 e) {
             bool mine = false;
-            markSaturated(w, sat, b, e, &mine);
+            if (op == StackOperation::Min)
+                foldRange(a, w, d, sat, b, e, &mine, [](double x, double v) { return std::min(x, v); });
+            else if (op == StackOperation::Max)
+                foldRange(a, w, d, sat, b, e, &mine, [](double x, double v) { return std::max(x, v); });
+            else
+                foldRange(a, w, d, sat, b, e, &mine, [](double x, double v) { return x + v; });
             if (mine)
                 any = true;
-            if (op == StackOperation::Min) {
-                if (d)
-                    for (qint64 i = b; i < e; ++i)
-                        a[i] = std::min(a[i], double(w[i]) - double(d[i]));
-                else
-                    for (qint64 i = b; i < e; ++i)
-                        a[i] = std::min(a[i], double(w[i]));
-            } else if (op == StackOperation::Max) {
-                if (d)
-                    for (qint64 i = b; i < e; ++i)
-                        a[i] = std::max(a[i], double(w[i]) - double(d[i]));
-                else
-                    for (qint64 i = b; i < e; ++i)
-                        a[i] = std::max(a[i], double(w[i]));
-            } else {
-                if (d)
-                    for (qint64 i = b; i < e; ++i)
-                        a[i] += double(w[i]) - double(d[i]);
-                else
-                    for (qint64 i = b; i < e; ++i)
-                        a[i] += double(w[i]);
-            }
         });
         anySaturated = anySaturated || any;
         frameDone();

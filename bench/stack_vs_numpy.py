@@ -1,0 +1,59 @@
+#!/usr/bin/env python3
+"""itexstack's mean and median against numpy's on the same frames, rounds interleaved.
+
+    bench/stack_vs_numpy.py BUILD_DIR FOLDER [rounds]
+
+FOLDER holds the frames f000.img ... (bench_stack writes them).  numpy loads them once into one
+(frames, height, width) array of uint16; its times are of numpy.mean(stack, axis=0) and
+numpy.median(stack, axis=0) alone, without the load.  itexstack's times are of the whole process
+(start, reading every file from the page cache, the operation, the .npy written), with the worker
+threads.  The results are compared: numpy's mean as float32 must equal itexstack's bit for bit.
+"""
+
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy as np
+
+
+def load(path):
+    with open(path, "rb") as f:
+        head = f.read(64)
+    words = np.frombuffer(head, "<u2")
+    text_len, width, height = int(words[1]), int(words[2]), int(words[3])
+    return np.fromfile(path, "<u2", offset=64 + text_len, count=width * height).reshape(height, width)
+
+
+def main():
+    build, folder = sys.argv[1], sys.argv[2]
+    rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    files = sorted(glob.glob(os.path.join(folder, "f*.img")))
+    stack = np.stack([load(f) for f in files])
+    print(f"{len(files)} frames of {stack.shape[2]} x {stack.shape[1]}; load {os.getloadavg()[0]:.1f}")
+    out = os.path.join(tempfile.mkdtemp(), "r.npy")
+    times = {k: [] for k in ("numpy mean", "itexstack mean", "numpy median", "itexstack median")}
+    for r in range(rounds):
+        for op in ("mean", "median"):
+            t = time.perf_counter()
+            ref = np.mean(stack, axis=0) if op == "mean" else np.median(stack, axis=0)
+            times["numpy " + op].append(time.perf_counter() - t)
+            t = time.perf_counter()
+            subprocess.run([os.path.join(build, "bin", "itexstack"), "--op", op, "--overwrite", "--out", out] + files,
+                           check=True)
+            times["itexstack " + op].append(time.perf_counter() - t)
+            mine = np.load(out)
+            same = np.array_equal(mine.view(np.uint32), ref.astype(np.float32).view(np.uint32))
+            print(f"round {r} {op}: numpy {times['numpy ' + op][-1]*1000:.0f} ms, "
+                  f"itexstack {times['itexstack ' + op][-1]*1000:.0f} ms, same bits: {same}", flush=True)
+    med = {k: sorted(v)[len(v) // 2] * 1000 for k, v in times.items()}
+    print("medians (ms): " + ", ".join(f"{k} {v:.0f}" for k, v in med.items()))
+    print(f"numpy mean / itexstack mean {med['numpy mean'] / med['itexstack mean']:.1f} x, "
+          f"numpy median / itexstack median {med['numpy median'] / med['itexstack median']:.1f} x")
+
+
+if __name__ == "__main__":
+    main()
