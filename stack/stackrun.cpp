@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -92,8 +93,9 @@ private:
         if (req.progress)
             req.progress(done, total);
     }
-    // Reads a frame into the held reader; its words, or null with the error set.
-    const quint16* read(const StackInput& input);
+    // Reads a frame into the held reader; its words, or null with the error set. With next, and threads
+    // allowed, the frame after it is read on a thread of its own while this one is folded.
+    const quint16* read(const StackInput& input, const StackInput* next = nullptr);
     // Calls part(begin, end) over pixel ranges covering 0..count, on the threads the request allows.
     template <typename F> void pass(qint64 count, const F& part) const;
 
@@ -129,6 +131,10 @@ private:
     QString sizeOwner;
     std::unique_ptr<ImgData> held;
     double heldExposure = 0;
+    // The frame before the held one, whose memory the next read takes; and the read running ahead.
+    std::unique_ptr<ImgData> spare;
+    std::future<LoadResult> ahead;
+    StackInput aheadInput;
 
     std::vector<float> dark;                          // one dark for every frame
     std::map<double, std::vector<float>> darkByExposure; // from a folder
@@ -143,9 +149,24 @@ private:
     QJsonArray flatsJson;
 };
 
-const quint16* Run::read(const StackInput& input)
+const quint16* Run::read(const StackInput& input, const StackInput* next)
 {
-    LoadResult r = loadImgFile(input.path, input.picture, held.get());
+    LoadResult r;
+    if (ahead.valid()) {
+        r = ahead.get();
+        if (aheadInput.path != input.path || aheadInput.picture != input.picture)
+            r = loadImgFile(input.path, input.picture, r.img ? r.img.get() : spare.get());
+    } else {
+        r = loadImgFile(input.path, input.picture, spare ? spare.get() : held.get());
+    }
+    // The frame folded last is done with: its memory serves the read after this one.
+    spare = std::move(held);
+    if (next && req.threads != 1 && r.img) {
+        aheadInput = *next;
+        ahead = std::async(std::launch::async, [next = *next, donor = std::move(spare)]() {
+            return loadImgFile(next.path, next.picture, donor.get());
+        });
+    }
     if (!r.img) {
         error = label(input) + ": " + r.failure.text;
         return nullptr;
@@ -197,10 +218,11 @@ const float* Run::darkFor(const StackInput& input, double exposure, bool* refuse
 
 bool Run::meanOf(const std::vector<StackInput>& frames, std::vector<double>* mean, QJsonArray* listed)
 {
-    for (const StackInput& f : frames) {
+    for (size_t k = 0; k < frames.size(); ++k) {
+        const StackInput& f = frames[k];
         if (stopped())
             return false;
-        const quint16* w = read(f);
+        const quint16* w = read(f, k + 1 < frames.size() ? &frames[k + 1] : nullptr);
         if (!w)
             return false;
         bool refused = false;
@@ -249,10 +271,11 @@ bool Run::loadDarks()
     if (!req.darkFolder.isEmpty()) {
         std::map<double, std::vector<StackInput>> groups;
         std::map<double, std::vector<double>> sums;
-        for (const StackInput& f : folderDarks) {
+        for (size_t k = 0; k < folderDarks.size(); ++k) {
+            const StackInput& f = folderDarks[k];
             if (stopped())
                 return false;
-            const quint16* w = read(f);
+            const quint16* w = read(f, k + 1 < folderDarks.size() ? &folderDarks[k + 1] : nullptr);
             if (!w)
                 return false;
             groups[heldExposure].push_back(f);
@@ -340,7 +363,7 @@ bool Run::fold()
         const StackInput& in = req.inputs[k];
         if (stopped())
             return false;
-        const quint16* w = read(in);
+        const quint16* w = read(in, k + 1 < req.inputs.size() ? &req.inputs[k + 1] : nullptr);
         if (!w)
             return false;
         bool refused = false;
@@ -392,10 +415,12 @@ bool Run::clippedMean()
             kept.assign(acc.size(), 0.0);
             keptCount.assign(acc.size(), 0);
         }
-        for (const StackInput& in : req.inputs) {
+        for (size_t k = 0; k < req.inputs.size(); ++k) {
+            const StackInput& in = req.inputs[k];
             if (stopped())
                 return false;
-            const quint16* w = read(in);
+            const size_t after = k + 1 < req.inputs.size() ? k + 1 : round == 0 ? 0 : req.inputs.size();
+            const quint16* w = read(in, after < req.inputs.size() ? &req.inputs[after] : nullptr);
             if (!w)
                 return false;
             bool refused = false;
@@ -474,7 +499,10 @@ bool Run::median()
             const StackInput& in = req.inputs[k];
             if (stopped())
                 return false;
-            const quint16* w = read(in);
+            // The strip after this one reads the frames again from the first.
+            const bool lastStrip = rows > 0 && top + rows >= height;
+            const size_t after = k + 1 < frames ? k + 1 : lastStrip ? frames : 0;
+            const quint16* w = read(in, after < frames ? &req.inputs[after] : nullptr);
             if (!w)
                 return false;
             bool refused = false;
@@ -599,8 +627,11 @@ StackResult Run::go()
         else
             ok = fold();
     }
-    // Nothing half made leaves a run that was stopped or refused.
+    // Nothing half made leaves a run that was stopped or refused; a read running ahead is waited for.
+    if (ahead.valid())
+        ahead.get();
     held.reset();
+    spare.reset();
     if (!ok) {
         result.cancelled = cancelled;
         result.error = cancelled ? QString("cancelled") : error;
