@@ -44,8 +44,8 @@ struct StackRequest
     // operation is divided by it. Where it is 0 or not finite the result is NaN.
     std::vector<StackInput> flats;
 
-    // The median works in strips of rows across all frames; a strip's values take at most this many
-    // bytes (at least one row a strip, whatever the bound).
+    // The median works in strips of rows across all frames; a strip's values (words without a dark, floats
+    // with one) take at most this many bytes (at least one row a strip, whatever the bound).
     std::size_t medianBytes = defaultMedianBytes;
     // 1: every pixel pass on the calling thread; otherwise the passes are split over WorkerPool.
     int threads = 0;

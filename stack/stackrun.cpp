@@ -106,9 +106,15 @@ private:
     const float* darkFor(const StackInput& input, double exposure, bool* refused);
     // The mean of the frames minus their darks, in double.
     bool meanOf(const std::vector<StackInput>& frames, std::vector<double>* mean, QJsonArray* listed);
+    // Without a dark the median's values are the words themselves, kept as words and selected bit by bit.
+    bool medianAsWords() const
+    {
+        return req.darks.empty() && !req.darkPicture && req.darkFolder.isEmpty() && req.inputs.size() <= 65535;
+    }
     qint64 stripRows(int w, int h) const
     {
-        const qint64 rowBytes = qint64(req.inputs.size()) * w * qint64(sizeof(float));
+        const qint64 valueBytes = medianAsWords() ? qint64(sizeof(quint16)) : qint64(sizeof(float));
+        const qint64 rowBytes = qint64(req.inputs.size()) * w * valueBytes;
         return std::clamp<qint64>(qint64(req.medianBytes) / std::max<qint64>(1, rowBytes), 1, std::max(1, h));
     }
     qint64 stripCount(int w, int h) const
@@ -487,13 +493,67 @@ bool Run::clippedMean()
     return true;
 }
 
+// The medians of the pixels of blocks begin..end of a strip of words (frame k's words at k * strip): the
+// middle word found bit by bit from the top, as the largest value with at most that many words below it,
+// each step one count over the frames that runs across a block's pixels in vector compares. An even count
+// takes the next word too: the same one where enough words equal it, else the smallest word above it.
+void selectWordMedians(const quint16* all, qint64 strip, int frames, double* out, qint64 begin, qint64 end)
+{
+    const int half = frames / 2;
+    const int rank = frames % 2 ? half : half - 1;
+    quint16 answer[medianBlock];
+    quint16 trial[medianBlock];
+    quint16 below[medianBlock];
+    quint16 above[medianBlock];
+    for (qint64 block = begin; block < end; ++block) {
+        const qint64 p0 = block * medianBlock;
+        const int count = int(std::min<qint64>(medianBlock, strip - p0));
+        std::fill_n(answer, medianBlock, quint16(0));
+        for (int bit = 15; bit >= 0; --bit) {
+            for (int j = 0; j < medianBlock; ++j) {
+                trial[j] = quint16(answer[j] | (1u << bit));
+                below[j] = 0;
+            }
+            for (int k = 0; k < frames; ++k) {
+                const quint16* src = all + qint64(k) * strip + p0;
+                for (int j = 0; j < count; ++j)
+                    below[j] = quint16(below[j] + (src[j] < trial[j]));
+            }
+            for (int j = 0; j < medianBlock; ++j)
+                answer[j] = below[j] <= rank ? trial[j] : answer[j];
+        }
+        if (frames % 2) {
+            for (int j = 0; j < count; ++j)
+                out[p0 + j] = answer[j];
+            continue;
+        }
+        for (int j = 0; j < medianBlock; ++j) {
+            below[j] = 0;
+            above[j] = 65535;
+        }
+        for (int k = 0; k < frames; ++k) {
+            const quint16* src = all + qint64(k) * strip + p0;
+            for (int j = 0; j < count; ++j) {
+                below[j] = quint16(below[j] + (src[j] <= answer[j]));
+                above[j] = std::min(above[j], src[j] > answer[j] ? src[j] : quint16(65535));
+            }
+        }
+        for (int j = 0; j < count; ++j) {
+            const double next = below[j] > rank + 1 ? answer[j] : above[j];
+            out[p0 + j] = (double(answer[j]) + next) / 2;
+        }
+    }
+}
+
 bool Run::median()
 {
     const size_t frames = req.inputs.size();
     // The size is known only from the first frame (or the dark); a strip's rows follow from it.
     qint64 rows = 0;
     qint64 strip = 0;
+    const bool asWords = medianAsWords();
     std::vector<float> values;
+    std::vector<quint16> words;
     for (qint64 top = 0;;) {
         for (size_t k = 0; k < frames; ++k) {
             const StackInput& in = req.inputs[k];
@@ -516,13 +576,17 @@ bool Run::median()
                 total += int(frames) * int(strips - expectedStrips);
                 acc.assign(size_t(n), 0.0);
                 saturated.assign(size_t(n), 0);
-                values.resize(size_t(rows * width) * frames);
+                if (asWords)
+                    words.resize(size_t(rows * width) * frames);
+                else
+                    values.resize(size_t(rows * width) * frames);
             }
             if (top == 0)
                 inputsJson.append(inputJson(in, width, height, heldExposure));
             strip = std::min<qint64>(rows, height - top) * width;
             const qint64 first = top * width;
-            float* to = values.data() + qint64(k) * strip;
+            float* to = asWords ? nullptr : values.data() + qint64(k) * strip;
+            quint16* toWords = asWords ? words.data() + qint64(k) * strip : nullptr;
             std::uint8_t* sat = saturated.data() + first;
             const quint16* from = w + first;
             const float* dd = d ? d + first : nullptr;
@@ -532,8 +596,11 @@ bool Run::median()
                 markSaturated(from, sat, b, e, &mine);
                 if (mine)
                     any = true;
-                for (qint64 i = b; i < e; ++i)
-                    to[i] = dd ? float(double(from[i]) - double(dd[i])) : float(from[i]);
+                if (toWords)
+                    std::copy(from + b, from + e, toWords + b);
+                else
+                    for (qint64 i = b; i < e; ++i)
+                        to[i] = dd ? float(double(from[i]) - double(dd[i])) : float(from[i]);
             });
             anySaturated = anySaturated || any;
             frameDone();
@@ -562,8 +629,13 @@ bool Run::median()
                 }
             }
         };
-        if (req.threads == 1)
+        auto wordPart = [&](qint64 b, qint64 e) { selectWordMedians(words.data(), strip, int(frames), out, b, e); };
+        if (req.threads == 1 && asWords)
+            wordPart(0, blocks);
+        else if (req.threads == 1)
             part(0, blocks);
+        else if (asWords)
+            WorkerPool::run(blocks, 1, [&](int, qint64 b, qint64 e) { wordPart(b, e); }, strip * qint64(frames));
         else
             WorkerPool::run(blocks, 1, [&](int, qint64 b, qint64 e) { part(b, e); }, strip * qint64(frames));
         top += rows;

@@ -151,6 +151,8 @@ void TestStack::operations_data()
                 << int(op) << count << width << height;
         }
     }
+    // An even count above two, with words repeated: the two middle values of many.
+    QTest::newRow("median of 36, 13 x 3") << int(StackOperation::Median) << 36 << 13 << 3;
 }
 
 void TestStack::operations()
@@ -162,7 +164,7 @@ void TestStack::operations()
     QStringList paths;
     QVector<Frame> frames;
     for (int k = 0; k < count; ++k) {
-        frames.append(frameWords(width, height, k));
+        frames.append(frameWords(width, height, count == 36 ? k % 5 : k));
         paths.append(writeFrame(path(QString("f%1.img").arg(k)), width, height, frames.last()));
     }
     const StackResult r = runStack(requestFor(paths, StackOperation(op)));
@@ -384,7 +386,7 @@ void TestStack::cancelHalfWayLeavesNothing()
         std::atomic<bool> cancel{false};
         int last = 0;
         StackRequest r = requestFor(paths, op);
-        r.medianBytes = 5 * 10 * 4; // one row a strip: three readings of every frame
+        r.medianBytes = 5 * 10 * 2; // one row of words a strip: three readings of every frame
         r.cancel = &cancel;
         r.progress = [&](int done, int total) {
             last = done;
@@ -416,6 +418,22 @@ void TestStack::medianStripsAgree()
     QVERIFY(a.ok && b.ok);
     QCOMPARE(total, 6 * 7);
     QVERIFY(sameBits(a.picture.values, b.picture.values));
+
+    // Words selected bit by bit (no dark) and floats selected by value (a dark of zeros) agree, for an odd
+    // and an even count.
+    for (int count : {5, 6}) {
+        StackRequest words = requestFor(paths.mid(0, count), StackOperation::Median);
+        StackRequest floats = words;
+        auto zero = std::make_shared<DerivedPicture>();
+        zero->width = 9;
+        zero->height = 7;
+        zero->values = constant(63, 0.0f);
+        floats.darkPicture = zero;
+        const StackResult w = runStack(words);
+        const StackResult f = runStack(floats);
+        QVERIFY(w.ok && f.ok);
+        QVERIFY(sameBits(w.picture.values, f.picture.values));
+    }
 }
 
 void TestStack::floatTiffBitForBit()

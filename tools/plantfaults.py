@@ -716,7 +716,9 @@ FAULTS = [
     ("result not put on view", [("made = session && session->showDerived(std::move(outcome->picture), madeFrom);", "made = session != nullptr;")]),
     ("dark clamped at zero", [("                frame[i] -= dark[i];", "                frame[i] = std::max(0.0, frame[i] - dark[i]);")]),
     # Stacks of frames
-    ("median of an even count takes the upper middle", [("if (frames % 2 == 0)\n                        m = (m +", "if (false)\n                        m = (m +")]),
+    ("float median of an even count takes the upper middle", [("if (frames % 2 == 0)\n                        m = (m +", "if (false)\n                        m = (m +")]),
+    ("word median's upper middle taken as the lower", [("const double next = below[j] > rank + 1 ? answer[j] : above[j];", "const double next = answer[j];")]),
+    ("word median one bit short", [("for (int bit = 15; bit >= 0; --bit) {", "for (int bit = 15; bit >= 1; --bit) {")]),
     ("mean divides by one fewer", [("const double count = double(req.inputs.size());\n        for (double& v : acc)\n            v /= count;",
                                     "const double count = double(req.inputs.size()) - 1;\n        for (double& v : acc)\n            v /= count;")]),
     ("clipped mean keeps the outliers", [("if (std::abs(v - m[i]) <= r[i]) {", "if (true) {")]),
