@@ -52,6 +52,9 @@ env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tmp/deb/usr/bin/itexconve
     "$build/sample/sample.img"
 "$tmp/deb/usr/bin/itexinfo" "$tmp/out/sample.png" | grep -q "^	Software	itexconvert "
 test -s "$tmp/out/sample.tif"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$tmp/deb/usr/bin/itexstack" --op mean --out "$tmp/out/mean.tif" \
+    "$build/sample/sample.img" "$build/sample/sample.img"
+"$tmp/deb/usr/bin/itexinfo" --stats "$tmp/out/mean.tif" | grep -q "32-bit float TIFF"
 
 desktop-file-validate "$tmp/deb/usr/share/applications/itexviewer.desktop"
 xmllint --noout "$tmp/deb/usr/share/mime/packages/itexviewer.xml" "$tmp/deb/usr/share/icons/hicolor/scalable/apps/itexviewer.svg"
