@@ -67,6 +67,11 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     connect(new QShortcut(Qt::Key_P, &imgWindow), &QShortcut::activated, this, &SelectAImgFile::showProcessWindow);
     connect(new QShortcut(Qt::Key_PageDown, &imgWindow), &QShortcut::activated, this, [this] { requestStep(1); });
     connect(new QShortcut(Qt::Key_PageUp, &imgWindow), &QShortcut::activated, this, [this] { requestStep(-1); });
+    // With Ctrl, from file to file past the pictures of the file on view.
+    connect(new QShortcut(Qt::CTRL | Qt::Key_PageDown, &imgWindow), &QShortcut::activated, this,
+            [this] { requestStep(1, true); });
+    connect(new QShortcut(Qt::CTRL | Qt::Key_PageUp, &imgWindow), &QShortcut::activated, this,
+            [this] { requestStep(-1, true); });
     // F5 in the image window, and in the window this selector is part of.
     connect(new QShortcut(Qt::Key_F5, &imgWindow), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
     connect(new QShortcut(Qt::Key_F5, this), &QShortcut::activated, this, &SelectAImgFile::reloadFile);
@@ -114,11 +119,13 @@ void SelectAImgFile::followSession()
     // A click on the series strip shows that picture of the file on view.
     connect(imgWindow.seriesStrip, &SeriesStrip::pictureChosen, this, [this](int n) {
         const QString path = fileOnView();
+        imgWindow.playback.pause();
         if (!closing && !path.isEmpty() && session.load(path, n)) {
             emit pictureShown(path);
             emit imageLoaded();
         }
     });
+    imgWindow.followPictures(&session);
     session.setScaleHolder(imgWindow.CBar);
     connect(&session, &ImageSession::refused, this, [this](const QString&, const QString& reason) {
         failReason = reason;
@@ -171,6 +178,7 @@ void SelectAImgFile::beginClosing()
         return;
     closing = true;
     imgWindow.CBar->stopApplying();
+    imgWindow.playback.pause();
     session.close();
     pendingStep = 0;
     fileWatch.setActive(false);
@@ -182,8 +190,11 @@ void SelectAImgFile::beginClosing()
 bool SelectAImgFile::eventFilter(QObject* watched, QEvent* event)
 {
     // The memory kept for the next frame of a series is given back when the user closes the image window.
-    if (watched == &imgWindow && event->type() == QEvent::Close)
+    if (watched == &imgWindow && event->type() == QEvent::Close) {
+        // Nothing plays in a window no one sees.
+        imgWindow.playback.pause();
         session.releaseSpares();
+    }
     // Quitting closes the windows one by one, in no order of ours, before the event loop ends.
     if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
         beginClosing();
@@ -196,14 +207,18 @@ void SelectAImgFile::loadImg(QString fname)
         return;
     lastChoice = fname;
     lastChoiceLoaded = false;
-    if (session.load(fname))
+    if (session.load(fname, stepPicture))
         emit imageLoaded();
 }
 
 void SelectAImgFile::nameWindows()
 {
-    const QString shown = session.nameOnView();
-    const QString name = shown.isEmpty() ? QString() : shown + " — ";
+    QString name = session.nameOnView();
+    // A file of several pictures: which one, "run.his [3/120]".
+    if (session.pictureCount() > 1)
+        name += QString(" [%1/%2]").arg(session.pictureOnView() + 1).arg(session.pictureCount());
+    if (!name.isEmpty())
+        name += " — ";
     imgWindow.setWindowTitle(name + imgWindowTitle);
     dataWindow.setWindowTitle(name + dataWindowTitle);
 }
@@ -229,29 +244,42 @@ QString SelectAImgFile::fileOnView() const
     return session.fileOnView();
 }
 
-void SelectAImgFile::stepFile(int direction)
+void SelectAImgFile::stepFile(int direction, bool wholeFile)
 {
     if (closing)
         return;
     QString from = fileOnView();
     if (from.isEmpty())
         return;
+    // Through the pictures of the file on view first, then on to the neighbouring file: its first picture
+    // forwards, its last one backwards.
+    const int next = session.pictureOnView() + (direction > 0 ? 1 : -1);
+    if (!wholeFile && lastChoiceLoaded && next >= 0 && next < session.pictureCount()) {
+        if (session.showPicture(next))
+            folderEndNote->hide();
+        return;
+    }
     // A frame of the same folder that did not load is stepped over, not stepped back to.
     if (!lastChoiceLoaded && QFileInfo(lastChoice).absolutePath() == QFileInfo(from).absolutePath())
         from = lastChoice;
-    const QString next = neighbourFrame(from, direction);
-    if (!next.isEmpty())
-        choose(next);
+    const QString neighbour = neighbourFrame(from, direction);
+    stepPicture = direction < 0 && !wholeFile ? ImgData::lastPicture : 0;
+    if (!neighbour.isEmpty())
+        choose(neighbour);
     else
         folderEndNote->showFor(direction > 0 ? "Last frame in this folder" : "First frame in this folder");
+    stepPicture = 0;
 }
 
-void SelectAImgFile::requestStep(int direction)
+void SelectAImgFile::requestStep(int direction, bool wholeFile)
 {
+    // A step chosen by the user ends playback.
+    imgWindow.playback.pause();
     // Key repeats that arrived while a frame was loading are handled in one go before the
     // queued step runs, so they merge into that one step.
     const bool queued = pendingStep != 0;
     pendingStep = direction;
+    pendingFileStep = wholeFile;
     if (queued)
         return;
     QMetaObject::invokeMethod(
@@ -259,7 +287,7 @@ void SelectAImgFile::requestStep(int direction)
         [this] {
             const int step = pendingStep;
             pendingStep = 0;
-            stepFile(step);
+            stepFile(step, pendingFileStep);
         },
         Qt::QueuedConnection);
 }
@@ -267,8 +295,12 @@ void SelectAImgFile::requestStep(int direction)
 void SelectAImgFile::reloadFile()
 {
     const QString path = fileOnView();
-    if (!path.isEmpty())
-        choose(path);
+    if (path.isEmpty())
+        return;
+    // The picture on view read again, not the file's first.
+    stepPicture = session.pictureOnView();
+    choose(path);
+    stepPicture = 0;
 }
 
 void SelectAImgFile::watchedFileSettled(const QString& path)

@@ -35,12 +35,14 @@ public:
     void chooseFiles(const QStringList& paths);
     // The path of the image held, or an empty string.
     QString fileOnView() const override;
-    // Chooses the next (direction > 0) or previous frame file of the folder of the file on view.
-    void stepFile(int direction);
+    // Shows the next (direction > 0) or previous picture of the file on view, and past its first or last
+    // one chooses the next or previous frame file of its folder (its first picture forwards, its last one
+    // backwards). With wholeFile the file is left at once, for the first picture of the one chosen.
+    void stepFile(int direction, bool wholeFile = false);
     // A step asked for while another is still to run replaces it, so that a held key never
     // leaves steps queued behind it.
-    void requestStep(int direction);
-    // Chooses the file on view again.
+    void requestStep(int direction, bool wholeFile = false);
+    // Chooses the file on view again, for the picture on view.
     void reloadFile();
     // Opens "Axes…" for the folder of the frame on view.
     void editAxes();
@@ -115,6 +117,9 @@ private:
     void nameWindows();
 
     int pendingStep = 0;
+    bool pendingFileStep = false;
+    // The picture a choice made by a step or F5 loads: the first, ImgData::lastPicture, the one on view.
+    int stepPicture = 0;
     bool closing = false;
     QString imgWindowTitle;
     QString dataWindowTitle;

@@ -2,8 +2,17 @@
 
 #include <QGridLayout>
 #include <QResizeEvent>
+#include <QSettings>
+#include <QShortcut>
 
 #include <algorithm>
+
+namespace {
+
+// Where the rate of playback is remembered.
+const char* const rateKey = "playback/rate";
+
+} // namespace
 
 ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     : ImgDisp(parent)
@@ -27,7 +36,8 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     bottomLayout->setHorizontalSpacing(grid->horizontalSpacing());
     bottomLayout->setVerticalSpacing(grid->verticalSpacing());
     bottomLayout->setSizeConstraint(QLayout::SetMinimumSize);
-    grid->addWidget(bottomRow, 1, 0, 1, 2);
+    grid->addWidget(PictureFrame, 1, 0, 1, 2);
+    grid->addWidget(bottomRow, 2, 0, 1, 2);
     bottomLayout->addWidget(CBar->CBarUIBase, 0, 1);
     // The series strip goes right under the picture (under it alone, not the bar), above every row below it.
     seriesStrip = new SeriesStrip(this);
@@ -46,6 +56,30 @@ ImgDispWCBar::ImgDispWCBar(QWidget* parent)
     for (const Placed& p : std::as_const(below))
         grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
     grid->addWidget(seriesStrip, 1, 0);
+
+    // The pictures of a file: shown only once a file of several is on view.
+    PictureFrame->hide();
+    RateField->setValue(QSettings("itexviewer", "itexviewer").value(rateKey, RateField->value()).toDouble());
+    playback.setRate(RateField->value());
+    playback.setEveryFrame(EveryFrame->isChecked());
+    playback.setLoop(Loop->isChecked());
+    connect(RateField, &QDoubleSpinBox::valueChanged, this, [this](double rate) {
+        playback.setRate(rate);
+        QSettings("itexviewer", "itexviewer").setValue(rateKey, rate);
+    });
+    connect(EveryFrame, &QCheckBox::toggled, &playback, &Playback::setEveryFrame);
+    connect(Loop, &QCheckBox::toggled, &playback, &Playback::setLoop);
+    connect(PlayButton, &QPushButton::clicked, &playback, &Playback::toggle);
+    connect(&playback, &Playback::playingChanged, this, [this](bool playing) {
+        PlayButton->setChecked(playing);
+        PlayButton->setText(playing ? "Pause" : "Play");
+    });
+    connect(new QShortcut(Qt::Key_Space, this), &QShortcut::activated, &playback, &Playback::toggle);
+    connect(PictureSlider, &QSlider::valueChanged, this, &ImgDispWCBar::choosePicture);
+    connect(PictureNumber, &QSpinBox::valueChanged, this, &ImgDispWCBar::choosePicture);
+    // "Pause" is as wide as "Play", so the row does not move when playback starts.
+    PlayButton->setMinimumWidth(qMax(PlayButton->sizeHint().width(),
+                                     PlayButton->fontMetrics().horizontalAdvance("Pause") + 16));
     setUpLook();
 }
 
@@ -84,6 +118,56 @@ void ImgDispWCBar::setUpLook()
     connect(StretchBox, &QComboBox::currentIndexChanged, this, applyStretch);
     connect(GammaSB, &QDoubleSpinBox::valueChanged, this, applyStretch);
     connect(PeaksCB, &QCheckBox::toggled, this, &ImgDisp::setPeaks);
+}
+
+void ImgDispWCBar::followPictures(ImageSession* s)
+{
+    if (pictures)
+        disconnect(pictures, nullptr, this, nullptr);
+    pictures = s;
+    playback.setSession(s);
+    if (!s)
+        return;
+    connect(s, &ImageSession::pictureCountChanged, this, &ImgDispWCBar::showPictureCount);
+    connect(s, &ImageSession::frameChanged, this, &ImgDispWCBar::showPictureOnView);
+    showPictureCount(s->pictureCount());
+    showPictureOnView();
+}
+
+void ImgDispWCBar::showPictureCount(int count)
+{
+    const QSignalBlocker quietSlider(PictureSlider);
+    const QSignalBlocker quietNumber(PictureNumber);
+    PictureSlider->setMaximum(qMax(1, count));
+    PictureNumber->setMaximum(qMax(1, count));
+    PictureNumber->setSuffix(QString(" / %1").arg(count));
+    // Every number of the file fits the field: "120 / 120".
+    const QString widest = QString("%1 / %1").arg(qMax(1, count));
+    PictureNumber->setMinimumWidth(PictureNumber->fontMetrics().horizontalAdvance(widest) + 12);
+    PictureFrame->setVisible(count > 1);
+    if (count < 2)
+        playback.pause();
+    arrangeBottomRow();
+}
+
+void ImgDispWCBar::showPictureOnView()
+{
+    if (!pictures || pictures->pictureOnView() < 0)
+        return;
+    const QSignalBlocker quietSlider(PictureSlider);
+    const QSignalBlocker quietNumber(PictureNumber);
+    PictureSlider->setValue(pictures->pictureOnView() + 1);
+    PictureNumber->setValue(pictures->pictureOnView() + 1);
+}
+
+void ImgDispWCBar::choosePicture(int number)
+{
+    if (!pictures || number - 1 == pictures->pictureOnView())
+        return;
+    // The user's choice ends playback; a picture that is not loaded puts the controls back.
+    playback.pause();
+    if (!pictures->showPicture(number - 1))
+        showPictureOnView();
 }
 
 void ImgDispWCBar::resizeEvent(QResizeEvent* event)

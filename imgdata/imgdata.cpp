@@ -126,6 +126,12 @@ bool ImgData::loadPicture(int number, ImgData* donor)
     const QString path = fileName;
     if (!readHeader(path, &width, &height))
         return false;
+    // A step back onto a file shows its last picture: the header read once more, for the picture counted.
+    if (number == lastPicture) {
+        pictureNumber = number = pictureCount() - 1;
+        if (!readHeader(path, &width, &height))
+            return false;
+    }
     if (number < 0 || number >= pictureCount()) {
         failed(LoadFailure::NoSuchPicture,
                QString("There is no picture %1 in the file (it holds %2)").arg(number).arg(pictureCount()), path);

@@ -44,7 +44,8 @@ public:
     // is still being written), or changed otherwise and to be read again. Kinds that do not grow: Changed.
     enum class Growth { Same, Grown, Changed };
     virtual Growth checkGrowth();
-    // Reads picture number (0 is the first) of the file at fileName. A number the file does not hold is
+    // Reads picture number (0 is the first, lastPicture the last) of the file at fileName. A number the file
+    // does not hold is
     // refused (NoSuchPicture) once the header is read, before anything of the donor is taken.
     // With a donor (the loaded data of the picture this load is to replace), the new words are read into
     // the donor's pixel block when it was made for as many words, and only once nothing can refuse the
@@ -52,6 +53,8 @@ public:
     // size then reads each frame into the memory of the frame before. The donor is left without data
     // (not loaded) when its block was taken, whole otherwise.
     bool loadPicture(int number, ImgData* donor = nullptr);
+    // The number that loads the last picture of a file, whatever their count.
+    static constexpr int lastPicture = -0x7fffffff - 1;
     // Reads the first picture: loadPicture(0, donor).
     bool load(ImgData* donor = nullptr);
     // The picture the latest load read or was to read.

@@ -99,6 +99,11 @@ void ImageSession::putOnView(ImgData* img)
     emit frameArriving(frame);
     renderFrame(true);
     rereadAxes();
+    const int count = frame->pictureCount();
+    if (count != countOnView) {
+        countOnView = count;
+        emit pictureCountChanged(count);
+    }
     emit frameChanged(frameSize());
     awaitNextFrame();
 }
@@ -122,15 +127,34 @@ ImgData::Growth ImageSession::checkGrowth()
         return ImgData::Growth::Changed;
     const int before = frame->pictureCount();
     const ImgData::Growth growth = frame->checkGrowth();
-    if (growth == ImgData::Growth::Grown && frame->pictureCount() > before)
-        emit pictureCountChanged(frame->pictureCount());
+    if (growth == ImgData::Growth::Grown && frame->pictureCount() > before) {
+        countOnView = frame->pictureCount();
+        emit pictureCountChanged(countOnView);
+    }
     return growth;
 }
 
 bool ImageSession::reload()
 {
     const QString path = fileOnView();
-    return !path.isEmpty() && load(path);
+    return !path.isEmpty() && load(path, pictureOnView());
+}
+
+bool ImageSession::showPicture(int n)
+{
+    if (closed || !frame || n < 0 || n >= frame->pictureCount())
+        return false;
+    return load(frame->fileName, n);
+}
+
+int ImageSession::pictureOnView() const
+{
+    return frame ? frame->picture() : -1;
+}
+
+int ImageSession::pictureCount() const
+{
+    return frame ? frame->pictureCount() : 0;
 }
 
 void ImageSession::render()
@@ -227,6 +251,10 @@ void ImageSession::clear()
     reason.clear();
     awaitNextFrame();
     emit cleared();
+    if (countOnView != 0) {
+        countOnView = 0;
+        emit pictureCountChanged(0);
+    }
 }
 
 void ImageSession::close()

@@ -42,8 +42,9 @@ public:
     void setScaleHolder(ColorScaleHolder* holder);
     ColorScaleHolder* scaleHolder() const { return holder; }
 
-    // Loads the file at path. On success it is the frame on view, rendered (the scale's ends following the
-    // data unless they are fixed), and true; on refusal false with refusalReason(), and nothing else changes.
+    // Loads picture number picture (0 the first, ImgData::lastPicture the last) of the file at path. On
+    // success it is the frame on view, rendered (the scale's ends following the data unless they are fixed),
+    // and true; on refusal false with refusalReason(), and nothing else changes.
     bool load(const QString& path, int picture = 0);
     // Looks at the file on view again: when it grew by whole pictures, its count is taken on without
     // reading the earlier pictures again (pictureCountChanged when it has more); Changed when it is to
@@ -58,8 +59,15 @@ public:
     bool derivedOnView() const;
     // What the windows' titles name: the file on view's name, or the computed picture's name.
     QString nameOnView() const;
-    // Loads the file on view again; false when there is none or it is refused.
+    // Loads the picture on view again; false when there is none or it is refused.
     bool reload();
+    // Shows picture n of the file on view, loaded as a file is (its frame's block reused); false, nothing
+    // changed, when there is no file on view or n is not one of its pictures.
+    bool showPicture(int n);
+    // The number of the picture on view (0 the first), or -1 with none.
+    int pictureOnView() const;
+    // How many pictures the file on view holds; 0 with none.
+    int pictureCount() const;
     // Renders the frame on view again through the scale as it is (after a change of the scale). The rows off
     // screen are left for later.
     void render();
@@ -126,7 +134,8 @@ signals:
     void frameChanged(QSize size);
     // The picture on view was rendered through another scale than the one before.
     void scaleChanged(double minV, double maxV, double lowerFrac, double upperFrac);
-    // The file on view holds this many pictures now (it grew while watched).
+    // The file on view holds this many pictures now: it grew while watched, or a file of another count
+    // (0: none on view) was loaded (then after its picture is rendered, before frameChanged).
     void pictureCountChanged(int count);
     // The frame on view was dropped; the picture stays.
     void cleared();
@@ -173,6 +182,7 @@ private:
     QString reason;
     QTimer spareRelease;
     bool closed = false;
+    int countOnView = 0;
     FolderCalibration folderAxes;
     QString axesError;
 };

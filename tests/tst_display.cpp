@@ -1210,11 +1210,14 @@ void TestDisplay::barWindowLayoutAndRelay()
     QCOMPARE(w.bottomLayout->sizeConstraint(), QLayout::SetMinimumSize);
     QVERIFY(grid->indexOf(bottomRow) >= 0);
     grid->getItemPosition(grid->indexOf(bottomRow), &row, &col, &rs, &cs);
-    QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({2, 0, 1, 2}));
+    QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({3, 0, 1, 2}));
     // Between them, under the picture alone, the series strip, hidden until a file of several pictures.
     grid->getItemPosition(grid->indexOf(w.seriesStrip), &row, &col, &rs, &cs);
     QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({1, 0, 1, 1}));
     QVERIFY(!w.seriesStrip->isVisibleTo(&w));
+    // Below the strip, the slider of the pictures of a file.
+    grid->getItemPosition(grid->indexOf(w.PictureFrame), &row, &col, &rs, &cs);
+    QCOMPARE(QList<int>({row, col, rs, cs}), QList<int>({2, 0, 1, 2}));
     QCOMPARE(w.bottomLayout->indexOf(w.CBar->CBarUIBase) >= 0, true);
     QCOMPARE(w.CBar->CBarUIBase->parentWidget(), bottomRow);
     QCOMPARE(w.CBar->minimumWidth(), 25);

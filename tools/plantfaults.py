@@ -164,8 +164,8 @@ FAULTS = [
     ("typed ends leave the labels", [("    showWindowValues();\n    update();\n    emit newBar();", "    showWindowValues();\n    emit newBar();")]),
     ("a new picture repaints the whole image window", [("    update(QRect(dispA->mapTo(this, QPoint(0, 0)), dispA->size()));", "    update();")]),
     # Application
-    ("image window shown on every choice", [("    lastChoice = fname;\n    lastChoiceLoaded = false;\n    if (session.load(fname))",
-                                             "    showImgWindow();\n    lastChoice = fname;\n    lastChoiceLoaded = false;\n    if (session.load(fname))")]),
+    ("image window shown on every choice", [("    lastChoice = fname;\n    lastChoiceLoaded = false;\n    if (session.load(fname, stepPicture))",
+                                             "    showImgWindow();\n    lastChoice = fname;\n    lastChoiceLoaded = false;\n    if (session.load(fname, stepPicture))")]),
     ("image window shown on a failed choice", [("        // The path field names what is on view, not the file refused.\n        showFile(fileOnView());\n    });",
                                                 "        // The path field names what is on view, not the file refused.\n        showFile(fileOnView());\n        showImgWindow();\n    });")]),
     ("a new dialog for each Select", [("            fileDialog.selectFile(onView);\n        fileDialog.show();",
@@ -357,8 +357,8 @@ FAULTS = [
                                         ("        [this] {\n            const int step = pendingStep;", "        [this, direction] {\n            const int step = direction;")]),
     ("dialog not moved to the folder on view", [("    if (fileDialog.directory().absolutePath() != folder)\n        fileDialog.setDirectory(folder);",
                                                  "    if (false)\n        fileDialog.setDirectory(folder);")]),
-    ("F5 resets the view", [("    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::watchedFileSettled",
-                             "    imgWindow.resetScale();\n    if (!path.isEmpty())\n        choose(path);\n}\n\nvoid SelectAImgFile::watchedFileSettled")]),
+    ("F5 resets the view", [("    choose(path);\n    stepPicture = 0;\n}\n\nvoid SelectAImgFile::watchedFileSettled",
+                             "    imgWindow.resetScale();\n    choose(path);\n    stepPicture = 0;\n}\n\nvoid SelectAImgFile::watchedFileSettled")]),
     ("Watch forgets what it last read", [("    seen = now;\n    // A file that is gone", "    // A file that is gone")]),
     ("Watch reports a deleted file", [("    if (!now.exists)\n        return;\n    emit settled(path);", "    emit settled(path);")]),
     # The command-line programs
@@ -464,7 +464,7 @@ FAULTS = [
     ("the refusal said twice", [("        emit refused(path, reason);\n", "        emit refused(path, reason);\n        emit refused(path, reason);\n")]),
     ("a render through the same scale announces it", [("    if (!same)\n        emit scaleChanged(", "    if (same || !same)\n        emit scaleChanged(")]),
     ("the frame left after it is deleted", [("    if (frame)\n        emit frameLeaving();\n    delete frame;\n    frame = img;", "    delete frame;\n    if (frame)\n        emit frameLeaving();\n    frame = img;")]),
-    ("a new frame announced before its picture", [("    emit frameArriving(frame);\n    renderFrame(true);\n    rereadAxes();\n    emit frameChanged(frameSize());", "    emit frameArriving(frame);\n    emit frameChanged(frameSize());\n    renderFrame(true);\n    rereadAxes();")]),
+    ("a new frame announced before its picture", [("    emit frameArriving(frame);\n    renderFrame(true);\n    rereadAxes();\n", "    emit frameArriving(frame);\n    emit frameChanged(frameSize());\n    renderFrame(true);\n    rereadAxes();\n")]),
     ("Clear frees the data before the picture is finished", [("    // The picture stays on view without its data.\n    finishPicture();\n    delete frame;\n    frame = nullptr;",
                                                                "    delete frame;\n    frame = nullptr;\n    // The picture stays on view without its data.\n    finishPicture();")]),
     # The frame on view lending its block
@@ -601,7 +601,7 @@ FAULTS = [
     ("polynomial inverse bisects the wrong half", [("if ((fm < 0) == (fa < 0)) {", "if ((fm < 0) != (fa < 0)) {")]),
     ("a broken calibration converted as pixels", [("if (axes && !FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why)) {",
                                                    "if (axes && !FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why) && false) {")]),
-    ("the folder's axes not read at a load", [("    renderFrame(true);\n    rereadAxes();\n    emit frameChanged", "    renderFrame(true);\n    emit frameChanged")]),
+    ("the folder's axes not read at a load", [("    renderFrame(true);\n    rereadAxes();\n    const int count", "    renderFrame(true);\n    const int count")]),
 
     # Files of several pictures
     ("later picture's pixels not checked to fit", [("if (!readSpot(file, last.end(), index->size, false, &next, &bytes) || next.end() > index->size)",
@@ -739,6 +739,22 @@ FAULTS = [
     ("CSV values with 6 digits", [("\"%.9g\"", "\"%.6g\"")]),
     ("float TIFF of another sample format read", [("if (bits != 32 || samples != 1 || format != SAMPLEFORMAT_IEEEFP)", "if (bits != 32 && bits != 16)")]),
     ("itexinfo without the float TIFF statistics", [("lines.append({InfoLine::Heading, \"Maximum\\t :\\t \" + number(s.max)});", "")]),
+    # The pictures of a file of several: stepping, the slider, the title, playback
+    ("real-time playback shows the next picture, not the one due", [("qint64 due = startPicture + turnsGone;", "qint64 due = current + 1;")]),
+    ("frame-by-frame playback timed as real time", [("    if (every) {\n        int next = cursor + 1;", "    if (false) {\n        int next = cursor + 1;")]),
+    ("playback loop ignored", [("            if (!looping) {\n                pause();\n                return;\n            }\n            next = 0;",
+                                "            if (true) {\n                pause();\n                return;\n            }\n            next = 0;")]),
+    ("step back onto a file shows its first picture", [("stepPicture = direction < 0 && !wholeFile ? ImgData::lastPicture : 0;", "stepPicture = 0;")]),
+    ("Page Down skips the pictures of the file", [("if (!wholeFile && lastChoiceLoaded && next >= 0", "if (false && lastChoiceLoaded && next >= 0")]),
+    ("Ctrl+Page Down steps by picture", [("stepFile(step, pendingFileStep);", "stepFile(step, false);")]),
+    ("picture number in the title of a single picture", [("    if (session.pictureCount() > 1)\n        name +=", "    if (session.pictureCount() > 0)\n        name +=")]),
+    ("slider shown for a single picture", [("PictureFrame->setVisible(count > 1);", "PictureFrame->setVisible(count > 0);")]),
+    ("last picture read as the first", [("pictureNumber = number = pictureCount() - 1;", "pictureNumber = number = 0;")]),
+    ("picture count not reset by Clear", [("    if (countOnView != 0) {\n        countOnView = 0;\n        emit pictureCountChanged(0);\n    }", "")]),
+    ("folder-end note kept over the next picture", [("        if (session.showPicture(next))\n            folderEndNote->hide();", "        session.showPicture(next);")]),
+    ("playback goes on in a closed window", [("        // Nothing plays in a window no one sees.\n        imgWindow.playback.pause();\n", "")]),
+    ("F5 reads the first picture", [("    stepPicture = session.pictureOnView();\n    choose(path);", "    choose(path);")]),
+    ("showPicture loads the picture after", [("    return load(frame->fileName, n);", "    return load(frame->fileName, n + 1);")]),
 ]
 
 
