@@ -36,7 +36,7 @@ QByteArray numberedPages(int count, int width = 6, int height = 4)
 
 } // namespace
 
-class TestPictures : public QObject
+class TestPlayback : public QObject
 {
     Q_OBJECT
 
@@ -48,6 +48,7 @@ private slots:
     void playEveryFrame_data();
     void playEveryFrame();
     void realTimeNeverQueues();
+    void stepAcrossPicturesAndFiles_data();
     void stepAcrossPicturesAndFiles();
     void sliderAndTitle();
 
@@ -60,13 +61,13 @@ private:
     SelectAImgFile* sel = nullptr;
 };
 
-void TestPictures::init()
+void TestPlayback::init()
 {
     dir = std::make_unique<QTemporaryDir>();
     QVERIFY(dir->isValid());
 }
 
-void TestPictures::cleanup()
+void TestPlayback::cleanup()
 {
     delete body;
     body = nullptr;
@@ -74,7 +75,7 @@ void TestPictures::cleanup()
     dir.reset();
 }
 
-bool TestPictures::activate(QWidget* w)
+bool TestPlayback::activate(QWidget* w)
 {
     QCoreApplication::processEvents();
     w->show();
@@ -85,7 +86,7 @@ bool TestPictures::activate(QWidget* w)
     return QApplication::activeWindow() == w;
 }
 
-void TestPictures::showPicture()
+void TestPlayback::showPicture()
 {
     const QString file = ItexFile::writeBytes(path("pages.tif"), numberedPages(5));
     ImageSession session;
@@ -127,7 +128,7 @@ void TestPictures::showPicture()
     QCOMPARE(counts.at(2).at(0).toInt(), 0);
 }
 
-void TestPictures::stepReusesTheBlock()
+void TestPlayback::stepReusesTheBlock()
 {
     // Pages big enough for blocks of their own: the picture before lends its block to the next.
     const QString file = ItexFile::writeBytes(path("big.tif"), numberedPages(3, 2048, 1024));
@@ -140,7 +141,7 @@ void TestPictures::stepReusesTheBlock()
     QCOMPARE(session.data()->rawWords()[5], quint16(205));
 }
 
-void TestPictures::playEveryFrame_data()
+void TestPlayback::playEveryFrame_data()
 {
     QTest::addColumn<int>("from");
     QTest::addColumn<bool>("loop");
@@ -151,7 +152,7 @@ void TestPictures::playEveryFrame_data()
     QTest::newRow("loop") << 5 << true << QList<int>{6, 7, 0, 1, 2, 3, 4, 5, 6, 7, 0};
 }
 
-void TestPictures::playEveryFrame()
+void TestPlayback::playEveryFrame()
 {
     QFETCH(int, from);
     QFETCH(bool, loop);
@@ -181,7 +182,7 @@ void TestPictures::playEveryFrame()
     QCOMPARE(session.pictureOnView(), expected.last());
 }
 
-void TestPictures::realTimeNeverQueues()
+void TestPlayback::realTimeNeverQueues()
 {
     // Loads of 100 ms at 25 pictures a second: in real time each picture shown is the one whose time has
     // come, and the playback ends at the last picture as the clock says, however slow the loads.
@@ -219,13 +220,27 @@ void TestPictures::realTimeNeverQueues()
     QCOMPARE(shown.size(), after);
 }
 
-void TestPictures::stepAcrossPicturesAndFiles()
+void TestPlayback::stepAcrossPicturesAndFiles_data()
 {
-    // A series of frame files, two of them of several pictures (TIFF pages under a name of the series).
+    QTest::addColumn<bool>("itex");
+    QTest::newRow("ITEX pictures") << true;
+    QTest::newRow("TIFF pages") << false;
+}
+
+void TestPlayback::stepAcrossPicturesAndFiles()
+{
+    QFETCH(bool, itex);
+    // A series of frame files, two of them of several pictures (ITEX pictures, or TIFF pages under a name of
+    // the series).
     ItexFile::picture(6, 4, QVector<quint16>(24, 1)).write(path("a.img"));
-    ItexFile::writeBytes(path("b.img"), numberedPages(3));
+    if (itex) {
+        ItexSeries::of(3, 6, 4).write(path("b.img"));
+        ItexSeries::of(2, 6, 4).write(path("d.img"));
+    } else {
+        ItexFile::writeBytes(path("b.img"), numberedPages(3));
+        ItexFile::writeBytes(path("d.img"), numberedPages(2));
+    }
     ItexFile::picture(6, 4, QVector<quint16>(24, 2)).write(path("c.img"));
-    ItexFile::writeBytes(path("d.img"), numberedPages(2));
     body = new Body;
     sel = body->findChild<SelectAImgFile*>("SelImgFile");
     QVERIFY(sel);
@@ -273,7 +288,7 @@ void TestPictures::stepAcrossPicturesAndFiles()
     QCOMPARE(where(), QString("b.img:1"));
 }
 
-void TestPictures::sliderAndTitle()
+void TestPlayback::sliderAndTitle()
 {
     ItexFile::picture(6, 4, QVector<quint16>(24, 1)).write(path("a.img"));
     ItexFile::writeBytes(path("b.img"), numberedPages(120));
@@ -324,5 +339,5 @@ void TestPictures::sliderAndTitle()
     QCOMPARE(w.windowTitle(), "a.img — " + windowTitle);
 }
 
-QTEST_MAIN(TestPictures)
-#include "tst_pictures.moc"
+QTEST_MAIN(TestPlayback)
+#include "tst_playback.moc"
