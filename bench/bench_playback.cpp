@@ -61,6 +61,23 @@ QString manyPages(int n, int count)
     return written.value(key);
 }
 
+// The ITEX file of as many pictures n × n, written once per size.
+QString manyPictures(int n, int count)
+{
+    static Folder folder;
+    static QMap<QString, QString> written;
+    const QString key = QString("%1x%2").arg(n).arg(count);
+    if (!written.contains(key)) {
+        ItexSeries series;
+        for (int k = 0; k < count; ++k)
+            series.pictures.append(ItexFile::picture(n, n, makePixels(n, k % 2 ? Pattern::Smooth : Pattern::Noise)));
+        const QString name = folder.path("series-" + key + ".img");
+        ItexFile::writeBytes(name, series.bytes());
+        written.insert(key, name);
+    }
+    return written.value(key);
+}
+
 // The program's windows as a user has them: main window and a 1000 × 1000 image window shown, the file
 // dialog's one-off reading of the folder over.
 struct Viewer
@@ -114,6 +131,16 @@ void BM_PictureStep(benchmark::State& state)
     label(state, n);
 }
 
+// One Page Down between the pictures of one ITEX file.
+void BM_PictureStepItex(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    Viewer viewer(manyPictures(n, pagesOfAFile));
+    for (auto _ : state)
+        viewer.step();
+    label(state, n);
+}
+
 // One Page Down between files of one page each, the same pages as PictureStep's file.
 void BM_FileStepTiff(benchmark::State& state)
 {
@@ -152,7 +179,8 @@ void BM_PlayEveryFrame(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const int count = int(state.range(1));
-    Viewer viewer(manyPages(n, count));
+    // Argument 3: 1 an ITEX file of as many pictures, 0 a TIFF of as many pages.
+    Viewer viewer(state.range(2) ? manyPictures(n, count) : manyPages(n, count));
     ImageSession& session = viewer.selector->session;
     Playback& playback = viewer.selector->imgWindow.playback;
     int shown = 0;
@@ -193,9 +221,16 @@ void stepSizes(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_PictureStep)->Apply(stepSizes);
+BENCHMARK(BM_PictureStepItex)->Apply(stepSizes);
 BENCHMARK(BM_FileStepTiff)->Apply(stepSizes);
 BENCHMARK(BM_FileStepItex)->Apply(stepSizes);
-BENCHMARK(BM_PlayEveryFrame)->Args({2048, 32})->Args({4096, 16})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayEveryFrame)
+    ->Args({2048, 32, 0})
+    ->Args({4096, 16, 0})
+    ->Args({2048, 32, 1})
+    ->Args({4096, 16, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 int main(int argc, char** argv)
 {
