@@ -7,6 +7,8 @@
 #include "body.h"
 #include "procstatus.h"
 #include "selectaimgfile.h"
+#include "seriesstats.h"
+#include "seriesstrip.h"
 #include "tiffwriter.h"
 
 #include <QApplication>
@@ -179,10 +181,13 @@ void BM_PlayEveryFrame(benchmark::State& state)
 {
     const int n = int(state.range(0));
     const int count = int(state.range(1));
-    // Argument 3: 1 an ITEX file of as many pictures, 0 a TIFF of as many pages.
+    // Argument 3: 1 an ITEX file of as many pictures, 0 a TIFF of as many pages. Argument 4: 1 measures from
+    // the opening on, while the strip is still measuring the file's pictures in the background.
+    const bool whileFilling = state.range(3) != 0;
     Viewer viewer(state.range(2) ? manyPictures(n, count) : manyPages(n, count));
     ImageSession& session = viewer.selector->session;
     Playback& playback = viewer.selector->imgWindow.playback;
+    const SeriesStats* strip = &viewer.selector->imgWindow.seriesStrip->stats();
     int shown = 0;
     QObject::connect(&session, &ImageSession::frameChanged, [&shown] { ++shown; });
     playback.setRate(Playback::highestRate);
@@ -190,7 +195,7 @@ void BM_PlayEveryFrame(benchmark::State& state)
     playback.setLoop(true);
     // One round through the file first, so that the memory kept is that of the steady state.
     playback.play();
-    while (shown < count)
+    while (!whileFilling && shown < count)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     const long before = procStatusKiB("VmRSS");
     for (auto _ : state) {
@@ -209,6 +214,8 @@ void BM_PlayEveryFrame(benchmark::State& state)
     state.counters["pictures/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["B/px"] = double(after - bare) * 1024 / (double(n) * n);
     state.counters["growth B/px"] = double(after - before) * 1024 / (double(n) * n);
+    // Whether the strip was still measuring when the last picture counted was shown.
+    state.counters["strip filling"] = strip->complete() ? 0 : 1;
 }
 
 void stepSizes(benchmark::internal::Benchmark* b)
@@ -225,12 +232,15 @@ BENCHMARK(BM_PictureStepItex)->Apply(stepSizes);
 BENCHMARK(BM_FileStepTiff)->Apply(stepSizes);
 BENCHMARK(BM_FileStepItex)->Apply(stepSizes);
 BENCHMARK(BM_PlayEveryFrame)
-    ->Args({2048, 32, 0})
-    ->Args({4096, 16, 0})
-    ->Args({2048, 32, 1})
-    ->Args({4096, 16, 1})
+    ->Args({2048, 32, 0, 0})
+    ->Args({4096, 16, 0, 0})
+    ->Args({2048, 32, 1, 0})
+    ->Args({4096, 16, 1, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+// From the opening on, for as many pictures as the file holds: the strip fills meanwhile.
+BENCHMARK(BM_PlayEveryFrame)->Args({2048, 96, 1, 1})->Iterations(96)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlayEveryFrame)->Args({4096, 24, 1, 1})->Iterations(24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
