@@ -19,10 +19,15 @@ export QT_QPA_PLATFORM=offscreen
 # A program under ThreadSanitizer (clang 14 and 16 alike) fails a check of its own in every child
 # QProcess starts. So tst_cli, which runs the command-line programs, is left out, and tst_opening
 # runs without its functions that start programs; the programs are run on their own below.
-ctest --test-dir "$build" --output-on-failure -E '^tst_(cli|opening)$'
+# tst_stack runs itexstack, itexinfo and numpy the same way: its functions that start programs are left out.
+# The Python module, built with ThreadSanitizer, cannot be loaded by an interpreter built without it.
+ctest --test-dir "$build" --output-on-failure -E '^(tst_(cli|opening|stack)|python_itex)$'
 mapfile -t functions < <("$build/tests/tst_opening" -functions | sed 's/()$//' |
                          grep -v -E '^(commandLine|firstLoadWithoutThreads)')
 "$build/tests/tst_opening" "${functions[@]}"
+mapfile -t functions < <("$build/tests/tst_stack" -functions | sed 's/()$//' |
+                         grep -v -E '^(npyReadByNumpy|itexstack|itexinfo)')
+"$build/tests/tst_stack" "${functions[@]}"
 
 # The converter's jobs on several threads at once, each with frames big enough for the worker pool.
 work="$(mktemp -d)"
@@ -44,4 +49,7 @@ for format in png8 tiff16; do
 done
 "$build/bin/itexconvert" --jobs 3 --percentile 1,99 --out "$work/percentile" "$work"/f*.img
 "$build/bin/itexinfo" --stats "$work"/f*.img > /dev/null
+# The stack's passes on the worker threads, and the next frame read on a thread of its own meanwhile.
+"$build/bin/itexstack" --op mean --jobs 4 --out "$work/mean.tif" "$work"/f*.img
+"$build/bin/itexstack" --op median --jobs 4 --dark "$work/f0.img" --out "$work/median.npy" "$work"/f*.img
 echo "tsan.sh: no race reported"
