@@ -6,7 +6,11 @@
 #include "imgdataitex.h"
 #include "regularfile.h"
 
+#include "floatfiles.h"
+#include "stackrun.h"
+
 #include <QFile>
+#include <QJsonDocument>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -203,6 +207,99 @@ py::tuple pictureShape(const py::object& path, int picture)
     return py::make_tuple(img->height, img->width, img->pictureCount());
 }
 
+// A derived picture's values handed to numpy in the vector they were computed or read into.
+py::array_t<float> floatsArray(DerivedPicture picture)
+{
+    const py::ssize_t rows = picture.height;
+    const py::ssize_t columns = picture.width;
+    auto* owner = new std::vector<float>(std::move(picture.values));
+    py::capsule base(owner, [](void* p) { delete static_cast<std::vector<float>*>(p); });
+    return py::array_t<float>({rows, columns}, {columns * py::ssize_t(sizeof(float)), py::ssize_t(sizeof(float))},
+                              owner->data(), base);
+}
+
+[[noreturn]] void raiseText(const QString& text)
+{
+    py::object error = py::reinterpret_borrow<py::object>(errorType)(text.toStdString());
+    PyErr_SetObject(errorType, error.ptr());
+    throw py::error_already_set();
+}
+
+// The frames of the files, every picture of each in order, as itexstack takes them without --pictures.
+// false, with *reason as itexstack gives it, for a file whose header can not be read.
+bool addPictures(const std::vector<QString>& paths, std::vector<StackInput>* into, QString* reason)
+{
+    for (const QString& path : paths) {
+        QString why;
+        const std::vector<StackInput> pictures = picturesOf(path, &why);
+        if (pictures.empty()) {
+            *reason = path + ": " + why;
+            return false;
+        }
+        into->insert(into->end(), pictures.begin(), pictures.end());
+    }
+    return true;
+}
+
+std::vector<QString> pathTexts(const py::list& paths)
+{
+    std::vector<QString> names;
+    for (const py::handle& p : paths)
+        names.push_back(pathText(py::reinterpret_borrow<py::object>(p)));
+    return names;
+}
+
+// The stack library's run, the interpreter let go while the frames are read and folded.
+py::array_t<float> stackOp(const std::string& op, const py::list& paths, const py::list& darks, const py::list& flats,
+                           double kappa)
+{
+    StackRequest request;
+    if (!parseOperation(QString::fromStdString(op), &request.operation))
+        throw py::value_error("unknown operation " + op + " (mean, sum, min, max or median)");
+    request.kappa = kappa;
+    const std::vector<QString> inputNames = pathTexts(paths);
+    const std::vector<QString> darkNames = pathTexts(darks);
+    const std::vector<QString> flatNames = pathTexts(flats);
+    StackResult result;
+    {
+        py::gil_scoped_release unlocked;
+        if (addPictures(inputNames, &request.inputs, &result.error)
+            && addPictures(darkNames, &request.darks, &result.error)
+            && addPictures(flatNames, &request.flats, &result.error))
+            result = runStack(request);
+    }
+    if (!result.ok)
+        raiseText(result.error);
+    return floatsArray(std::move(result.picture));
+}
+
+bool isFloatTiffPath(const py::object& path)
+{
+    const QString name = pathText(path);
+    py::gil_scoped_release unlocked;
+    return isFloatTiffFile(name);
+}
+
+// A float TIFF's values, its name and its provenance as compact JSON (empty when it holds none).
+py::tuple readDerived(const py::object& path)
+{
+    const QString name = pathText(path);
+    DerivedPicture picture;
+    QString why;
+    bool ok = false;
+    {
+        py::gil_scoped_release unlocked;
+        ok = readFloatTiff(name, &picture, &why);
+    }
+    if (!ok)
+        raiseText(why);
+    const std::string provenance = picture.provenance.isEmpty()
+                                       ? std::string()
+                                       : QJsonDocument(picture.provenance).toJson(QJsonDocument::Compact).toStdString();
+    const std::string title = picture.name.toStdString();
+    return py::make_tuple(floatsArray(std::move(picture)), title, provenance);
+}
+
 } // namespace
 
 PYBIND11_MODULE(_itex, m)
@@ -231,4 +328,8 @@ PYBIND11_MODULE(_itex, m)
           "Picture number picture of the file as a uint16 array (rows, columns), the file's words");
     m.def("_picture_shape", &pictureShape, py::arg("path"), py::arg("picture"),
           "(rows, columns, pictures in the file) of a picture, read from its header");
+    m.def("_stack_op", &stackOp, py::arg("op"), py::arg("paths"), py::arg("darks"), py::arg("flats"),
+          py::arg("kappa"), "The stack library's run over every picture of the files, as float32 (rows, columns)");
+    m.def("_is_float_tiff", &isFloatTiffPath, py::arg("path"));
+    m.def("_read_derived", &readDerived, py::arg("path"), "(values, name, provenance JSON) of a float TIFF");
 }

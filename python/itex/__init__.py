@@ -1,7 +1,7 @@
 """The ITEX viewer's reader in Python.
 
 itex.open(path) describes a file and reads its pictures (f[i], f.picture(i)); itex.read(path, picture)
-reads one picture; itex.stack(...) is a Dask array over pictures of one or many files, each picture read
+reads one picture; itex.stack_op(...) stacks frames with the program's own arithmetic; itex.stack(...) is a Dask array over pictures of one or many files, each picture read
 where the chunk is computed. Every picture is a numpy uint16 array (rows, columns) holding the file's
 words, read as the viewer reads them; a file the viewer would refuse raises itex.Error (an OSError) with
 the reason the main window gives after "Not loaded: ".
@@ -9,14 +9,121 @@ the reason the main window gives after "Not loaded: ".
 
 import os
 
-from ._itex import Error, File, read, _picture_shape
+import builtins
+import json
 
-__all__ = ["Error", "File", "open", "read", "stack"]
+from ._itex import Error, File, read, _is_float_tiff, _picture_shape, _read_derived, _stack_op
+
+__all__ = ["DerivedFile", "Error", "File", "open", "read", "stack", "stack_op"]
+
+
+class DerivedFile:
+    """A picture computed from frames, as the programs write it: a 32-bit float TIFF or a .npy array.
+
+    shape (rows, columns), len() 1, f[0] / f.picture(0) its float32 values, name, and provenance: what made
+    it, the JSON object the TIFF carries as a dict (None for a .npy file, which carries none). properties
+    lists the name and the provenance as compact JSON, as itexinfo lists them; header is empty and
+    exposure_time None (a derived picture has neither).
+    """
+
+    header = {}
+    exposure_time = None
+
+    def __init__(self, path, values, name, provenance):
+        self.path = path
+        self._values = values
+        self.name = name
+        self.provenance = json.loads(provenance) if provenance else None
+        self.properties = [("Name", name)]
+        if provenance:
+            self.properties.append(("Provenance", provenance))
+
+    @property
+    def shape(self):
+        return self._values.shape
+
+    def __len__(self):
+        return 1
+
+    def picture(self, number):
+        if number != 0:
+            raise IndexError("There is no picture %d in the file (it holds 1)" % number)
+        # A copy: the caller may change it without changing the next one handed out.
+        return self._values.copy()
+
+    def __getitem__(self, number):
+        if number not in (0, -1):
+            raise IndexError("There is no picture %d in the file (it holds 1)" % number)
+        return self.picture(0)
+
+    def __repr__(self):
+        return "<itex.DerivedFile '%s': %d x %d>" % (self.path, self.shape[0], self.shape[1])
+
+
+def _read_npy(path):
+    import numpy
+
+    try:
+        values = numpy.load(path, allow_pickle=False)
+    except (OSError, ValueError) as e:
+        raise Error("Can not read %s as a NumPy array: %s" % (path, e)) from None
+    if values.ndim != 2 or values.dtype != numpy.dtype("<f4"):
+        raise Error("%s holds no float32 picture (rows, columns) but %s of %s" % (path, values.shape, values.dtype))
+    return numpy.ascontiguousarray(values)
+
+
+def _is_npy(path):
+    try:
+        with builtins.open(path, "rb") as f:
+            return f.read(6) == b"\x93NUMPY"
+    except OSError:
+        return False
 
 
 def open(path):
-    """The file at path: shape (rows, columns), len() pictures, exposure_time, properties, header, path."""
+    """The file at path: shape (rows, columns), len() pictures, exposure_time, properties, header, path.
+
+    An ITEX or TIFF camera file gives an itex.File (uint16 pictures); a float TIFF or .npy array written by
+    itexstack or the viewer gives an itex.DerivedFile (one float32 picture and its provenance).
+    """
+    name = os.fsdecode(path)
+    if _is_npy(name):
+        return DerivedFile(name, _read_npy(name), os.path.basename(name), "")
+    if _is_float_tiff(name):
+        values, title, provenance = _read_derived(name)
+        return DerivedFile(name, values, title, provenance)
     return File(path)
+
+
+def _path_list(paths):
+    if paths is None:
+        return []
+    if isinstance(paths, (str, bytes, os.PathLike)):
+        return [paths]
+    return list(paths)
+
+
+def stack_op(op, paths, dark=None, flat=None, sigma=None):
+    """The program's own frame arithmetic per pixel, as itexstack --op op computes it.
+
+    op is "mean", "sum", "min", "max" or "median"; paths one path or a sequence of them, every picture of
+    each file taken in order; dark and flat one path or a sequence (the mean of their pictures is the
+    master dark, subtracted from every frame, and the master flat, divided); sigma, for the mean only, the
+    number of standard deviations beyond which a pixel's values are left out once. Gives a numpy float32
+    array (rows, columns), the values itexstack writes for the same files. A file or run the program
+    refuses raises itex.Error with its reason; a wrong op or sigma raises ValueError.
+    """
+    kappa = 0.0
+    if sigma is not None:
+        kappa = float(sigma)
+        if not kappa > 0:
+            raise ValueError("sigma wants a number above 0")
+        if op != "mean":
+            raise ValueError("sigma is for the mean only")
+    inputs = _path_list(paths)
+    if not inputs:
+        raise ValueError("no file given")
+    return _stack_op(op, inputs, _path_list(dark), _path_list(flat), kappa)
 
 
 def _read_chunk(path, picture, rows, columns):
@@ -82,7 +189,3 @@ def stack(paths_or_file, pictures=None):
     chunks = ((1,) * len(chosen), (rows,), (columns,))
     return dask.array.Array(graph, key, chunks, dtype=numpy.uint16)
 
-
-# itex.stack_op(op, paths, dark=None, flat=None, sigma=None), the program's own streaming frame
-# arithmetic as float32 (the bytes itexstack writes), belongs here once that arithmetic is in the data
-# library.
