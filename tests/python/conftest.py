@@ -7,6 +7,7 @@ import pytest
 
 ITEXINFO = os.environ["ITEXINFO"]
 ITEXCONVERT = os.environ["ITEXCONVERT"]
+ITEXSTACK = os.environ["ITEXSTACK"]
 
 
 class Viewer:
@@ -40,6 +41,22 @@ class Viewer:
                         "--out", out, path], check=True, capture_output=True, timeout=60)
         (name,) = os.listdir(out)
         return numpy.loadtxt(os.path.join(out, name), delimiter=",", dtype=numpy.uint16, ndmin=2)
+
+    @staticmethod
+    def stack_run(out, op, paths, dark=(), flat=(), sigma=None):
+        """itexstack --op op over paths (every picture of each) into out; the finished process."""
+        args = [ITEXSTACK, "--op", op, "--overwrite", "--out", str(out)]
+        args += ["--dark=%s" % d for d in dark] + ["--flat=%s" % f for f in flat]
+        if sigma is not None:
+            args += ["--sigma", repr(sigma)]
+        return subprocess.run(args + [str(p) for p in paths], capture_output=True, text=True, timeout=120)
+
+    @staticmethod
+    def stack(out, op, paths, dark=(), flat=(), sigma=None):
+        """The file itexstack writes for these inputs (its name out)."""
+        run = Viewer.stack_run(out, op, paths, dark, flat, sigma)
+        assert run.returncode == 0, run.stderr
+        return str(out)
 
 
 @pytest.fixture
