@@ -27,9 +27,10 @@ def frames(tmp_path, count):
     return paths, numpy.stack(words)
 
 
-def exact_mean(words):
-    # Sums of integers in double are exact: the one quotient, rounded once to float32.
-    return (words.astype(numpy.float64).sum(axis=0) / len(words)).astype(numpy.float32)
+def program_mean(viewer, tmp_path, paths):
+    """itexstack --op mean of the frames, as written to its .npy. Sums of integers in double are exact, so
+    Dask's float64 mean cast to float32 rounds the same quotient once, as the program does."""
+    return numpy.load(viewer.stack(tmp_path / "program_mean.npy", "mean", paths))
 
 
 def test_stack_is_lazy_and_travels_without_pixels(tmp_path):
@@ -76,14 +77,16 @@ def test_refused_file_when_made(tmp_path):
         itex.stack(paths + [str(tmp_path / "missing.img")])
 
 
-def test_mean_with_threads(tmp_path):
+def test_mean_with_threads(tmp_path, viewer):
     paths, words = frames(tmp_path, 12)
     mean = itex.stack(paths).mean(axis=0).compute(scheduler="threads", num_workers=4)
     assert mean.dtype == numpy.float64
-    assert mean.astype(numpy.float32).tobytes() == exact_mean(words).tobytes()
+    expected = program_mean(viewer, tmp_path, paths)
+    assert mean.astype(numpy.float32).tobytes() == expected.tobytes()
+    assert itex.stack_op("mean", paths).tobytes() == expected.tobytes()
 
 
-def test_mean_on_a_local_cluster_of_two_processes(tmp_path):
+def test_mean_on_a_local_cluster_of_two_processes(tmp_path, viewer):
     distributed = pytest.importorskip("distributed")
     paths, words = frames(tmp_path, 12)
     bound = 120
@@ -108,7 +111,7 @@ def test_mean_on_a_local_cluster_of_two_processes(tmp_path):
     finally:
         faulthandler.cancel_dump_traceback_later()
     assert elapsed < bound
-    assert mean.astype(numpy.float32).tobytes() == exact_mean(words).tobytes()
+    assert mean.astype(numpy.float32).tobytes() == program_mean(viewer, tmp_path, paths).tobytes()
 
 
 def test_pictures_of_an_itex_file(tmp_path):
