@@ -231,12 +231,12 @@ bool addPictures(const std::vector<QString>& paths, std::vector<StackInput>* int
 {
     for (const QString& path : paths) {
         QString why;
-        const std::vector<StackInput> pictures = picturesOf(path, &why);
-        if (pictures.empty()) {
+        const std::vector<StackInput> found = picturesOf(path, &why);
+        if (found.empty()) {
             *reason = path + ": " + why;
             return false;
         }
-        into->insert(into->end(), pictures.begin(), pictures.end());
+        into->insert(into->end(), found.begin(), found.end());
     }
     return true;
 }
