@@ -45,7 +45,7 @@ CASES = [
 ]
 
 
-@pytest.mark.parametrize("op,given", CASES, ids=["%s %s" % (op, " ".join(sorted(g))) for op, g in CASES])
+@pytest.mark.parametrize("op,given", CASES, ids=["-".join([op] + sorted(g)) for op, g in CASES])
 def test_stack_op_gives_itexstacks_bytes(tmp_path, viewer, op, given):
     paths, dark, flat = inputs(tmp_path)
     darks = [dark] if given.get("dark") else []
