@@ -26,7 +26,6 @@ class DerivedFile:
     exposure_time None (a derived picture has neither).
     """
 
-    header = {}
     exposure_time = None
 
     def __init__(self, path, values, name, provenance):
@@ -41,6 +40,10 @@ class DerivedFile:
     @property
     def shape(self):
         return self._values.shape
+
+    @property
+    def header(self):
+        return {}
 
     def __len__(self):
         return 1

@@ -91,6 +91,7 @@ def test_derived_files_open_bit_for_bit(tmp_path, viewer):
         f = itex.open(path)
         assert isinstance(f, itex.DerivedFile)
         assert f.path == path and f.shape == (ROWS, COLUMNS) and len(f) == 1
+        assert f.header == {} and f.exposure_time is None
         for picture in (f[0], f.picture(0), f[-1]):
             assert picture.dtype == numpy.float32 and picture.shape == (ROWS, COLUMNS)
             assert picture.tobytes() == values.tobytes()
