@@ -46,11 +46,11 @@ QStringList framesBetween(const QString& from, const QString& to)
     return out;
 }
 
-QVector<ProcessRequest::Input> inputsOf(const QStringList& paths)
+std::vector<StackInput> inputsOf(const QStringList& paths)
 {
-    QVector<ProcessRequest::Input> out;
+    std::vector<StackInput> out;
     for (const QString& p : paths)
-        out.append({p, 0});
+        out.push_back({p, 0});
     return out;
 }
 
@@ -60,8 +60,8 @@ ProcessWindow::ProcessWindow(QWidget* parent)
     : QWidget(parent)
 {
     setupUi(this);
-    for (int op = ProcessRequest::Mean; op <= ProcessRequest::Median; ++op)
-        Operation->addItem(operationName(ProcessRequest::Operation(op)));
+    for (int op = int(StackOperation::Mean); op <= int(StackOperation::Median); ++op)
+        Operation->addItem(operationName(StackOperation(op)));
     Progress->setRange(0, 1);
     Progress->setValue(0);
     connect(Run, &QPushButton::clicked, this, &ProcessWindow::run);
@@ -81,6 +81,12 @@ ProcessWindow::ProcessWindow(QWidget* parent)
     });
     connect(ChooseDark, &QPushButton::clicked, this, [this] { chooseFiles(&darkFiles, DarkLbl, "Dark frames"); });
     connect(ChooseFlat, &QPushButton::clicked, this, [this] { chooseFiles(&flatFiles, FlatLbl, "Flat frames"); });
+    connect(ChooseDarkFolder, &QPushButton::clicked, this, [this] {
+        const QString start = session ? QFileInfo(session->fileOnView()).absolutePath() : QString();
+        const QString path = QFileDialog::getExistingDirectory(this, "Folder of darks", start);
+        if (!path.isEmpty())
+            setDarkFolder(path);
+    });
     connect(NoDark, &QPushButton::clicked, this, [this] { setDarkFiles({}); });
     connect(NoFlat, &QPushButton::clicked, this, [this] { setFlatFiles({}); });
     connect(AllPictures, &QCheckBox::toggled, this, [this](bool all) {
@@ -91,7 +97,7 @@ ProcessWindow::ProcessWindow(QWidget* parent)
     LastPicture->setEnabled(false);
     // The clipping belongs to the mean alone.
     auto clipShown = [this] {
-        const bool mean = Operation->currentIndex() == ProcessRequest::Mean;
+        const bool mean = StackOperation(Operation->currentIndex()) == StackOperation::Mean;
         Clip->setEnabled(mean);
         Kappa->setEnabled(mean && Clip->isChecked());
     };
@@ -147,7 +153,16 @@ void ProcessWindow::setFolderEnd(const QString& path)
 void ProcessWindow::setDarkFiles(const QStringList& paths)
 {
     darkFiles = paths;
+    darkFolder.clear();
     DarkLbl->setText(namesText(paths));
+}
+
+void ProcessWindow::setDarkFolder(const QString& path)
+{
+    darkFiles.clear();
+    darkFolder = path;
+    DarkLbl->setText(path.isEmpty() ? QString("none")
+                                    : "by exposure time from " + QDir::toNativeSeparators(QFileInfo(path).fileName()));
 }
 
 void ProcessWindow::setFlatFiles(const QStringList& paths)
@@ -156,19 +171,19 @@ void ProcessWindow::setFlatFiles(const QStringList& paths)
     FlatLbl->setText(namesText(paths));
 }
 
-ProcessRequest ProcessWindow::request(QString* why) const
+StackRequest ProcessWindow::request(QString* why) const
 {
-    ProcessRequest r;
+    StackRequest r;
     QString reason;
     const QString onView = session ? session->fileOnView() : QString();
     if (InFiles->isChecked()) {
         r.inputs = inputsOf(chosenFiles);
-        if (r.inputs.isEmpty())
+        if (r.inputs.empty())
             reason = "No files chosen";
     } else if (InFolder->isChecked()) {
         if (onView.isEmpty() || folderEnd.isEmpty())
             reason = "No file on view or no last frame chosen";
-        else if ((r.inputs = inputsOf(framesBetween(onView, folderEnd))).isEmpty())
+        else if ((r.inputs = inputsOf(framesBetween(onView, folderEnd))).empty())
             reason = "The last frame chosen is no frame of the folder of the file on view";
     } else {
         const int count = onView.isEmpty() ? 0 : picturesIn(onView);
@@ -178,13 +193,14 @@ ProcessRequest ProcessWindow::request(QString* why) const
             const int first = AllPictures->isChecked() ? 0 : std::min(FirstPicture->value(), count - 1);
             const int last = AllPictures->isChecked() ? count - 1 : std::min(LastPicture->value(), count - 1);
             for (int p = std::min(first, last); p <= std::max(first, last); ++p)
-                r.inputs.append({onView, p});
+                r.inputs.push_back({onView, p});
         }
     }
-    r.operation = ProcessRequest::Operation(Operation->currentIndex());
-    r.clip = r.operation == ProcessRequest::Mean && Clip->isChecked();
-    r.kappa = Kappa->value();
+    r.operation = StackOperation(Operation->currentIndex());
+    // A kappa of 0 is the plain mean; the clipping belongs to the mean alone.
+    r.kappa = r.operation == StackOperation::Mean && Clip->isChecked() ? Kappa->value() : 0;
     r.darks = inputsOf(darkFiles);
+    r.darkFolder = darkFolder;
     r.flats = inputsOf(flatFiles);
     if (why)
         *why = reason;
@@ -196,8 +212,8 @@ void ProcessWindow::run()
     if (running || !session)
         return;
     QString why;
-    const ProcessRequest r = request(&why);
-    if (r.inputs.isEmpty()) {
+    StackRequest r = request(&why);
+    if (r.inputs.empty()) {
         StatusLbl->setText(why);
         return;
     }
@@ -205,22 +221,22 @@ void ProcessWindow::run()
     cancelled = false;
     madeFrom = session->fileOnView();
     if (madeFrom.isEmpty())
-        madeFrom = r.inputs.first().path;
+        madeFrom = r.inputs.front().path;
     Run->setEnabled(false);
     Cancel->setEnabled(true);
-    Progress->setRange(0, int(r.darks.size() + r.flats.size() + r.inputs.size() * (r.clip ? 2 : 1)));
+    // The run itself tells the frames in all with its first frame read.
+    Progress->setRange(0, int(r.darks.size() + r.flats.size() + r.inputs.size() * (r.kappa > 0 ? 2 : 1)));
     Progress->setValue(0);
     StatusLbl->setText(QString("%1 of %2 inputs…").arg(operationName(r.operation)).arg(r.inputs.size()));
+    r.progress = [this](int done, int total) {
+        if (afterFrameForTesting)
+            afterFrameForTesting(done);
+        QMetaObject::invokeMethod(this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
+    };
+    r.cancel = &cancelled;
     auto outcome = std::make_shared<Outcome>();
     // The worker only computes; what it finds reaches the window on the window's own thread.
-    worker.reset(QThread::create([this, r, outcome] {
-        auto progress = [this](int done, int total) {
-            if (afterFrameForTesting)
-                afterFrameForTesting(done);
-            QMetaObject::invokeMethod(this, [this, done, total] { showProgress(done, total); }, Qt::QueuedConnection);
-        };
-        outcome->made = runProcess(r, progress, cancelled, &outcome->picture, &outcome->error);
-    }));
+    worker.reset(QThread::create([r = std::move(r), outcome] { *outcome = runStack(r); }));
     connect(worker.get(), &QThread::finished, this, [this, outcome] { ended(outcome); }, Qt::QueuedConnection);
     worker->start();
 }
@@ -250,7 +266,7 @@ void ProcessWindow::ended(const std::shared_ptr<Outcome>& outcome)
     if (cancelled) {
         StatusLbl->setText("Cancelled: nothing made");
         Progress->setValue(0);
-    } else if (!outcome->made) {
+    } else if (!outcome->ok) {
         StatusLbl->setText("Not made: " + outcome->error);
         qDebug() << "Not processed:" << outcome->error;
     } else {

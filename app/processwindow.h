@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processrequest.h"
+#include "stackrun.h"
 #include "ui_processwindow.h"
 
 #include <QStringList>
@@ -32,8 +32,10 @@ public:
     void setFolderEnd(const QString& path);
     void setDarkFiles(const QStringList& paths);
     void setFlatFiles(const QStringList& paths);
-    // What Run would compute now; no inputs and *why when there are none.
-    ProcessRequest request(QString* why = nullptr) const;
+    // A folder of darks, matched to each input by exposure time; replaces dark files chosen (and they it).
+    void setDarkFolder(const QString& path);
+    // What Run would compute now (without progress and cancel); no inputs and *why when there are none.
+    StackRequest request(QString* why = nullptr) const;
     bool isRunning() const { return running; }
     // For tests: called on the worker after each frame read, with the frames done.
     std::function<void(int done)> afterFrameForTesting;
@@ -62,12 +64,7 @@ signals:
 
 private:
     // What a worker hands back to the window's thread.
-    struct Outcome
-    {
-        bool made = false;
-        DerivedPicture picture;
-        QString error;
-    };
+    using Outcome = StackResult;
     void showProgress(int done, int total);
     void ended(const std::shared_ptr<Outcome>& outcome);
     void chooseFiles(QStringList* into, QLabel* label, const QString& title);
@@ -77,6 +74,7 @@ private:
     QStringList chosenFiles;
     QString folderEnd;
     QStringList darkFiles;
+    QString darkFolder;
     QStringList flatFiles;
     std::unique_ptr<QThread> worker;
     std::atomic<bool> cancelled{false};

@@ -68,12 +68,18 @@ QStringList ImgDataDerived::listing() const
     auto names = [](const QJsonValue& v) {
         QStringList out;
         QStringList folders;
+        QStringList paths;
+        for (const QJsonValue& item : v.toArray())
+            paths << (item.isString() ? item.toString() : item.toObject().value("path").toString());
         for (const QJsonValue& item : v.toArray()) {
             const QJsonObject o = item.toObject();
-            const QFileInfo file(item.isString() ? item.toString() : o.value("path").toString());
+            const QString path = item.isString() ? item.toString() : o.value("path").toString();
+            const QFileInfo file(path);
             QString name = file.fileName();
-            if (o.contains("picture") && o.value("picture").toInt() != 0)
-                name += QString(" #%1").arg(o.value("picture").toInt());
+            // Pictures are counted from 1; the number is named past the first or where a file gives several.
+            const int picture = o.value("picture").toInt(1);
+            if (picture > 1 || paths.count(path) > 1)
+                name += QString(" #%1").arg(picture);
             out << name;
             if (!folders.contains(file.path()))
                 folders << file.path();
@@ -95,9 +101,15 @@ QStringList ImgDataDerived::listing() const
                       .arg(QString::number(p.value("kappa").toDouble(), 'g', 6));
         lines << op;
     }
-    const QString darks = names(p.value("dark"));
-    lines << (darks.isEmpty() ? QString("Dark: none") : "Dark: mean of " + darks);
-    const QString flats = names(p.value("flat"));
+    const QJsonObject dark = p.value("dark").toObject();
+    const QString darks = names(dark.value("inputs"));
+    if (dark.contains("folder"))
+        lines << "Dark: per exposure time from " + dark.value("folder").toString() + (darks.isEmpty() ? "" : ": " + darks);
+    else if (dark.contains("name"))
+        lines << "Dark: " + dark.value("name").toString();
+    else
+        lines << (darks.isEmpty() ? QString("Dark: none") : "Dark: mean of " + darks);
+    const QString flats = names(p.value("flat").toObject().value("inputs"));
     lines << (flats.isEmpty() ? QString("Flat: none") : "Flat: mean of " + flats);
     return lines;
 }

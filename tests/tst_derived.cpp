@@ -5,10 +5,12 @@
 #include "itexwriter.h"
 #include "measure.h"
 #include "measurepanel.h"
+#include "floatfiles.h"
 #include "processwindow.h"
 #include "selectaimgfile.h"
 
 #include <QLabel>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
 #include <QSignalSpy>
@@ -61,6 +63,8 @@ private slots:
     void processResultIsTheFrameOnView();
     void cancelLeavesNoResult();
     void otherSizeRefusedByName();
+    void sameBytesAsItexstack_data();
+    void sameBytesAsItexstack();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -326,12 +330,103 @@ void TestDerived::otherSizeRefusedByName()
     pw.setChosenFiles({a, b});
     pw.InFiles->setChecked(true);
     QSignalSpy done(&pw, &ProcessWindow::finished);
-    QTest::ignoreMessage(QtDebugMsg, "Not processed: \"a2.img is 3 x 4, not 4 x 3 as a1.img\"");
+    QTest::ignoreMessage(QtDebugMsg, "Not processed: \"a2.img is 3 × 4, a1.img is 4 × 3\"");
     pw.Run->click();
     QVERIFY(done.wait(30000));
     QCOMPARE(done.first().first().toBool(), false);
-    QCOMPARE(pw.StatusLbl->text(), QString("Not made: a2.img is 3 x 4, not 4 x 3 as a1.img"));
+    QCOMPARE(pw.StatusLbl->text(), QString("Not made: a2.img is 3 × 4, a1.img is 4 × 3"));
     QVERIFY(!sel->session.derivedOnView());
+}
+
+void TestDerived::sameBytesAsItexstack_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<double>("kappa");
+    QTest::addColumn<bool>("flat");
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<bool>("darkFolder");
+    QTest::newRow("mean − dark ÷ flat, tif") << int(StackOperation::Mean) << 0.0 << true << "tif" << false;
+    QTest::newRow("clipped mean − dark, npy") << int(StackOperation::Mean) << 1.5 << false << "npy" << false;
+    QTest::newRow("median − dark ÷ flat, csv") << int(StackOperation::Median) << 0.0 << true << "csv" << false;
+    QTest::newRow("sum − dark of the folder, tif") << int(StackOperation::Sum) << 0.0 << false << "tif" << true;
+}
+
+void TestDerived::sameBytesAsItexstack()
+{
+    QFETCH(int, operation);
+    QFETCH(double, kappa);
+    QFETCH(bool, flat);
+    QFETCH(QString, suffix);
+    QFETCH(bool, darkFolder);
+    // Seven frames of odd size with an outlier and a saturated pixel, a dark and a flat with a zero.
+    const int w = 7, h = 5;
+    QRandomGenerator random(28);
+    const QByteArray exposure = "Prop_ExposureTime1=0.5,";
+    QStringList files;
+    for (int k = 0; k < 7; ++k) {
+        QVector<quint16> v(w * h);
+        for (quint16& x : v)
+            x = quint16(1000 + random.bounded(500));
+        if (k == 3)
+            v[6] = 60000;
+        if (k == 5)
+            v[9] = 65535;
+        files << ItexFile::picture(w, h, v, exposure).write(path(QString("s%1.img").arg(k + 1)));
+    }
+    QVector<quint16> dark(w * h), flatWords(w * h);
+    for (int i = 0; i < w * h; ++i) {
+        dark[i] = quint16(1100 + 37 * i % 300);
+        flatWords[i] = quint16(2000 + 13 * i);
+    }
+    QDir().mkpath(path("darks"));
+    const QString darkPath = ItexFile::picture(w, h, dark, exposure).write(path("darks/dark.img"));
+    // Another exposure time's dark in the folder, which no input takes.
+    ItexFile::picture(w, h, QVector<quint16>(w * h, 9), "Prop_ExposureTime1=2,").write(path("darks/dark2.img"));
+    // The flat less the dark is zero at one pixel: NaN there in the result.
+    flatWords[11] = dark[11];
+    const QString flatPath = ItexFile::picture(w, h, flatWords, exposure).write(path("flat.img"));
+    choose(files.first());
+
+    ProcessWindow& pw = sel->processWindow;
+    pw.setChosenFiles(files);
+    pw.InFiles->setChecked(true);
+    pw.Operation->setCurrentIndex(operation);
+    pw.Clip->setChecked(kappa > 0);
+    pw.Kappa->setValue(kappa > 0 ? kappa : 3.0);
+    if (darkFolder)
+        pw.setDarkFolder(path("darks"));
+    else
+        pw.setDarkFiles({darkPath});
+    pw.setFlatFiles(flat ? QStringList{flatPath} : QStringList{});
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    pw.Run->click();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), true);
+    auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
+    QVERIFY(d);
+    const QString tag = QString("%1-%2-%3.%4").arg(operation).arg(kappa).arg(flat).arg(suffix);
+    const QString fromViewer = path("viewer" + tag);
+    QString reason;
+    QVERIFY2(writeDerivedPicture(fromViewer, d->derived(), Existing::Refuse, &reason), qPrintable(reason));
+
+    const QString fromCli = path("cli" + tag);
+    QStringList args{"--op", operationName(StackOperation(operation))};
+    args << (darkFolder ? QStringList{"--dark-dir", path("darks")} : QStringList{"--dark", darkPath});
+    if (kappa > 0)
+        args << "--sigma" << QString::number(kappa);
+    if (flat)
+        args << "--flat" << flatPath;
+    args << "--out" << fromCli << files;
+    QProcess p;
+    p.start(ITEXSTACK_PATH, args);
+    QVERIFY(p.waitForFinished(30000));
+    QVERIFY2(p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0, p.readAllStandardError().constData());
+
+    QFile a(fromViewer), b(fromCli);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    const QByteArray viewerBytes = a.readAll();
+    QVERIFY(!viewerBytes.isEmpty());
+    QCOMPARE(viewerBytes, b.readAll());
 }
 
 QTEST_MAIN(TestDerived)
