@@ -1,10 +1,12 @@
 #include "imagesession.h"
 
 #include "imgdata.h"
+#include "floatfiles.h"
 #include "imgdataderived.h"
 #include "itexversion.h"
 #include "wordscan.h"
 
+#include <QDebug>
 #include <QFileInfo>
 
 #include <limits>
@@ -44,6 +46,17 @@ bool ImageSession::load(const QString& path, int picture)
 {
     if (closed)
         return false;
+    // A float TIFF (as derived pictures are saved) is itself a derived picture, named by its provenance.
+    if (isFloatTiffFile(path)) {
+        DerivedPicture picture;
+        QString why;
+        if (readFloatTiff(path, &picture, &why) && showDerived(std::move(picture), path))
+            return true;
+        reason = why.isEmpty() ? QString("the float TIFF holds no picture") : why;
+        qDebug() << "Not opened:" << path << reason;
+        emit refused(path, reason);
+        return false;
+    }
     // The frame on view lends the new one its memory when they are of one size; a refused file leaves it
     // whole.
     LoadResult loaded = loadImgFile(path, picture, frame);

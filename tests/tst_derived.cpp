@@ -19,6 +19,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -37,6 +38,13 @@ DerivedPicture knownPicture()
     p.name = "mean of run001–run003 − dark";
     p.provenance = QJsonObject{{"operation", "mean"}};
     return p;
+}
+
+quint32 bits(float f)
+{
+    quint32 b;
+    std::memcpy(&b, &f, sizeof b);
+    return b;
 }
 
 QString g(double v)
@@ -65,6 +73,7 @@ private slots:
     void otherSizeRefusedByName();
     void sameBytesAsItexstack_data();
     void sameBytesAsItexstack();
+    void floatTiffOpensAsDerived();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -427,6 +436,32 @@ void TestDerived::sameBytesAsItexstack()
     const QByteArray viewerBytes = a.readAll();
     QVERIFY(!viewerBytes.isEmpty());
     QCOMPARE(viewerBytes, b.readAll());
+}
+
+void TestDerived::floatTiffOpensAsDerived()
+{
+    DerivedPicture p = knownPicture();
+    p.provenance["name"] = p.name;
+    QString why;
+    QVERIFY2(writeDerivedPicture(path("made.tif"), p, Existing::Refuse, &why), qPrintable(why));
+    choose(path("made.tif"));
+    QVERIFY(sel->session.derivedOnView());
+    QCOMPARE(sel->fileOnView(), path("made.tif"));
+    auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
+    QVERIFY(d);
+    QCOMPARE(d->derived().values.size(), p.values.size());
+    for (size_t i = 0; i < p.values.size(); ++i)
+        QCOMPARE_EQ(bits(d->derived().values[i]), bits(p.values[i]));
+    // Named by its provenance, read out and measured as the picture it was saved from.
+    QVERIFY(sel->imgWindow.windowTitle().startsWith("mean of run001–run003 − dark — "));
+    emit sel->imgWindow.newPosInvY(0.5, 0.5);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("-1.23457"));
+    emit sel->imgWindow.newPosInvY(3.5, 2.5);
+    QCOMPARE(sel->imgWindow.Val->text(), QString("6"));
+    sel->showDataWindow();
+    QVERIFY(sel->dataWindow.Stats->text().startsWith("Pixels 11   Min -3   Max 10   Mean "));
+    QVERIFY(sel->dataWindow.Stats->text().endsWith("NaN: 1"));
+    QVERIFY(body->findChild<QTextEdit*>("InfoDisp")->toPlainText().contains("Derived picture: mean of run001–run003 − dark"));
 }
 
 QTEST_MAIN(TestDerived)

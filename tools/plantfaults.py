@@ -461,7 +461,7 @@ FAULTS = [
     ("a new frame's rows left keep the old levels", [("    if (newFrame)\n        rows.blankRowsLeft(&picture);\n", "")]),
     ("a refused load drops the rows left", [("    LoadResult loaded = loadImgFile(path, picture, frame);", "    rows.drop();\n    LoadResult loaded = loadImgFile(path, picture, frame);")]),
     ("a refused load announces a scale", [("        reason = why;\n        // A refused file", "        reason = why;\n        emit scaleChanged(0, 1, 0, 1);\n        // A refused file")]),
-    ("the refusal said twice", [("        emit refused(path, reason);\n", "        emit refused(path, reason);\n        emit refused(path, reason);\n")]),
+    ("the refusal said twice", [("        awaitNextFrame();\n        emit refused(path, reason);\n", "        awaitNextFrame();\n        emit refused(path, reason);\n        emit refused(path, reason);\n")]),
     ("a render through the same scale announces it", [("    if (!same)\n        emit scaleChanged(", "    if (same || !same)\n        emit scaleChanged(")]),
     ("the frame left after it is deleted", [("    if (frame)\n        emit frameLeaving();\n    delete frame;\n    frame = img;", "    delete frame;\n    if (frame)\n        emit frameLeaving();\n    frame = img;")]),
     ("a new frame announced before its picture", [("    emit frameArriving(frame);\n    renderFrame(true);\n    rereadAxes();\n", "    emit frameArriving(frame);\n    emit frameChanged(frameSize());\n    renderFrame(true);\n    rereadAxes();\n")]),
@@ -730,6 +730,7 @@ FAULTS = [
     ("dark clamped at zero", [("                a[i] = op(a[i], double(w[i]) - double(d[i]));", "                a[i] = op(a[i], std::max(0.0, double(w[i]) - double(d[i])));")]),
     ("window's kappa not handed to the run", [("Clip->isChecked() ? Kappa->value() : 0;", "Clip->isChecked() ? 0 : 0;")]),
     ("window's dark folder not handed to the run", [("    r.darkFolder = darkFolder;\n", "")]),
+    ("float TIFF opened by the word reader", [("    if (isFloatTiffFile(path)) {", "    if (false && isFloatTiffFile(path)) {")]),
     # Stacks of frames
     ("float median of an even count takes the upper middle", [("if (frames % 2 == 0)\n                        m = (m +", "if (false)\n                        m = (m +")]),
     ("word median's upper middle taken as the lower", [("const double next = below[j] > rank + 1 ? answer[j] : above[j];", "const double next = answer[j];")]),
