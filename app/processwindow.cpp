@@ -66,6 +66,7 @@ ProcessWindow::ProcessWindow(QWidget* parent)
     Progress->setValue(0);
     connect(Run, &QPushButton::clicked, this, &ProcessWindow::run);
     connect(Cancel, &QPushButton::clicked, this, &ProcessWindow::cancel);
+    connect(SavePicture, &QPushButton::clicked, this, &ProcessWindow::savePictureAsked);
     connect(ChooseFiles, &QPushButton::clicked, this, [this] {
         chooseFiles(&chosenFiles, FilesLbl, "Inputs");
         if (!chosenFiles.isEmpty())
@@ -117,6 +118,9 @@ ProcessWindow::~ProcessWindow()
 void ProcessWindow::attach(ImageSession* s)
 {
     session = s;
+    // "Save picture…" is for a computed picture on view, whoever put it there.
+    connect(session, &ImageSession::frameChanged, this, [this] { SavePicture->setEnabled(session->derivedOnView()); });
+    connect(session, &ImageSession::cleared, this, [this] { SavePicture->setEnabled(false); });
 }
 
 QString ProcessWindow::namesText(const QStringList& paths)

@@ -52,6 +52,7 @@ public:
     using Ui_ProcessWindow::Operation;
     using Ui_ProcessWindow::Progress;
     using Ui_ProcessWindow::Run;
+    using Ui_ProcessWindow::SavePicture;
     using Ui_ProcessWindow::StatusLbl;
 
 public slots:
@@ -61,6 +62,8 @@ public slots:
 signals:
     // A run ended: its result is the frame on view (made), or it was cancelled or refused (not made).
     void finished(bool made);
+    // "Save picture…" was pressed: the computed picture on view is to be saved.
+    void savePictureAsked();
 
 private:
     // What a worker hands back to the window's thread.

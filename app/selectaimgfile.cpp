@@ -3,6 +3,7 @@
 #include "axesdialog.h"
 #include "framefiles.h"
 #include "fitwidth.h"
+#include "floatfiles.h"
 #include "imgdata.h"
 #include "imgdataderived.h"
 
@@ -12,6 +13,28 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
+
+namespace {
+
+// The kinds a computed picture saves as, the filters of the dialog and their suffixes in the same order.
+QStringList pictureFilters()
+{
+    return {"32-bit float TIFF (*.tif *.tiff)", "NumPy array (*.npy)", "CSV text (*.csv)"};
+}
+
+QStringList pictureSuffixes()
+{
+    return {"tif", "npy", "csv"};
+}
+
+// The word a saved picture's name is given after the frame's: its operation ("mean"), else "picture".
+QString operationFileWord(const DerivedPicture& picture)
+{
+    const QString op = picture.provenance.value("operation").toString();
+    return op.isEmpty() ? QString("picture") : op;
+}
+
+} // namespace
 
 SelectAImgFile::SelectAImgFile(QWidget* parent)
     : SelectAFile(parent)
@@ -46,6 +69,30 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     });
     auto* save = new QShortcut(QKeySequence::Save, &imgWindow);
     connect(save, &QShortcut::activated, this, &SelectAImgFile::saveView);
+
+    pictureDialog.setAcceptMode(QFileDialog::AcceptSave);
+    pictureDialog.setFileMode(QFileDialog::AnyFile);
+    pictureDialog.setNameFilters(pictureFilters());
+    pictureDialog.setDefaultSuffix("tif");
+    connect(&pictureDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
+        pictureDialog.setDefaultSuffix(pictureSuffixes().value(pictureFilters().indexOf(filter), "tif"));
+    });
+    connect(&pictureDialog, &QFileDialog::fileSelected, this, [this](const QString& chosen) {
+        const auto* derived = dynamic_cast<const ImgDataDerived*>(imgData);
+        if (closing || !derived)
+            return;
+        // A name of another suffix takes the one of the filter chosen.
+        QString path = chosen;
+        if (derivedFileKind(path) == DerivedFileKind::None)
+            path += "." + pictureSuffixes().value(pictureFilters().indexOf(pictureDialog.selectedNameFilter()), "tif");
+        QString reason;
+        // The dialog has asked before replacing a file.
+        if (!writeDerivedPicture(path, derived->derived(), Existing::Replace, &reason))
+            emit saveFailed(reason);
+    });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &imgWindow), &QShortcut::activated, this,
+            &SelectAImgFile::savePicture);
+    connect(&processWindow, &ProcessWindow::savePictureAsked, this, &SelectAImgFile::savePicture);
 
     dataWindow.attach(&imgWindow);
     measurePanel = new MeasurePanel;
@@ -408,6 +455,20 @@ void SelectAImgFile::saveView()
     saveDialog.selectFile(info.completeBaseName() + ".png");
     saveDialog.show();
     saveDialog.raise();
+}
+
+void SelectAImgFile::savePicture()
+{
+    const auto* derived = dynamic_cast<const ImgDataDerived*>(imgData);
+    if (closing || !derived)
+        return;
+    const QFileInfo info(imgData->fileName);
+    pictureDialog.setDirectory(info.absolutePath());
+    pictureDialog.selectNameFilter(pictureFilters().first());
+    pictureDialog.setDefaultSuffix("tif");
+    pictureDialog.selectFile(info.completeBaseName() + "-" + operationFileWord(derived->derived()) + ".tif");
+    pictureDialog.show();
+    pictureDialog.raise();
 }
 
 void SelectAImgFile::noticedNewPos(double x, double y)

@@ -46,6 +46,9 @@ public:
     void reloadFile();
     // Opens "Axes…" for the folder of the frame on view.
     void editAxes();
+    // Opens the dialog that saves the computed picture on view (Ctrl+Shift+S, "Save picture…"); nothing
+    // without one.
+    void savePicture();
     // The program is closing: from now on nothing is loaded, rendered, saved or applied.
     void beginClosing();
     bool isClosing() const { return closing; }
@@ -64,6 +67,8 @@ public:
     // Why the latest choice did not load (ImgData::failReason or the type detection's reason); empty when it loaded.
     QString failReason;
     QFileDialog saveDialog;
+    // Where a computed picture on view is saved: float TIFF, .npy or CSV, by the name's suffix or the filter.
+    QFileDialog pictureDialog;
     // The path of the latest choice, loaded or not.
     QString lastChoice;
     FileDrop fileDrop;

@@ -74,6 +74,8 @@ private slots:
     void sameBytesAsItexstack_data();
     void sameBytesAsItexstack();
     void floatTiffOpensAsDerived();
+    void savedPictureReadsBack_data();
+    void savedPictureReadsBack();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -462,6 +464,75 @@ void TestDerived::floatTiffOpensAsDerived()
     QVERIFY(sel->dataWindow.Stats->text().startsWith("Pixels 11   Min -3   Max 10   Mean "));
     QVERIFY(sel->dataWindow.Stats->text().endsWith("NaN: 1"));
     QVERIFY(body->findChild<QTextEdit*>("InfoDisp")->toPlainText().contains("Derived picture: mean of run001–run003 − dark"));
+}
+
+void TestDerived::savedPictureReadsBack_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("tif") << "out.tif" << 0 << "out.tif";
+    QTest::newRow("npy") << "out.npy" << 0 << "out.npy";
+    QTest::newRow("csv") << "out.csv" << 0 << "out.csv";
+    QTest::newRow("no suffix, npy filter") << "plain" << 1 << "plain.npy";
+    QTest::newRow("no suffix, csv filter") << "plain" << 2 << "plain.csv";
+}
+
+void TestDerived::savedPictureReadsBack()
+{
+    QFETCH(QString, name);
+    QFETCH(int, filter);
+    QFETCH(QString, written);
+    DerivedPicture p = knownPicture();
+    p.provenance["name"] = p.name;
+    choose(ItexFile::picture(4, 3).write(path("run001.img")));
+    QVERIFY(sel->session.showDerived(p, path("run001.img")));
+    // Ctrl+Shift+S in the image window opens the dialog; "Save picture…" in the Process window is the same.
+    sel->imgWindow.show();
+    sel->imgWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow));
+    QTest::keyClick(&sel->imgWindow, Qt::Key_S, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(sel->pictureDialog.isVisible());
+    QVERIFY(!sel->saveDialog.isVisible());
+    QCOMPARE(sel->pictureDialog.selectedFiles().value(0), path("run001-mean.tif"));
+    QVERIFY(sel->processWindow.SavePicture->isEnabled());
+    sel->pictureDialog.hide();
+    sel->processWindow.SavePicture->click();
+    QVERIFY(sel->pictureDialog.isVisible());
+    const QString chosenFilter = sel->pictureDialog.nameFilters().value(filter);
+    sel->pictureDialog.selectNameFilter(chosenFilter);
+    emit sel->pictureDialog.filterSelected(chosenFilter);
+    emit sel->pictureDialog.fileSelected(path(name));
+
+    QFile f(path(written));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    std::vector<float> back;
+    if (written.endsWith(".tif")) {
+        DerivedPicture r;
+        QString why;
+        QVERIFY2(readFloatTiff(path(written), &r, &why), qPrintable(why));
+        QCOMPARE(r.width, p.width);
+        QCOMPARE(r.height, p.height);
+        QCOMPARE(r.name, p.name);
+        back = r.values;
+    } else if (written.endsWith(".npy")) {
+        // The values are the last bytes, float32 little-endian in rows.
+        QVERIFY(bytes.startsWith("\x93NUMPY"));
+        QVERIFY(bytes.contains("(3, 4)"));
+        const QByteArray data = bytes.right(qsizetype(p.values.size() * 4));
+        back.resize(p.values.size());
+        std::memcpy(back.data(), data.constData(), size_t(data.size()));
+    } else {
+        const QList<QByteArray> rows = bytes.trimmed().split('\n');
+        QCOMPARE(rows.size(), p.height);
+        for (const QByteArray& row : rows)
+            for (const QByteArray& v : row.trimmed().split(','))
+                back.push_back(v == "nan" ? notANumber : v.toFloat());
+    }
+    QCOMPARE(back.size(), p.values.size());
+    for (size_t i = 0; i < back.size(); ++i)
+        QCOMPARE_EQ(bits(back[i]), bits(p.values[i]));
 }
 
 QTEST_MAIN(TestDerived)

@@ -731,6 +731,10 @@ FAULTS = [
     ("window's kappa not handed to the run", [("Clip->isChecked() ? Kappa->value() : 0;", "Clip->isChecked() ? 0 : 0;")]),
     ("window's dark folder not handed to the run", [("    r.darkFolder = darkFolder;\n", "")]),
     ("float TIFF opened by the word reader", [("    if (isFloatTiffFile(path)) {", "    if (false && isFloatTiffFile(path)) {")]),
+    ("saved picture without the filter's suffix", [("path += \".\" + pictureSuffixes().value(pictureFilters().indexOf(pictureDialog.selectedNameFilter()), \"tif\");", "path += \".tif\";")]),
+    ("Ctrl+Shift+S saves the view", [("&SelectAImgFile::savePicture);\n    connect(&processWindow", "&SelectAImgFile::saveView);\n    connect(&processWindow")]),
+    ("Save picture... never enabled", [("SavePicture->setEnabled(session->derivedOnView());", "SavePicture->setEnabled(false);")]),
+    ("Save picture... not connected", [("    connect(SavePicture, &QPushButton::clicked, this, &ProcessWindow::savePictureAsked);\n", "")]),
     # Stacks of frames
     ("float median of an even count takes the upper middle", [("if (frames % 2 == 0)\n                        m = (m +", "if (false)\n                        m = (m +")]),
     ("word median's upper middle taken as the lower", [("const double next = below[j] > rank + 1 ? answer[j] : above[j];", "const double next = answer[j];")]),
