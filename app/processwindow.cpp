@@ -119,8 +119,28 @@ void ProcessWindow::attach(ImageSession* s)
 {
     session = s;
     // "Save picture…" is for a computed picture on view, whoever put it there.
-    connect(session, &ImageSession::frameChanged, this, [this] { SavePicture->setEnabled(session->derivedOnView()); });
+    connect(session, &ImageSession::frameChanged, this, [this] {
+        SavePicture->setEnabled(session->derivedOnView());
+        showPictureRange();
+    });
     connect(session, &ImageSession::cleared, this, [this] { SavePicture->setEnabled(false); });
+    showPictureRange();
+}
+
+void ProcessWindow::showPictureRange()
+{
+    // A computed picture on view keeps the range of the file it was made from.
+    if (!session || session->derivedOnView())
+        return;
+    const int count = std::max(1, session->pictureCount());
+    const bool otherFile = session->fileOnView() != rangeFile;
+    rangeFile = session->fileOnView();
+    FirstPicture->setRange(1, count);
+    LastPicture->setRange(1, count);
+    if (otherFile) {
+        FirstPicture->setValue(1);
+        LastPicture->setValue(count);
+    }
 }
 
 QString ProcessWindow::namesText(const QStringList& paths)
@@ -194,8 +214,9 @@ StackRequest ProcessWindow::request(QString* why) const
         if (count == 0) {
             reason = "No file on view";
         } else {
-            const int first = AllPictures->isChecked() ? 0 : std::min(FirstPicture->value(), count - 1);
-            const int last = AllPictures->isChecked() ? count - 1 : std::min(LastPicture->value(), count - 1);
+            // The fields count the pictures from 1, as the image window does.
+            const int first = AllPictures->isChecked() ? 0 : std::clamp(FirstPicture->value() - 1, 0, count - 1);
+            const int last = AllPictures->isChecked() ? count - 1 : std::clamp(LastPicture->value() - 1, 0, count - 1);
             for (int p = std::min(first, last); p <= std::max(first, last); ++p)
                 r.inputs.push_back({onView, p});
         }

@@ -66,6 +66,9 @@ signals:
     void savePictureAsked();
 
 private:
+    // The "from" and "to" fields: the pictures of the file on view, from 1, all of them for a new file.
+    void showPictureRange();
+    QString rangeFile;
     // What a worker hands back to the window's thread.
     using Outcome = StackResult;
     void showProgress(int done, int total);

@@ -69,6 +69,7 @@ private slots:
     void exactPercentilesAndBins();
     void rectangleAndCutsInDouble();
     void processResultIsTheFrameOnView();
+    void pictureRangeCountsFromOne();
     void cancelLeavesNoResult();
     void otherSizeRefusedByName();
     void sameBytesAsItexstack_data();
@@ -293,6 +294,35 @@ void TestDerived::processResultIsTheFrameOnView()
     const QString folder = QFileInfo(files.first()).absolutePath();
     QVERIFY(listed.contains("Inputs (3): run1.img, run2.img, run3.img in " + folder + "\n"));
     QVERIFY(listed.contains("Operation: mean\nDark: mean of dark.img in " + folder + "\nFlat: none"));
+}
+
+void TestDerived::pictureRangeCountsFromOne()
+{
+    // Pictures 2 to 4 of a file of 5, as the image window numbers them.
+    const int w = 3, h = 2;
+    const QString file = ItexSeries::of(5, w, h).write(path("seq.img"));
+    choose(file);
+    ProcessWindow& pw = sel->processWindow;
+    QCOMPARE(pw.FirstPicture->minimum(), 1);
+    QCOMPARE(pw.FirstPicture->value(), 1);
+    QCOMPARE(pw.LastPicture->maximum(), 5);
+    QCOMPARE(pw.LastPicture->value(), 5);
+    pw.AllPictures->setChecked(false);
+    pw.FirstPicture->setValue(2);
+    pw.LastPicture->setValue(4);
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    pw.Run->click();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), true);
+    auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
+    QVERIFY(d);
+    for (int i = 0; i < w * h; ++i) {
+        const double sum = double(ItexSeries::value(1, i)) + ItexSeries::value(2, i) + ItexSeries::value(3, i);
+        QCOMPARE_EQ(d->derived().values[size_t(i)], float(sum / 3));
+    }
+    // The computed picture on view leaves the fields as they were.
+    QCOMPARE(pw.FirstPicture->value(), 2);
+    QCOMPARE(pw.LastPicture->value(), 4);
 }
 
 void TestDerived::cancelLeavesNoResult()

@@ -776,6 +776,8 @@ FAULTS = [
     ("playback goes on in a closed window", [("        // Nothing plays in a window no one sees.\n        imgWindow.playback.pause();\n", "")]),
     ("F5 reads the first picture", [("    stepPicture = session.pictureOnView();\n    choose(path);", "    choose(path);")]),
     ("showPicture loads the picture after", [("    return load(frame->fileName, n);", "    return load(frame->fileName, n + 1);")]),
+    ("the Process window's pictures counted from 0", [("std::clamp(FirstPicture->value() - 1, 0, count - 1)", "std::clamp(FirstPicture->value(), 0, count - 1)")]),
+
 ]
 
 
