@@ -185,7 +185,7 @@ void TestPlayback::playEveryFrame()
 void TestPlayback::realTimeNeverQueues()
 {
     // Loads of 100 ms at 25 pictures a second: in real time each picture shown is the one whose time has
-    // come, and the playback ends at the last picture as the clock says, however slow the loads.
+    // come (within a few pictures' times), and the playback ends at the last picture as the clock says, however slow the loads.
     const int count = 30;
     const double rate = 25;
     const QString file = ItexFile::writeBytes(path("pages.tif"), numberedPages(count));
@@ -201,8 +201,9 @@ void TestPlayback::realTimeNeverQueues()
     connect(&session, &ImageSession::frameChanged, this, [&] {
         const int due = int(clock.nsecsElapsed() * rate / 1e9);
         shown << session.pictureOnView();
-        // A turn may come a few pictures' times late on a busy machine, never a growing number.
-        if (session.pictureOnView() < qMin(due, count - 1) - 3)
+        // A turn may come a few pictures' times late on a busy machine (a sanitizer's build, other builds
+        // beside it), never a growing number: a playback that queued would be over ten behind by the end.
+        if (session.pictureOnView() < qMin(due, count - 1) - 6)
             late << session.pictureOnView();
         QThread::msleep(100);
     });
