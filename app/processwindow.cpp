@@ -62,8 +62,10 @@ ProcessWindow::ProcessWindow(QWidget* parent)
     setupUi(this);
     for (int op = int(StackOperation::Mean); op <= int(StackOperation::Median); ++op)
         Operation->addItem(operationName(StackOperation(op)));
+    // No count of frames before a run has said how many it reads.
     Progress->setRange(0, 1);
     Progress->setValue(0);
+    Progress->setTextVisible(false);
     connect(Run, &QPushButton::clicked, this, &ProcessWindow::run);
     connect(Cancel, &QPushButton::clicked, this, &ProcessWindow::cancel);
     connect(SavePicture, &QPushButton::clicked, this, &ProcessWindow::savePictureAsked);
@@ -252,6 +254,7 @@ void ProcessWindow::run()
     // The run itself tells the frames in all with its first frame read.
     Progress->setRange(0, int(r.darks.size() + r.flats.size() + r.inputs.size() * (r.kappa > 0 ? 2 : 1)));
     Progress->setValue(0);
+    Progress->setTextVisible(true);
     StatusLbl->setText(QString("%1 of %2 inputs…").arg(operationName(r.operation)).arg(r.inputs.size()));
     r.progress = [this](int done, int total) {
         if (afterFrameForTesting)

@@ -274,10 +274,14 @@ void TestDerived::processResultIsTheFrameOnView()
     pw.setChosenFiles(files);
     pw.InFiles->setChecked(true);
     pw.setDarkFiles({path("dark.img")});
+    // Before a run the bar names no count of frames.
+    QVERIFY(!pw.Progress->isTextVisible());
     QSignalSpy done(&pw, &ProcessWindow::finished);
     pw.Run->click();
     QVERIFY(done.wait(30000));
     QCOMPARE(done.first().first().toBool(), true);
+    QVERIFY(pw.Progress->isTextVisible());
+    QCOMPARE(pw.Progress->text(), QString("4 of 4 frames"));
     QVERIFY(sel->session.derivedOnView());
     auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
     QVERIFY(d);
