@@ -6,8 +6,11 @@
 #include "floatfiles.h"
 #include "imgdata.h"
 #include "imgdataderived.h"
+#include "inputfiles.h"
 
+#include <QClipboard>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QPushButton>
@@ -94,6 +97,48 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
             &SelectAImgFile::savePicture);
     connect(&processWindow, &ProcessWindow::savePictureAsked, this, &SelectAImgFile::savePicture);
 
+    figureFileDialog.setAcceptMode(QFileDialog::AcceptSave);
+    figureFileDialog.setFileMode(QFileDialog::AnyFile);
+    connect(&figureDialog, &QDialog::accepted, this, [this] {
+        if (closing || !imgData)
+            return;
+        Figure::Format format = Figure::Png;
+        const bool chosen = figureDialog.chosenFormat(&format);
+        figureFileDialog.setNameFilters(chosen ? QStringList{Figure::suffix(format).toUpper() + " figure (*."
+                                                             + Figure::suffix(format) + ")"}
+                                               : QStringList{"Figure (*.png *.svg *.pdf)"});
+        figureFileDialog.setDefaultSuffix(Figure::suffix(format));
+        const QFileInfo info(imgData->fileName);
+        figureFileDialog.setDirectory(info.absolutePath());
+        figureFileDialog.selectFile(info.completeBaseName() + "-figure." + Figure::suffix(format));
+        figureFileDialog.show();
+        figureFileDialog.raise();
+    });
+    connect(&figureFileDialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
+        if (closing)
+            return;
+        QString reason;
+        Figure::Format format = Figure::Png;
+        const Figure figure = figureOfView(figureDialog.scaleBar());
+        if (figure.picture.isNull()) {
+            reason = "Nothing of the picture is in view";
+        } else if (!figureDialog.formatFor(path, &format)) {
+            reason = "Can not write " + path + ": no figure format for the suffix \"" + QFileInfo(path).suffix()
+                     + "\" (png, svg or pdf)";
+        } else if (outputIsInput(path, imgData->fileName)) {
+            reason = "The output file is the file on view: " + path;
+        } else if (writeFigure(path, figure, format, figureDialog.dpi(), Existing::Replace, &reason)) {
+            // The dialog has asked before a file of that name is replaced.
+            return;
+        }
+        qDebug() << "Can not save the figure" << path;
+        emit saveFailed(reason);
+    });
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_E), &imgWindow), &QShortcut::activated, this,
+            &SelectAImgFile::exportFigure);
+    connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C), &imgWindow), &QShortcut::activated, this,
+            &SelectAImgFile::copyFigure);
+
     dataWindow.attach(&imgWindow);
     measurePanel = new MeasurePanel;
     measurePanel->attach(&imgWindow);
@@ -130,6 +175,8 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     placement.watch(&dataWindow, [this] { return dataWindowPlace(); });
     placement.watch(&fileDialog, [this] { return dialogPlace(&fileDialog); });
     placement.watch(&saveDialog, [this] { return dialogPlace(&saveDialog); });
+    placement.watch(&figureDialog, [this] { return dialogPlace(&figureDialog); });
+    placement.watch(&figureFileDialog, [this] { return dialogPlace(&figureFileDialog); });
     placement.watch(&processWindow, [this] { return dialogPlace(&processWindow); });
 
     imgWindow.installEventFilter(this);
@@ -455,6 +502,49 @@ void SelectAImgFile::saveView()
     saveDialog.selectFile(info.completeBaseName() + ".png");
     saveDialog.show();
     saveDialog.raise();
+}
+
+Figure SelectAImgFile::figureOfView(bool scaleBar)
+{
+    Figure figure;
+    if (closing || !imgData || imgWindow.image.isNull())
+        return figure;
+    figure.picture = imgWindow.picture();
+    figure.view = imgWindow.viewRect;
+    figure.map = imgWindow.colorMap();
+    figure.colours = figure.map.levelColours();
+    figure.info = session.exportInfo();
+    figure.scale = figure.info.scale;
+    if (!figure.map.isGrey())
+        figure.info.mapName = ColorMap::names().at(figure.map.kind) + (figure.map.inverted ? "-inverted" : "");
+    figure.axes = session.axes();
+    figure.scaleBar = scaleBar;
+    const QString name = QFileInfo(imgData->fileName).fileName();
+    figure.title = figureTitle(name, session.pictureOnView(), session.pictureCount(),
+                               session.derivedOnView() ? session.nameOnView() : QString());
+    return figure;
+}
+
+void SelectAImgFile::exportFigure()
+{
+    if (closing || !imgData || imgWindow.image.isNull())
+        return;
+    figureDialog.open();
+    figureDialog.raise();
+}
+
+void SelectAImgFile::copyFigure()
+{
+    const Figure figure = figureOfView(figureDialog.scaleBar());
+    if (figure.picture.isNull())
+        return;
+    const QImage image = drawFigure(figure, figureDialog.dpi());
+    if (image.isNull()) {
+        qDebug() << "Can not copy the figure";
+        emit saveFailed("Can not copy the figure: nothing of the picture is in view, or no memory for it");
+        return;
+    }
+    QGuiApplication::clipboard()->setImage(image);
 }
 
 void SelectAImgFile::savePicture()

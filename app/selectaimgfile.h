@@ -1,6 +1,7 @@
 #pragma once
 
 #include "datawindow.h"
+#include "figuredialog.h"
 #include "filedrop.h"
 #include "filewatch.h"
 #include "imagesession.h"
@@ -49,6 +50,13 @@ public:
     // Opens the dialog that saves the computed picture on view (Ctrl+Shift+S, "Save picture…"); nothing
     // without one.
     void savePicture();
+    // "Export figure…" (Ctrl+E): the figure dialog, then the file's; nothing without a picture on view.
+    void exportFigure();
+    // Ctrl+Shift+C: the figure of the view, as the figure dialog is set, on the clipboard as an image.
+    void copyFigure();
+    // The figure of the view on screen: the part of the picture in view, its map, stretch and grey window, the
+    // folder's axes, the title and provenance of the frame on view. Its picture is null without one.
+    Figure figureOfView(bool scaleBar);
     // The program is closing: from now on nothing is loaded, rendered, saved or applied.
     void beginClosing();
     bool isClosing() const { return closing; }
@@ -69,6 +77,9 @@ public:
     QFileDialog saveDialog;
     // Where a computed picture on view is saved: float TIFF, .npy or CSV, by the name's suffix or the filter.
     QFileDialog pictureDialog;
+    // "Export figure…" and the file it writes.
+    FigureDialog figureDialog;
+    QFileDialog figureFileDialog;
     // The path of the latest choice, loaded or not.
     QString lastChoice;
     FileDrop fileDrop;

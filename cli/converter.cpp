@@ -3,6 +3,7 @@
 #include "axiscalibration.h"
 #include "colorscale.h"
 #include "exportinfo.h"
+#include "figure.h"
 #include "imgdata.h"
 #include "outputfile.h"
 #include "pixelstats.h"
@@ -69,7 +70,7 @@ QByteArray csvText(ImgData* img, const FolderCalibration* axes)
 
 bool Converter::parseFormat(const QString& text, Format* format)
 {
-    const QStringList names{"png8", "png16", "tiff16", "csv"};
+    const QStringList names{"png8", "png16", "tiff16", "csv", "figure-png", "figure-svg", "figure-pdf"};
     const int k = int(names.indexOf(text));
     if (k < 0)
         return false;
@@ -84,6 +85,10 @@ QString Converter::suffix() const
         return "tif";
     case Csv:
         return "csv";
+    case FigureSvg:
+        return "svg";
+    case FigurePdf:
+        return "pdf";
     default:
         return "png";
     }
@@ -170,6 +175,31 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
     info.picture = img->picture();
     info.pictures = img->pictureCount();
     QImage picture;
+    if (isFigure()) {
+        Figure figure;
+        FolderCalibration calibration;
+        QString why;
+        if (!FolderCalibration::read(QFileInfo(input).absolutePath(), &calibration, &why)) {
+            *reason = "The folder's calibration can not be used: " + why;
+            return false;
+        }
+        img->renderPixels(&figure.picture, info.scale);
+        if (figure.picture.isNull()) {
+            *reason = "Not enough memory for the picture";
+            return false;
+        }
+        figure.view = QRectF(0, 0, img->width, img->height);
+        figure.map = map;
+        figure.colours = map.levelColours();
+        figure.scale = info.scale;
+        figure.axes = calibration;
+        if (!map.isGrey())
+            info.mapName = ColorMap::names().at(map.kind) + (map.inverted ? "-inverted" : "");
+        figure.info = info;
+        figure.title = figureTitle(QFileInfo(input).fileName(), info.picture, info.pictures);
+        const Figure::Format kind = format == FigurePng ? Figure::Png : format == FigureSvg ? Figure::Svg : Figure::Pdf;
+        return writeFigure(output, figure, kind, dpi, existing, reason);
+    }
     if (format == Png8) {
         img->renderPixels(&picture, info.scale);
         // In a map the grey levels become the indices of a palette PNG: the same bytes, their colours named.

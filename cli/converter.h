@@ -9,12 +9,13 @@ class ImgData;
 class ColorScale;
 
 // Turns one image file into a picture or table file: the grey picture the viewer shows
-// (png8), the file's own 16-bit words (png16, tiff16) or its values as text (csv).
+// (png8), the file's own 16-bit words (png16, tiff16), its values as text (csv), or a figure of the grey picture
+// (figure-png, figure-svg, figure-pdf).
 // One converter may be used from several threads at once; every call makes its own objects.
 class Converter
 {
 public:
-    enum Format { Png8, Png16, Tiff16, Csv };
+    enum Format { Png8, Png16, Tiff16, Csv, FigurePng, FigureSvg, FigurePdf };
 
     Format format = Png8;
     // Empty: each output beside its input.
@@ -32,10 +33,17 @@ public:
     ColorScale::Stretch stretch = ColorScale::Linear;
     double gamma = 1.0;
     ColorMap map;
+    // The figures' resolution in dots per inch (figure-png's pixels; figure-svg and figure-pdf embed the
+    // picture region sampled at it).
+    double dpi = 300;
     // Program name and version written into the PNGs.
     QString software;
 
     static bool parseFormat(const QString& text, Format* format);
+    // figure-png, figure-svg, figure-pdf: the figure of the whole picture with axes, colour bar and title.
+    bool isFigure() const { return format >= FigurePng; }
+    // Whether the format's levels come through a scale (png8 and the figures).
+    bool isScaled() const { return format == Png8 || isFigure(); }
     QString suffix() const;
     // The output of input; for a file of more than one picture that of picture (0 is the first), numbered
     // from 1 and zero-padded to the width of the count: run_0001.png.

@@ -4,6 +4,7 @@
 #include "colormap.h"
 #include "colorscale.h"
 #include "converter.h"
+#include "figure.h"
 #include "inputfiles.h"
 #include "jobrunner.h"
 #include "outputfile.h"
@@ -14,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLoggingCategory>
 #include <QThread>
@@ -21,6 +23,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <memory>
 
 #include <unistd.h>
 
@@ -77,9 +80,33 @@ struct Job
 
 } // namespace
 
+// Whether the arguments ask for a figure format: its text is drawn in fonts, which take a GUI application (on no
+// screen of its own unless a platform is named).
+bool asksForFigure(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray arg(argv[i]);
+        if ((arg == "--format" || arg == "-format") && i + 1 < argc && QByteArray(argv[i + 1]).startsWith("figure-"))
+            return true;
+        if (arg.startsWith("--format=figure-") || arg.startsWith("-format=figure-"))
+            return true;
+    }
+    return false;
+}
+
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (asksForFigure(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        // The platform's start-up notes (a runtime folder not set) are nothing for the user of a converter.
+        const QtMessageHandler before = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        qInstallMessageHandler(before);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QCoreApplication::setApplicationName("itexconvert");
     QCoreApplication::setApplicationVersion(ITEX_VERSION);
 
@@ -87,7 +114,9 @@ int main(int argc, char** argv)
     parser.setApplicationDescription("Converts ITEX image files to PNG, 16-bit TIFF or CSV.");
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption formatOption("format", "png8 (the viewer's grey picture, default), png16, tiff16 or csv.",
+    const QCommandLineOption formatOption("format", "png8 (the viewer's grey picture, default), png16, tiff16, csv, "
+                                                    "or a figure of the grey picture with axes, colour bar and title: "
+                                                    "figure-png, figure-svg or figure-pdf.",
                                           "FORMAT", "png8");
     const QCommandLineOption outOption("out", "Folder for the outputs (default: beside each file).", "DIR");
     const QCommandLineOption limitsOption("limits", "Scale ends for png8 (default: the data's range).", "MIN,MAX");
@@ -106,7 +135,10 @@ int main(int argc, char** argv)
                                                   + ", each also NAME-inverted (default: grey).", "NAME");
     const QCommandLineOption stretchOption("stretch", "png8's levels through a stretch: linear (default), sqrt, log, "
                                                       "asinh or gamma[:EXPONENT].", "NAME[:GAMMA]");
-    parser.addOptions({mapOption, stretchOption});
+    const QCommandLineOption dpiOption("dpi", "The figures' resolution in dots per inch, 36 to 1200 (default 300): "
+                                              "figure-png's pixels, the picture sampled at it in figure-svg and "
+                                              "figure-pdf.", "DPI");
+    parser.addOptions({mapOption, stretchOption, dpiOption});
     parser.addPositionalArgument("FILE", "ITEX image files.", "FILE...");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -126,12 +158,20 @@ int main(int argc, char** argv)
         return usageError("unknown format " + parser.value(formatOption));
     if (parser.isSet(limitsOption) && parser.isSet(percentileOption))
         return usageError("--limits and --percentile exclude each other");
-    // Only png8 is drawn through a scale; the other formats keep the words as they are.
-    if (converter.format != Converter::Png8) {
+    // Only png8 and the figures are drawn through a scale; the other formats keep the words as they are.
+    if (!converter.isScaled()) {
         for (const QCommandLineOption& option : {limitsOption, percentileOption, mapOption, stretchOption})
             if (parser.isSet(option))
                 return usageError("--" + option.names().first() + " is for png8 only; "
                                   + parser.value(formatOption) + " keeps the words as they are");
+    }
+    if (parser.isSet(dpiOption)) {
+        bool ok = false;
+        converter.dpi = parser.value(dpiOption).toDouble(&ok);
+        if (!converter.isFigure())
+            return usageError("--dpi is for the figure formats only");
+        if (!ok || !figureDpiValid(converter.dpi))
+            return usageError("--dpi wants a whole number from 36 to 1200");
     }
     if (parser.isSet(axesOption) && converter.format != Converter::Csv)
         return usageError("--axes is for csv only; " + parser.value(formatOption) + " has no room for axes");

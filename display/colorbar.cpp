@@ -148,26 +148,11 @@ void ColorBar::setColorMap(const ColorMap& map)
 QList<ColorBar::Tick> ColorBar::ticks() const
 {
     QList<Tick> out;
-    const ColorScale scale = colorScale();
-    const double a = lowerValue(), b = upperValue();
-    const double lo = std::min(a, b), hi = std::max(a, b);
     const double h = height();
-    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi) || h <= 0)
+    if (h <= 0)
         return out;
-    // About five round steps over the window, of 1, 2 or 5 times a power of ten; more near the bright end of a
-    // stretch would crowd, so the steps are the data's.
-    const double raw = (hi - lo) / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(raw)));
-    double step = power;
-    for (double m : {2.0, 5.0, 10.0})
-        if (raw >= m * power)
-            step = m * power;
-    for (double v = std::ceil(lo / step) * step; v <= hi && out.size() < 50; v += step) {
-        const double f = (v - minV) / (maxV - minV);
-        const double u = std::clamp((f - lowerFrac) / (upperFrac - lowerFrac), 0.0, 1.0);
-        const double frac = fractionOfLevelPlace(scale.stretched(u));
-        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, (1 - frac) * h});
-    }
+    for (const ColorScale::Tick& t : colorScale().windowTicks())
+        out.append({t.value, (1 - fractionOfLevelPlace(t.place)) * h});
     return out;
 }
 

@@ -1,5 +1,7 @@
 #include "colorscale.h"
 
+#include <algorithm>
+
 void ColorScale::fillTable(int lo, int hi, uchar* table) const
 {
     for (int k = lo; k <= hi; ++k)
@@ -54,6 +56,34 @@ void ColorScale::fillOutside(int lo, int hi, uchar* table) const
     hi = qBound(lo - 1, hi, 65535);
     fillSpan(*this, 0, lo - 1, table);
     fillSpan(*this, hi + 1, 65535, table);
+}
+
+double roundStep(double raw)
+{
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = power;
+    for (double m : {2.0, 5.0, 10.0})
+        if (raw >= m * power)
+            step = m * power;
+    return step;
+}
+
+QList<ColorScale::Tick> ColorScale::windowTicks() const
+{
+    QList<Tick> out;
+    const double a = minV + lowerFrac * (maxV - minV), b = minV + upperFrac * (maxV - minV);
+    const double lo = std::min(a, b), hi = std::max(a, b);
+    if (!(hi > lo) || !std::isfinite(lo) || !std::isfinite(hi))
+        return out;
+    // About five round steps over the window; more near the bright end of a stretch would crowd, so the steps
+    // are the data's.
+    const double step = roundStep((hi - lo) / 5);
+    for (double v = std::ceil(lo / step) * step; v <= hi && out.size() < 50; v += step) {
+        const double f = (v - minV) / (maxV - minV);
+        const double u = std::clamp((f - lowerFrac) / (upperFrac - lowerFrac), 0.0, 1.0);
+        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, stretched(u)});
+    }
+    return out;
 }
 
 QStringList ColorScale::stretchNames()

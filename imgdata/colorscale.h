@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
 #include <cmath>
+
+// A round step, 1, 2 or 5 times a power of ten, of at most raw (above 0 and finite): for ticks.
+double roundStep(double raw);
 
 // The mapping of data values to grey indices, 0 black to 255 white: the data values at the
 // two ends of the full scale and a window inside it, given as fractions of the full scale.
@@ -94,6 +98,15 @@ public:
         const double f = lowerFrac + unstretched(s) * (upperFrac - lowerFrac);
         return minV + f * (maxV - minV);
     }
+
+    // The ticks of a bar of the window's levels: round data values inside the grey window (about five steps
+    // of roundStep's), each with its place (0 at the window's lower end to 1 at its upper) among the levels,
+    // drawn evenly, through the stretch. Empty for an empty or not finite window.
+    struct Tick {
+        double value;
+        double place;
+    };
+    QList<Tick> windowTicks() const;
 
     // "linear", "sqrt", "log", "asinh", "gamma" in the order of Stretch.
     static QStringList stretchNames();
