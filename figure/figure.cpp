@@ -203,7 +203,8 @@ void paintFigure(QPainter* p, const Figure& figure, const FigureLayout& layout, 
     const double k = parts.k;
     const QRect& pic = layout.pictureRect;
     p->fillRect(QRect(QPoint(0, 0), layout.size), Qt::white);
-    // One picture pixel for one device pixel: nothing is scaled here.
+    // One picture pixel for one device pixel: nothing is scaled here, and a PDF keeps the pixels (no JPEG).
+    p->setRenderHint(QPainter::LosslessImageRendering);
     p->drawImage(pic.topLeft(), region);
     const int lw = std::max(1, int(std::lround(framePt * k)));
     drawFrameOutside(p, pic, lw);
