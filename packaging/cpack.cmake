@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Viewer and command-line tools for ITEX scientific camera images")
 set(CPACK_PACKAGE_DESCRIPTION "A desktop viewer for ITEX camera images (.img, .his) with zoom, a dragged grey window and
 a pixel read-out; itexinfo lists the headers as text or JSON and itexconvert writes the frames as PNG, 16-bit
-TIFF or CSV, in parallel and without a display.")
+TIFF, CSV or figures (PNG, SVG, PDF) with axes and a colour bar, in parallel and without a display.")
 set(CPACK_PACKAGE_CONTACT "ITEX viewer developers <itexviewer@localhost>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)

@@ -247,6 +247,11 @@ void TestFigure::exportFromTheImageWindow()
     QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow));
     sel->imgWindow.MapBox->setCurrentIndex(int(ColorMap::Magma));
     sel->imgWindow.StretchBox->setCurrentIndex(int(ColorScale::Sqrt));
+    // Zoomed in off centre: the figure is of the part in view.
+    sel->imgWindow.zoomAboutCentre(0.4);
+    sel->imgWindow.panByViews(0.3, -0.2, 1);
+    const QRectF inView = sel->imgWindow.viewRect.intersected(QRectF(0, 0, 160, 120));
+    QVERIFY(inView.width() < 100);
     QTest::keyClick(&sel->imgWindow, Qt::Key_E, Qt::ControlModifier);
     QVERIFY(sel->figureDialog.isVisible());
     sel->figureDialog.FormatBox->setCurrentIndex(format);
@@ -265,7 +270,7 @@ void TestFigure::exportFromTheImageWindow()
         const FigureLayout layout = layoutFigure(figure, 100);
         QCOMPARE(png.size(), layout.size);
         QCOMPARE(png.copy(layout.pictureRect),
-                 viewDrawnAt(sel->imgWindow.picture(), figure.shownPart(), layout.pictureRect.size(), figure.colours));
+                 viewDrawnAt(sel->imgWindow.picture(), inView, layout.pictureRect.size(), figure.colours));
         QImage read(path(written));
         QCOMPARE(read.text("Colour Map"), QString("magma"));
         QCOMPARE(read.text("Source File"), QFileInfo(path("run1.img")).absoluteFilePath());

@@ -20,7 +20,7 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-SOURCE_DIRS = ["app", "cli", "display", "imgdata", "params", "plot", "session", "fit", "python", "stack"]
+SOURCE_DIRS = ["app", "cli", "display", "figure", "imgdata", "params", "plot", "session", "fit", "python", "stack"]
 
 # (name, [(old, new), ...]); old must occur in exactly one source file.
 FAULTS = [
@@ -778,6 +778,25 @@ FAULTS = [
     ("showPicture loads the picture after", [("    return load(frame->fileName, n);", "    return load(frame->fileName, n + 1);")]),
     ("the Process window's pictures counted from 0", [("std::clamp(FirstPicture->value() - 1, 0, count - 1)", "std::clamp(FirstPicture->value(), 0, count - 1)")]),
 
+    # Figures
+    ("figure's picture region smoothed", [("    p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), indexed, shown);",
+                                           "    p.setRenderHint(QPainter::SmoothPixmapTransform);\n"
+                                           "    p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), indexed, shown);")]),
+    ("figure's picture region one pixel over", [("    p->drawImage(pic.topLeft(), region);",
+                                                 "    p->drawImage(pic.topLeft() + QPoint(1, 0), region);")]),
+    ("figure's PDF picture as JPEG", [("    p->setRenderHint(QPainter::LosslessImageRendering);\n", "")]),
+    ("figure's PNG without its resolution", [("    image.setDotsPerMeterX(dpm);\n    image.setDotsPerMeterY(dpm);\n    const QImage region",
+                                              "    const QImage region")]),
+    ("figure's SVG without its provenance", [("        svg.setDescription(figure.provenanceText());\n", "")]),
+    ("figure of the whole picture, not the view", [("    figure.view = imgWindow.viewRect;",
+                                                    "    figure.view = QRectF(QPointF(0, 0), QSizeF(imgWindow.image.size()));")]),
+    ("figure not copied", [("    QGuiApplication::clipboard()->setImage(image);", "")]),
+    ("figure's failed write not reported", [("        qDebug() << \"Can not save the figure\" << path;\n        emit saveFailed(reason);",
+                                             "        qDebug() << \"Can not save the figure\" << path;")]),
+    ("converter's figure in grey", [("        figure.colours = map.levelColours();", "        figure.colours = ColorMap().levelColours();")]),
+    ("converter's figure without the calibration", [("        figure.axes = calibration;\n", "")]),
+    ("bar ticks not through the stretch", [("        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, stretched(u)});",
+                                            "        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, u});")]),
 ]
 
 

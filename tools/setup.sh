@@ -12,7 +12,9 @@ packages=(cmake g++ ninja-build qt6-base-dev qt6-qpa-plugins libbenchmark-dev fo
           libgsl-dev python3-scipy
           pybind11-dev python3-dev python3-numpy python3-dask python3-distributed python3-pytest
           libpng-dev
-          libtiff-dev)
+          libtiff-dev
+          qt6-svg-dev
+          poppler-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
