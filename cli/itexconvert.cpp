@@ -111,7 +111,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationVersion(ITEX_VERSION);
 
     QCommandLineParser parser;
-    parser.setApplicationDescription("Converts ITEX image files to PNG, 16-bit TIFF or CSV.");
+    parser.setApplicationDescription("Converts ITEX image files to PNG, 16-bit TIFF, CSV or figures (PNG, SVG, PDF).");
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption formatOption("format", "png8 (the viewer's grey picture, default), png16, tiff16, csv, "
@@ -119,7 +119,7 @@ int main(int argc, char** argv)
                                                     "figure-png, figure-svg or figure-pdf.",
                                           "FORMAT", "png8");
     const QCommandLineOption outOption("out", "Folder for the outputs (default: beside each file).", "DIR");
-    const QCommandLineOption limitsOption("limits", "Scale ends for png8 (default: the data's range).", "MIN,MAX");
+    const QCommandLineOption limitsOption("limits", "Scale ends for png8 and the figures (default: the data's range).", "MIN,MAX");
     const QCommandLineOption percentileOption("percentile", "Scale ends at these percentiles of the pixels.",
                                               "LOW,HIGH");
     const QCommandLineOption jobsOption("jobs", "Files converted at once (default: the number of cores).", "N");
@@ -131,9 +131,9 @@ int main(int argc, char** argv)
         "pictures", "The pictures of each file to convert, numbered from 1 (default: all of them).", "LIST");
     parser.addOptions({formatOption, outOption, limitsOption, percentileOption, jobsOption, overwriteOption,
                        verboseOption, axesOption, picturesOption});
-    const QCommandLineOption mapOption("map", "png8 in a colour map: " + ColorMap::names().join(", ")
+    const QCommandLineOption mapOption("map", "png8 and the figures in a colour map: " + ColorMap::names().join(", ")
                                                   + ", each also NAME-inverted (default: grey).", "NAME");
-    const QCommandLineOption stretchOption("stretch", "png8's levels through a stretch: linear (default), sqrt, log, "
+    const QCommandLineOption stretchOption("stretch", "png8's and the figures' levels through a stretch: linear (default), sqrt, log, "
                                                       "asinh or gamma[:EXPONENT].", "NAME[:GAMMA]");
     const QCommandLineOption dpiOption("dpi", "The figures' resolution in dots per inch, 36 to 1200 (default 300): "
                                               "figure-png's pixels, the picture sampled at it in figure-svg and "
@@ -162,7 +162,7 @@ int main(int argc, char** argv)
     if (!converter.isScaled()) {
         for (const QCommandLineOption& option : {limitsOption, percentileOption, mapOption, stretchOption})
             if (parser.isSet(option))
-                return usageError("--" + option.names().first() + " is for png8 only; "
+                return usageError("--" + option.names().first() + " is for png8 and the figures only; "
                                   + parser.value(formatOption) + " keeps the words as they are");
     }
     if (parser.isSet(dpiOption)) {
