@@ -6,7 +6,11 @@
 #include <gsl/gsl_multilarge_nlinear.h>
 #include <gsl/gsl_vector.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <cstring>
+#include <type_traits>
 #include <mutex>
 #include <vector>
 
@@ -35,8 +39,6 @@ inline void shapeAt(PeakShape s, double x, double c, double w, double eta, doubl
     const double u = (x - c) / w;
     double g = 0, gc = 0, gw = 0, l = 0, lc = 0, lw = 0;
     if (s != PeakShape::Lorentzian) {
-        // Far out in the wings the Gaussian is below any double's resolution of the curve; exp() of such
-        // arguments takes the library's slow path for results that underflow.
         const double e = -4 * ln2 * u * u;
         g = e > -700 ? std::exp(e) : 0.0;
         gc = g * 8 * ln2 * u / w;
@@ -63,128 +65,290 @@ inline void shapeAt(PeakShape s, double x, double c, double w, double eta, doubl
     }
 }
 
+// What one fit keeps between the driver's calls: the samples, and the unit Gaussian and Lorentzian at every
+// sample for the parameters in key. The residuals are taken at each trial point; the Jacobian is asked for
+// only at an accepted one, the point whose residuals were taken last, so it is formed from the stored
+// shapes without another exponential or division per sample.
 struct Samples
 {
-    PeakShape shape;
+    PeakShape shape = PeakShape::Gaussian;
     std::vector<double> x, y;
-    // The shape and its derivatives at every x, for the parameters in key: the driver asks for the
-    // Jacobian at the point whose residuals it has just taken, so the exponentials are taken once.
-    std::vector<double> value, dc, dw, deta;
+    std::vector<double> g, l;
     double key[5] = {};
     bool cached = false;
 };
 
-// The shape and its derivatives at every sample, for one kind of shape: the loop without a branch on it.
-template<PeakShape S>
-void evaluateShape(Samples* s, double c, double w, double eta)
+// glibc's vector exponentials (libmvec): two lanes for any x86-64, four where the processor has AVX2.
+extern "C" __m128d _ZGVbN2v_exp(__m128d);
+extern "C" __m256d _ZGVdN4v_exp(__m256d);
+
+// Beyond this the Gaussian is below any double's resolution of the curve; the vector exponential takes a
+// slow path per lane for arguments whose results underflow, so such lanes are taken as 0.
+const double gaussFloor = -700;
+
+// g[i] = exp(-4 ln2 ((x[i] - c) / w)^2), four samples at a time.
+__attribute__((target("avx2"))) void gaussiansAvx2(const double* x, double* g, size_t n, double c, double inv)
 {
-    const size_t n = s->x.size();
-    const double* x = s->x.data();
-    double* value = s->value.data();
-    double* dc = s->dc.data();
-    double* dw = s->dw.data();
-    double* de = s->deta.data();
-    for (size_t i = 0; i < n; ++i)
-        shapeAt(S, x[i], c, w, eta, &value[i], &dc[i], &dw[i], &de[i]);
+    const __m256d vc = _mm256_set1_pd(c), vinv = _mm256_set1_pd(inv), k = _mm256_set1_pd(-4 * ln2);
+    const __m256d floor = _mm256_set1_pd(gaussFloor);
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const __m256d u = _mm256_mul_pd(_mm256_sub_pd(_mm256_loadu_pd(x + i), vc), vinv);
+        const __m256d e = _mm256_mul_pd(_mm256_mul_pd(k, u), u);
+        const __m256d far = _mm256_cmp_pd(e, floor, _CMP_LE_OQ);
+        const __m256d v = _ZGVdN4v_exp(_mm256_max_pd(e, floor));
+        _mm256_storeu_pd(g + i, _mm256_andnot_pd(far, v));
+    }
+    for (; i < n; ++i) {
+        const double u = (x[i] - c) * inv, e = -4 * ln2 * u * u;
+        g[i] = e > gaussFloor ? std::exp(e) : 0.0;
+    }
 }
 
-// Fills the cache of s for the parameters p.
-void evaluate(Samples* s, const gsl_vector* p)
+void gaussiansSse2(const double* x, double* g, size_t n, double c, double inv)
 {
-    double k[5] = {};
-    for (size_t i = 0; i < p->size; ++i)
-        k[i] = gsl_vector_get(p, i);
+    const __m128d vc = _mm_set1_pd(c), vinv = _mm_set1_pd(inv), k = _mm_set1_pd(-4 * ln2);
+    const __m128d floor = _mm_set1_pd(gaussFloor);
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m128d u = _mm_mul_pd(_mm_sub_pd(_mm_loadu_pd(x + i), vc), vinv);
+        const __m128d e = _mm_mul_pd(_mm_mul_pd(k, u), u);
+        const __m128d far = _mm_cmple_pd(e, floor);
+        const __m128d v = _ZGVbN2v_exp(_mm_max_pd(e, floor));
+        _mm_storeu_pd(g + i, _mm_andnot_pd(far, v));
+    }
+    for (; i < n; ++i) {
+        const double u = (x[i] - c) * inv, e = -4 * ln2 * u * u;
+        g[i] = e > gaussFloor ? std::exp(e) : 0.0;
+    }
+}
+
+const bool haveAvx2 = __builtin_cpu_supports("avx2");
+
+// Fills the stored shapes of s for the parameters k (amplitude, centre, width, background, eta).
+void evaluate(Samples* s, const double* k)
+{
     if (s->cached && std::equal(k, k + 5, s->key))
         return;
     const size_t n = s->x.size();
-    s->value.resize(n);
-    s->dc.resize(n);
-    s->dw.resize(n);
-    s->deta.resize(n);
-    const double c = k[C], w = k[W];
-    switch (s->shape) {
-    case PeakShape::Gaussian:
-        evaluateShape<PeakShape::Gaussian>(s, c, w, 0);
-        break;
-    case PeakShape::Lorentzian:
-        evaluateShape<PeakShape::Lorentzian>(s, c, w, 0);
-        break;
-    case PeakShape::PseudoVoigt:
-        evaluateShape<PeakShape::PseudoVoigt>(s, c, w, k[Eta]);
-        break;
+    const double c = k[C], inv = 1 / k[W];
+    const double* x = s->x.data();
+    if (s->shape != PeakShape::Lorentzian) {
+        s->g.resize(n);
+        (haveAvx2 ? gaussiansAvx2 : gaussiansSse2)(x, s->g.data(), n, c, inv);
+    }
+    if (s->shape != PeakShape::Gaussian) {
+        s->l.resize(n);
+        double* l = s->l.data();
+        for (size_t i = 0; i < n; ++i) {
+            const double u = (x[i] - c) * inv;
+            l[i] = 1 / (1 + 4 * u * u);
+        }
     }
     std::copy(k, k + 5, s->key);
     s->cached = true;
 }
 
+void parametersOf(const gsl_vector* p, double* k)
+{
+    std::fill(k, k + 5, 0.0);
+    for (size_t i = 0; i < p->size; ++i)
+        k[i] = gsl_vector_get(p, i);
+}
+
 int residuals(const gsl_vector* p, void* data, gsl_vector* f)
 {
     auto* s = static_cast<Samples*>(data);
-    evaluate(s, p);
-    const double a = gsl_vector_get(p, A), b = gsl_vector_get(p, B);
+    double k[5];
+    parametersOf(p, k);
+    evaluate(s, k);
+    const double a = k[A], b = k[B], eta = k[Eta];
     const size_t n = s->x.size(), stride = f->stride;
+    const double* y = s->y.data();
+    const double* g = s->g.data();
+    const double* l = s->l.data();
     double* out = f->data;
-    for (size_t i = 0; i < n; ++i)
-        out[i * stride] = b + a * s->value[i] - s->y[i];
+    switch (s->shape) {
+    case PeakShape::Gaussian:
+        for (size_t i = 0; i < n; ++i)
+            out[i * stride] = b + a * g[i] - y[i];
+        break;
+    case PeakShape::Lorentzian:
+        for (size_t i = 0; i < n; ++i)
+            out[i * stride] = b + a * l[i] - y[i];
+        break;
+    case PeakShape::PseudoVoigt:
+        for (size_t i = 0; i < n; ++i)
+            out[i * stride] = b + a * (eta * l[i] + (1 - eta) * g[i]) - y[i];
+        break;
+    }
     return GSL_SUCCESS;
 }
 
-// The Jacobian's products for NP parameters, in one pass over the samples: J^T u (and J^T J when asked for),
-// or J u.
-template<size_t NP>
-void jacobianProducts(const Samples& s, double a, CBLAS_TRANSPOSE_t trans, const gsl_vector* u, gsl_vector* v,
+// The Jacobian's row at a sample, by amplitude, centre, width, background and, for the pseudo-Voigt, eta,
+// is (v, K t, K t u, 1, a d): v the unit shape, u = (x - c) / w, t = u s with s the shape's slope (d/dc of
+// the Gaussian is g 8 ln2 u / w, of the Lorentzian l^2 8 u / w, and d/dw is that times u), K = a / w and
+// d = l - g. J^T J and J^T f are then sums of products of v, t, u, d and f over the samples, scaled.
+enum Sum { VV, VT, VTU, V, TT, TTU, TTUU, T, TU, VF, TF, TUF, F, DV, DT, DTU, D, DD, DF, SumCount };
+
+using Lanes = double __attribute__((vector_size(32)));
+
+// The sums over samples [0, n) for shape S, four samples side by side (AVX2 lanes where the caller is
+// compiled for them, pairs of SSE2 lanes otherwise), the rest one by one.
+template<PeakShape S>
+__attribute__((always_inline)) inline void sumsOf(const Samples& s, const double* f, double c, double inv, double eta,
+                                                  double* out)
+{
+    constexpr bool voigt = S == PeakShape::PseudoVoigt;
+    constexpr int count = voigt ? SumCount : DV;
+    const size_t n = s.x.size();
+    const double* x = s.x.data();
+    const double* g = s.g.data();
+    const double* l = s.l.data();
+    auto one = [&](const auto& xi, const auto& gi, const auto& li, const auto& fi, auto* acc) {
+        using Value = std::remove_cv_t<std::remove_reference_t<decltype(xi)>>;
+        const Value u = (xi - c) * inv;
+        Value v, t, d = u;
+        if (S == PeakShape::Gaussian) {
+            v = gi;
+            t = gi * (8 * ln2) * u;
+        } else if (S == PeakShape::Lorentzian) {
+            v = li;
+            t = li * li * 8 * u;
+        } else {
+            v = eta * li + (1 - eta) * gi;
+            t = 8 * (eta * li * li + (1 - eta) * ln2 * gi) * u;
+            d = li - gi;
+        }
+        const auto tu = t * u;
+        acc[VV] += v * v;
+        acc[VT] += v * t;
+        acc[VTU] += v * tu;
+        acc[V] += v;
+        acc[TT] += t * t;
+        acc[TTU] += t * tu;
+        acc[TTUU] += tu * tu;
+        acc[T] += t;
+        acc[TU] += tu;
+        acc[VF] += v * fi;
+        acc[TF] += t * fi;
+        acc[TUF] += tu * fi;
+        acc[F] += fi;
+        if (voigt) {
+            acc[DV] += d * v;
+            acc[DT] += d * t;
+            acc[DTU] += d * tu;
+            acc[D] += d;
+            acc[DD] += d * d;
+            acc[DF] += d * fi;
+        }
+    };
+    Lanes acc[SumCount] = {};
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        Lanes xi, gi = {}, li = {}, fi;
+        std::memcpy(&xi, x + i, sizeof xi);
+        if (S != PeakShape::Lorentzian)
+            std::memcpy(&gi, g + i, sizeof gi);
+        if (S != PeakShape::Gaussian)
+            std::memcpy(&li, l + i, sizeof li);
+        std::memcpy(&fi, f + i, sizeof fi);
+        one(xi, gi, li, fi, acc);
+    }
+    double rest[SumCount] = {};
+    for (; i < n; ++i)
+        one(x[i], S == PeakShape::Lorentzian ? 0.0 : g[i], S == PeakShape::Gaussian ? 0.0 : l[i], f[i], rest);
+    for (int k = 0; k < count; ++k)
+        out[k] = ((acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3])) + rest[k];
+}
+
+template<PeakShape S>
+__attribute__((target("avx2"))) void sumsAvx2(const Samples& s, const double* f, double c, double inv, double eta,
+                                              double* out)
+{
+    sumsOf<S>(s, f, c, inv, eta, out);
+}
+
+template<PeakShape S>
+void sumsBaseline(const Samples& s, const double* f, double c, double inv, double eta, double* out)
+{
+    sumsOf<S>(s, f, c, inv, eta, out);
+}
+
+// The Jacobian's products for one shape: J^T u (and J^T J when asked for) in one pass over the samples, or J u.
+template<PeakShape S>
+void jacobianProducts(const Samples& s, const double* k, CBLAS_TRANSPOSE_t trans, const gsl_vector* u, gsl_vector* v,
                       gsl_matrix* JTJ)
 {
+    constexpr bool voigt = S == PeakShape::PseudoVoigt;
     const size_t n = s.x.size();
-    const double* value = s.value.data();
-    const double* dc = s.dc.data();
-    const double* dw = s.dw.data();
-    const double* de = s.deta.data();
-    auto rowAt = [&](size_t i, double* row) {
-        row[A] = value[i];
-        row[C] = a * dc[i];
-        row[W] = a * dw[i];
-        row[B] = 1;
-        if (NP == 5)
-            row[NP - 1] = a * de[i];
-    };
-    double row[NP];
+    const double c = k[C], inv = 1 / k[W], a = k[A], eta = k[Eta];
     if (trans == CblasTrans) {
-        double jtu[NP] = {}, jtj[NP][NP] = {};
-        const double* ud = u ? u->data : nullptr;
-        const size_t us = u ? u->stride : 0;
-        for (size_t i = 0; i < n; ++i) {
-            rowAt(i, row);
-            const double ui = ud ? ud[i * us] : 0.0;
-            for (size_t j = 0; j < NP; ++j)
-                jtu[j] += row[j] * ui;
-            if (JTJ)
-                for (size_t j = 0; j < NP; ++j)
-                    for (size_t k = 0; k <= j; ++k)
-                        jtj[j][k] += row[j] * row[k];
+        // The sums want the vector contiguous; the driver's are.
+        std::vector<double> copy;
+        const double* f = nullptr;
+        if (u && u->stride == 1) {
+            f = u->data;
+        } else {
+            copy.assign(n, 0.0);
+            for (size_t i = 0; u && i < n; ++i)
+                copy[i] = gsl_vector_get(u, i);
+            f = copy.data();
         }
-        if (v && u)
-            for (size_t j = 0; j < NP; ++j)
-                gsl_vector_set(v, j, jtu[j]);
-        if (JTJ)
-            for (size_t j = 0; j < NP; ++j)
-                for (size_t k = 0; k <= j; ++k) {
-                    gsl_matrix_set(JTJ, j, k, jtj[j][k]);
-                    gsl_matrix_set(JTJ, k, j, jtj[j][k]);
-                }
+        double sum[SumCount] = {};
+        (haveAvx2 ? sumsAvx2<S> : sumsBaseline<S>)(s, f, c, inv, eta, sum);
+        const double K = a * inv;
+        if (v && u) {
+            gsl_vector_set(v, A, sum[VF]);
+            gsl_vector_set(v, C, K * sum[TF]);
+            gsl_vector_set(v, W, K * sum[TUF]);
+            gsl_vector_set(v, B, sum[F]);
+            if (voigt)
+                gsl_vector_set(v, Eta, a * sum[DF]);
+        }
+        if (JTJ) {
+            auto set = [&](int j, int q, double value) {
+                gsl_matrix_set(JTJ, size_t(j), size_t(q), value);
+                gsl_matrix_set(JTJ, size_t(q), size_t(j), value);
+            };
+            set(A, A, sum[VV]);
+            set(C, A, K * sum[VT]);
+            set(W, A, K * sum[VTU]);
+            set(B, A, sum[V]);
+            set(C, C, K * K * sum[TT]);
+            set(W, C, K * K * sum[TTU]);
+            set(B, C, K * sum[T]);
+            set(W, W, K * K * sum[TTUU]);
+            set(B, W, K * sum[TU]);
+            set(B, B, double(n));
+            if (voigt) {
+                set(Eta, A, a * sum[DV]);
+                set(Eta, C, a * K * sum[DT]);
+                set(Eta, W, a * K * sum[DTU]);
+                set(Eta, B, a * sum[D]);
+                set(Eta, Eta, a * a * sum[DD]);
+            }
+        }
         return;
     }
-    double uj[NP];
-    for (size_t j = 0; j < NP; ++j)
-        uj[j] = gsl_vector_get(u, j);
-    double* vd = v->data;
-    const size_t vs = v->stride;
+    const double* x = s.x.data();
+    const double uA = gsl_vector_get(u, A), uC = gsl_vector_get(u, C), uW = gsl_vector_get(u, W);
+    const double uB = gsl_vector_get(u, B), uEta = voigt ? gsl_vector_get(u, Eta) : 0.0;
+    const double K = a * inv;
     for (size_t i = 0; i < n; ++i) {
-        rowAt(i, row);
-        double sum = 0;
-        for (size_t j = 0; j < NP; ++j)
-            sum += row[j] * uj[j];
-        vd[i * vs] = sum;
+        const double ui = (x[i] - c) * inv;
+        const double g = S == PeakShape::Lorentzian ? 0.0 : s.g[i], l = S == PeakShape::Gaussian ? 0.0 : s.l[i];
+        double value, t;
+        if (S == PeakShape::Gaussian)
+            value = g, t = g * (8 * ln2) * ui;
+        else if (S == PeakShape::Lorentzian)
+            value = l, t = l * l * 8 * ui;
+        else
+            value = eta * l + (1 - eta) * g, t = 8 * (eta * l * l + (1 - eta) * ln2 * g) * ui;
+        double out = value * uA + K * t * uC + K * t * ui * uW + uB;
+        if (voigt)
+            out += a * (l - g) * uEta;
+        gsl_vector_set(v, i, out);
     }
 }
 
@@ -193,12 +357,20 @@ int jacobian(CBLAS_TRANSPOSE_t trans, const gsl_vector* p, const gsl_vector* u, 
              gsl_matrix* JTJ)
 {
     auto* s = static_cast<Samples*>(data);
-    evaluate(s, p);
-    const double a = gsl_vector_get(p, A);
-    if (s->shape == PeakShape::PseudoVoigt)
-        jacobianProducts<5>(*s, a, trans, u, v, JTJ);
-    else
-        jacobianProducts<4>(*s, a, trans, u, v, JTJ);
+    double k[5];
+    parametersOf(p, k);
+    evaluate(s, k);
+    switch (s->shape) {
+    case PeakShape::Gaussian:
+        jacobianProducts<PeakShape::Gaussian>(*s, k, trans, u, v, JTJ);
+        break;
+    case PeakShape::Lorentzian:
+        jacobianProducts<PeakShape::Lorentzian>(*s, k, trans, u, v, JTJ);
+        break;
+    case PeakShape::PseudoVoigt:
+        jacobianProducts<PeakShape::PseudoVoigt>(*s, k, trans, u, v, JTJ);
+        break;
+    }
     return GSL_SUCCESS;
 }
 
@@ -322,6 +494,8 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     const gsl_vector* best = gsl_multilarge_nlinear_position(work);
     const gsl_vector* f = gsl_multilarge_nlinear_residual(work);
     out.iterations = gsl_multilarge_nlinear_niter(work);
+    out.residualEvaluations = fdf.nevalf;
+    out.jacobianEvaluations = fdf.nevaldf2;
     // At the exact minimum of a curve without noise no step can improve on it: the driver then
     // reports no progress, which is convergence when the gradient there vanishes.
     if (status == GSL_ENOPROG) {

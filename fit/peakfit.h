@@ -36,6 +36,9 @@ struct PeakFit
     std::size_t points = 0;
     std::size_t leftOut = 0;
     std::size_t iterations = 0;
+    // Evaluations of the residuals and of the Jacobian (its products) the fit took.
+    std::size_t residualEvaluations = 0;
+    std::size_t jacobianEvaluations = 0;
 
     // The fitted curve at x.
     double at(double x) const;
