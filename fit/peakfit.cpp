@@ -125,6 +125,12 @@ void gaussiansSse2(const double* x, double* g, size_t n, double c, double inv)
 
 const bool haveAvx2 = __builtin_cpu_supports("avx2");
 
+// The driver stops when no parameter moved by more than this part of itself in the last step. The
+// convergence is quadratic by then: a curve without noise is fitted to far below 1e-9 of each parameter,
+// and one step fewer is taken than with 1e-11 (whose last steps, below the residuals' rounding, were mostly
+// refused and taken again with more damping).
+const double stepTolerance = 1e-9;
+
 // Fills the stored shapes of s for the parameters k (amplitude, centre, width, background, eta).
 void evaluate(Samples* s, const double* k)
 {
@@ -374,6 +380,46 @@ int jacobian(CBLAS_TRANSPOSE_t trans, const gsl_vector* p, const gsl_vector* u, 
     return GSL_SUCCESS;
 }
 
+// What fits on one thread keep from one fit to the next: the samples' and shapes' arrays and the driver's
+// workspace (a dozen vectors of the samples' length), made again only for another count of samples or
+// parameters. The same range fitted on each new frame so allocates nothing.
+struct FitWorkspace
+{
+    Samples samples;
+    gsl_multilarge_nlinear_workspace* work = nullptr;
+    gsl_vector* start = nullptr;
+    gsl_matrix* covar = nullptr;
+    size_t n = 0, p = 0;
+
+    ~FitWorkspace() { release(); }
+    void release()
+    {
+        if (work)
+            gsl_multilarge_nlinear_free(work);
+        if (start)
+            gsl_vector_free(start);
+        if (covar)
+            gsl_matrix_free(covar);
+        work = nullptr, start = nullptr, covar = nullptr, n = 0, p = 0;
+    }
+    // The driver's workspace for n samples and p parameters: trust region, Levenberg–Marquardt, Cholesky.
+    gsl_multilarge_nlinear_workspace* driverFor(size_t samples, size_t parameters)
+    {
+        if (work && n == samples && p == parameters)
+            return work;
+        release();
+        gsl_multilarge_nlinear_parameters params = gsl_multilarge_nlinear_default_parameters();
+        params.trs = gsl_multilarge_nlinear_trs_lm;
+        params.scale = gsl_multilarge_nlinear_scale_more;
+        params.solver = gsl_multilarge_nlinear_solver_cholesky;
+        work = gsl_multilarge_nlinear_alloc(gsl_multilarge_nlinear_trust, &params, samples, parameters);
+        start = gsl_vector_alloc(parameters);
+        covar = gsl_matrix_alloc(parameters, parameters);
+        n = samples, p = parameters;
+        return work;
+    }
+};
+
 double unitArea(PeakShape s, double eta)
 {
     switch (s) {
@@ -425,8 +471,12 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
 
     PeakFit out;
     out.shape = shape;
-    Samples s;
+    thread_local FitWorkspace kept;
+    Samples& s = kept.samples;
     s.shape = shape;
+    s.cached = false;
+    s.x.clear();
+    s.y.clear();
     s.x.reserve(n);
     s.y.reserve(n);
     for (size_t i = 0; i < n; ++i) {
@@ -465,7 +515,8 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     if (!(width > 0))
         width = (s.x[m - 1] - s.x[0]) / double(m - 1);
 
-    gsl_vector* start = gsl_vector_alloc(p);
+    gsl_multilarge_nlinear_workspace* work = kept.driverFor(m, p);
+    gsl_vector* start = kept.start;
     gsl_vector_set(start, A, height);
     gsl_vector_set(start, C, s.x[top]);
     gsl_vector_set(start, W, width);
@@ -482,15 +533,10 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     fdf.n = m;
     fdf.p = p;
     fdf.params = &s;
-    gsl_multilarge_nlinear_parameters params = gsl_multilarge_nlinear_default_parameters();
-    params.trs = gsl_multilarge_nlinear_trs_lm;
-    params.scale = gsl_multilarge_nlinear_scale_more;
-    params.solver = gsl_multilarge_nlinear_solver_cholesky;
-    gsl_multilarge_nlinear_workspace* work = gsl_multilarge_nlinear_alloc(gsl_multilarge_nlinear_trust, &params, m, p);
     int info = 0;
     int status = gsl_multilarge_nlinear_init(start, &fdf, work);
     if (status == GSL_SUCCESS)
-        status = gsl_multilarge_nlinear_driver(200, 1e-11, 1e-11, 0.0, nullptr, nullptr, &info, work);
+        status = gsl_multilarge_nlinear_driver(200, stepTolerance, 1e-11, 0.0, nullptr, nullptr, &info, work);
     const gsl_vector* best = gsl_multilarge_nlinear_position(work);
     const gsl_vector* f = gsl_multilarge_nlinear_residual(work);
     out.iterations = gsl_multilarge_nlinear_niter(work);
@@ -505,7 +551,7 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     }
     double chi2 = 0;
     gsl_blas_ddot(f, f, &chi2);
-    gsl_matrix* covar = gsl_matrix_alloc(p, p);
+    gsl_matrix* covar = kept.covar;
     const bool covarOk = status == GSL_SUCCESS && gsl_multilarge_nlinear_covar(covar, work) == GSL_SUCCESS;
 
     const double a = gsl_vector_get(best, A), c = gsl_vector_get(best, C), w = std::fabs(gsl_vector_get(best, W));
@@ -524,12 +570,8 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
         out.failure = "the parameters are not determined";
     else if (!(c >= s.x[0] && c <= s.x[m - 1]))
         out.failure = "the centre left the range";
-    if (!out.failure.empty()) {
-        gsl_matrix_free(covar);
-        gsl_multilarge_nlinear_free(work);
-        gsl_vector_free(start);
+    if (!out.failure.empty())
         return out;
-    }
 
     // The covariance of the parameters scaled by the reduced chi-square, as for weights unknown.
     const double scale = chi2 / double(m - p);
@@ -549,10 +591,6 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
         for (size_t j = 0; j < p; ++j)
             var += grad[i] * gsl_matrix_get(covar, i, j) * grad[j];
     out.area = {a * w * k, std::sqrt(std::max(0.0, scale * var))};
-
-    gsl_matrix_free(covar);
-    gsl_multilarge_nlinear_free(work);
-    gsl_vector_free(start);
     return out;
 }
 
