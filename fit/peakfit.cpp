@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 #include <mutex>
@@ -123,7 +124,13 @@ void gaussiansSse2(const double* x, double* g, size_t n, double c, double inv)
     }
 }
 
-const bool haveAvx2 = __builtin_cpu_supports("avx2");
+bool processorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+std::atomic<bool> haveAvx2{processorHasAvx2()};
 
 // The driver stops when no parameter moved by more than this part of itself in the last step. The
 // convergence is quadratic by then: a curve without noise is fitted to far below 1e-9 of each parameter,
@@ -141,7 +148,7 @@ void evaluate(Samples* s, const double* k)
     const double* x = s->x.data();
     if (s->shape != PeakShape::Lorentzian) {
         s->g.resize(n);
-        (haveAvx2 ? gaussiansAvx2 : gaussiansSse2)(x, s->g.data(), n, c, inv);
+        (haveAvx2.load(std::memory_order_relaxed) ? gaussiansAvx2 : gaussiansSse2)(x, s->g.data(), n, c, inv);
     }
     if (s->shape != PeakShape::Gaussian) {
         s->l.resize(n);
@@ -302,7 +309,7 @@ void jacobianProducts(const Samples& s, const double* k, CBLAS_TRANSPOSE_t trans
             f = copy.data();
         }
         double sum[SumCount] = {};
-        (haveAvx2 ? sumsAvx2<S> : sumsBaseline<S>)(s, f, c, inv, eta, sum);
+        (haveAvx2.load(std::memory_order_relaxed) ? sumsAvx2<S> : sumsBaseline<S>)(s, f, c, inv, eta, sum);
         const double K = a * inv;
         if (v && u) {
             gsl_vector_set(v, A, sum[VF]);
@@ -442,6 +449,11 @@ bool allFinite(const gsl_vector* v)
 }
 
 } // namespace
+
+void setWideLanes(bool on)
+{
+    haveAvx2.store(on && processorHasAvx2(), std::memory_order_relaxed);
+}
 
 const char* shapeName(PeakShape shape)
 {

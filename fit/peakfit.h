@@ -49,4 +49,8 @@ struct PeakFit
 // null) and samples that are not finite numbers are not fitted. x need not be evenly spaced, but rises.
 PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigned char* leftOut, std::size_t n);
 
+// Where the processor has AVX2, the shapes and the Jacobian's sums are taken in its four lanes; with this
+// off, in the baseline's two (SSE2) as on any x86-64. For tests of both; on by default.
+void setWideLanes(bool on);
+
 } // namespace fit

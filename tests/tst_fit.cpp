@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 using fit::PeakShape;
@@ -55,6 +56,11 @@ private slots:
     void errorsMatchSpread();
     void flatCurveDoesNotConverge();
     void markedSamplesLeftOut();
+    void sameOnEitherLanes_data();
+    void sameOnEitherLanes();
+    void nothingKeptFromTheFitBefore();
+    void leastSquaresAndItsCovariance_data();
+    void leastSquaresAndItsCovariance();
 };
 
 void TestFit::exactWithoutNoise_data()
@@ -183,6 +189,169 @@ void TestFit::markedSamplesLeftOut()
     QCOMPARE(f.points, size_t(56));
     QVERIFY(std::fabs(f.centre.value - t.centre) <= 1e-9 * t.centre);
     QVERIFY(std::fabs(f.amplitude.value - t.amplitude) <= 1e-9 * t.amplitude);
+}
+
+void TestFit::sameOnEitherLanes_data()
+{
+    QTest::addColumn<PeakShape>("shape");
+    QTest::addColumn<int>("n");
+    // Counts that leave 0 to 3 samples after the last whole group of four.
+    for (PeakShape s : {PeakShape::Gaussian, PeakShape::Lorentzian, PeakShape::PseudoVoigt})
+        for (int n : {96, 97, 98, 99})
+            QTest::addRow("%s %d", fit::shapeName(s), n) << s << n;
+}
+
+// The fit in the processor's widest lanes and in the baseline's: exact on a curve without noise either way,
+// and the same fit of a noisy curve but for rounding.
+void TestFit::sameOnEitherLanes()
+{
+    QFETCH(PeakShape, shape);
+    QFETCH(int, n);
+    const Truth t{1234.5, 51.3, 9.7, 210.25, 0.35};
+    const std::vector<double> x = positions(n, 0, 1);
+    std::vector<double> exact, noisy;
+    std::mt19937_64 random{quint64(n)};
+    std::normal_distribution<double> noise(0.0, 10.0);
+    for (double v : x) {
+        exact.push_back(model(shape, t, v));
+        noisy.push_back(exact.back() + noise(random));
+    }
+    const double truth[] = {t.centre, t.fwhm, t.amplitude, t.background};
+    fit::PeakFit fits[2];
+    for (bool wide : {true, false}) {
+        fit::setWideLanes(wide);
+        const fit::PeakFit f = fit::fitPeak(shape, x.data(), exact.data(), nullptr, x.size());
+        fits[wide] = fit::fitPeak(shape, x.data(), noisy.data(), nullptr, x.size());
+        fit::setWideLanes(true);
+        QVERIFY2(f.converged && fits[wide].converged, f.failure.c_str());
+        const double got[] = {f.centre.value, f.fwhm.value, f.amplitude.value, f.background.value};
+        for (int k = 0; k < 4; ++k)
+            QVERIFY2(std::fabs(got[k] - truth[k]) <= 1e-9 * std::fabs(truth[k]),
+                     qPrintable(QString("wide %1, parameter %2: %3").arg(wide).arg(k).arg(got[k], 0, 'g', 17)));
+    }
+    auto same = [](const fit::Estimate& a, const fit::Estimate& b) {
+        return std::fabs(a.value - b.value) <= 1e-9 * std::fabs(a.value) && std::fabs(a.error - b.error) <= 1e-6 * a.error;
+    };
+    QVERIFY(same(fits[0].centre, fits[1].centre));
+    QVERIFY(same(fits[0].fwhm, fits[1].fwhm));
+    QVERIFY(same(fits[0].amplitude, fits[1].amplitude));
+    QVERIFY(same(fits[0].background, fits[1].background));
+    QVERIFY(same(fits[0].area, fits[1].area));
+}
+
+// A fit right after others on the same thread (of other shapes, of the same curve with one sample more) is
+// the fit of a thread that never fitted before, bit for bit.
+void TestFit::nothingKeptFromTheFitBefore()
+{
+    const Truth t{700, 50.2, 8.3, 40, 0.3};
+    const std::vector<double> x = positions(80, 0, 1);
+    std::vector<double> y;
+    std::mt19937_64 random(7);
+    std::normal_distribution<double> noise(0.0, 8.0);
+    for (double v : x)
+        y.push_back(model(PeakShape::Gaussian, t, v) + noise(random));
+    // A sample of the far wing, neither the least nor the largest, so that the start stays as it was.
+    const double least = *std::min_element(y.begin(), y.end());
+    size_t out = 0;
+    while (!(y[out] > least))
+        ++out;
+    std::vector<unsigned char> marked(x.size(), 0);
+    marked[out] = 1;
+    std::vector<double> xs = x, ys = y;
+    xs.erase(xs.begin() + long(out));
+    ys.erase(ys.begin() + long(out));
+
+    for (PeakShape shape : {PeakShape::Gaussian, PeakShape::Lorentzian, PeakShape::PseudoVoigt}) {
+        fit::PeakFit fresh;
+        std::thread([&] { fresh = fit::fitPeak(shape, xs.data(), ys.data(), nullptr, xs.size()); }).join();
+        fit::fitPeak(PeakShape::PseudoVoigt, x.data(), y.data(), nullptr, x.size());
+        fit::fitPeak(shape, x.data(), y.data(), nullptr, x.size());
+        const fit::PeakFit f = fit::fitPeak(shape, x.data(), y.data(), marked.data(), x.size());
+        QVERIFY2(fresh.converged && f.converged, fit::shapeName(shape));
+        QCOMPARE_EQ(f.points, fresh.points);
+        QCOMPARE_EQ(f.iterations, fresh.iterations);
+        QCOMPARE_EQ(f.centre.value, fresh.centre.value);
+        QCOMPARE_EQ(f.fwhm.value, fresh.fwhm.value);
+        QCOMPARE_EQ(f.amplitude.value, fresh.amplitude.value);
+        QCOMPARE_EQ(f.centre.error, fresh.centre.error);
+        QCOMPARE_EQ(f.chiSquare, fresh.chiSquare);
+    }
+}
+
+void TestFit::leastSquaresAndItsCovariance_data()
+{
+    sameOnEitherLanes_data();
+}
+
+// The fit of a noisy curve against the test's own least squares: at the fitted parameters the gradient of
+// chi-square (from the test's model, differentiated numerically) vanishes, and the standard errors are the
+// square roots of the diagonal of (J^T J)^-1 scaled by chi-square / (n - p).
+void TestFit::leastSquaresAndItsCovariance()
+{
+    QFETCH(PeakShape, shape);
+    QFETCH(int, n);
+    const Truth t{900, 47.6, 11.2, 120, 0.45};
+    const std::vector<double> x = positions(n, 0, 1);
+    std::vector<double> y;
+    std::mt19937_64 random{quint64(100 + n)};
+    std::normal_distribution<double> noise(0.0, 12.0);
+    for (double v : x)
+        y.push_back(model(shape, t, v) + noise(random));
+    const fit::PeakFit f = fit::fitPeak(shape, x.data(), y.data(), nullptr, x.size());
+    QVERIFY2(f.converged, f.failure.c_str());
+    const int p = shape == PeakShape::PseudoVoigt ? 5 : 4;
+    const double fitted[5] = {f.amplitude.value, f.centre.value, f.fwhm.value, f.background.value, f.eta.value};
+    auto at = [&](const double* q, double v) { return model(shape, Truth{q[0], q[1], q[2], q[3], q[4]}, v); };
+    // J by central differences; the residuals r = model - y.
+    std::vector<std::vector<double>> J(static_cast<size_t>(n), std::vector<double>(static_cast<size_t>(p)));
+    std::vector<double> r(static_cast<size_t>(n));
+    for (size_t i = 0; i < size_t(n); ++i) {
+        r[i] = at(fitted, x[i]) - y[i];
+        for (int j = 0; j < p; ++j) {
+            double up[5], down[5];
+            std::copy(fitted, fitted + 5, up);
+            std::copy(fitted, fitted + 5, down);
+            const double h = 1e-6 * std::max(1.0, std::fabs(fitted[j]));
+            up[j] += h;
+            down[j] -= h;
+            J[i][size_t(j)] = (at(up, x[i]) - at(down, x[i])) / (2 * h);
+        }
+    }
+    double chi2 = 0;
+    for (double v : r)
+        chi2 += v * v;
+    QVERIFY(std::fabs(f.chiSquare - chi2) <= 1e-9 * chi2);
+    // Gauss-Jordan on [J^T J | I].
+    double m[5][10] = {};
+    for (int j = 0; j < p; ++j) {
+        double gradient = 0, norm = 0;
+        for (size_t i = 0; i < size_t(n); ++i) {
+            gradient += J[i][size_t(j)] * r[i];
+            norm += J[i][size_t(j)] * J[i][size_t(j)];
+            for (int k = 0; k < p; ++k)
+                m[j][k] += J[i][size_t(j)] * J[i][size_t(k)];
+        }
+        QVERIFY2(std::fabs(gradient) <= 1e-6 * std::sqrt(norm * chi2), qPrintable(QString("gradient %1: %2").arg(j).arg(gradient)));
+        m[j][p + j] = 1;
+    }
+    for (int j = 0; j < p; ++j) {
+        const double pivot = m[j][j];
+        for (int k = 0; k < 2 * p; ++k)
+            m[j][k] /= pivot;
+        for (int row = 0; row < p; ++row)
+            if (row != j) {
+                const double factor = m[row][j];
+                for (int k = 0; k < 2 * p; ++k)
+                    m[row][k] -= factor * m[j][k];
+            }
+    }
+    const double scale = chi2 / (n - p);
+    const fit::Estimate* e[5] = {&f.amplitude, &f.centre, &f.fwhm, &f.background, &f.eta};
+    for (int j = 0; j < p; ++j) {
+        const double want = std::sqrt(scale * m[j][p + j]);
+        QVERIFY2(std::fabs(e[j]->error - want) <= 1e-5 * want,
+                 qPrintable(QString("error %1: %2, want %3").arg(j).arg(e[j]->error, 0, 'g', 12).arg(want, 0, 'g', 12)));
+    }
 }
 
 QTEST_APPLESS_MAIN(TestFit)

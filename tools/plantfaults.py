@@ -795,6 +795,17 @@ FAULTS = [
     ("converter's figure without the calibration", [("        figure.axes = calibration;\n", "")]),
     ("bar ticks not through the stretch", [("        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, stretched(u)});",
                                             "        out.append({std::abs(v) < step * 1e-9 ? 0.0 : v, u});")]),
+    # Peak fits: the shapes, the Jacobian's sums, the kept workspace
+    ("fit workspace kept for another count of samples", [("if (work && n == samples && p == parameters)", "if (work && p == parameters)")]),
+    ("fit samples of the fit before kept", [("    s.x.clear();\n    s.y.clear();\n", "")]),
+    ("baseline Gaussian lanes masked wrong", [("_mm_storeu_pd(g + i, _mm_andnot_pd(far, v));", "_mm_storeu_pd(g + i, _mm_and_pd(far, v));")]),
+    ("AVX2 Gaussian lanes masked wrong", [("_mm256_storeu_pd(g + i, _mm256_andnot_pd(far, v));", "_mm256_storeu_pd(g + i, _mm256_and_pd(far, v));")]),
+    ("fit sums skip the samples after the last four", [("    for (; i < n; ++i)\n        one(x[i],", "    for (; i < 0; ++i)\n        one(x[i],")]),
+    ("fit J^T J width-centre term from the wrong sum", [("set(W, C, K * K * sum[TTU]);", "set(W, C, K * K * sum[TT]);")]),
+    ("pseudo-Voigt slope without the Gaussian's ln2", [("t = 8 * (eta * li * li + (1 - eta) * ln2 * gi) * u;", "t = 8 * (eta * li * li + (1 - eta) * gi) * u;")]),
+    ("fit J^T f of the centre unscaled", [("gsl_vector_set(v, C, K * sum[TF]);", "gsl_vector_set(v, C, sum[TF]);")]),
+    ("fit sums drop one lane", [("out[k] = ((acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3])) + rest[k];", "out[k] = ((acc[k][0] + acc[k][1]) + acc[k][2]) + rest[k];")]),
+    ("fit step tolerance loosened to 1e-5", [("const double stepTolerance = 1e-9;", "const double stepTolerance = 1e-5;")]),
 ]
 
 
