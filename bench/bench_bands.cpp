@@ -123,7 +123,8 @@ void BM_BandOnDrag(benchmark::State& state)
 }
 
 // A fit of a 4,096-point curve: a peak of FWHM 40 samples at 2050.3 over a background of 100, with seeded
-// Gaussian noise, all points in the range; the same curve as bench/fit_vs_scipy.py's.
+// Gaussian noise, all points in the range: the curve of bench/fit_vs_scipy.py but for the noise's generator
+// (the script has the program fit its own curves through fit_points, so that both fit the same points).
 std::vector<double> benchCurve(fit::PeakShape shape, std::vector<double>* x)
 {
     std::mt19937_64 random(29);
