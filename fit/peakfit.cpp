@@ -132,11 +132,12 @@ bool processorHasAvx2()
 
 std::atomic<bool> haveAvx2{processorHasAvx2()};
 
-// The driver stops when no parameter moved by more than this part of itself in the last step. The
-// convergence is quadratic by then: a curve without noise is fitted to far below 1e-9 of each parameter,
-// and one step fewer is taken than with 1e-11 (whose last steps, below the residuals' rounding, were mostly
-// refused and taken again with more damping).
+// The fit also stops when no parameter moved by more than this part of itself in the last step. The
+// convergence is quadratic by then: a curve without noise is fitted to far below 1e-9 of each parameter.
+// (With 1e-11 the last steps, below the residuals' rounding, were mostly refused and taken again with more
+// damping, each refusal one more evaluation.)
 const double stepTolerance = 1e-9;
+const size_t maxIterations = 200;
 
 // Fills the stored shapes of s for the parameters k (amplitude, centre, width, background, eta).
 void evaluate(Samples* s, const double* k)
@@ -440,6 +441,21 @@ double unitArea(PeakShape s, double eta)
     return gaussArea;
 }
 
+// The sum of squares of v, in four running sums.
+double sumOfSquares(const gsl_vector* v)
+{
+    double sum[4] = {};
+    const size_t n = v->size, stride = v->stride;
+    const double* d = v->data;
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (size_t k = 0; k < 4; ++k)
+            sum[k] += d[(i + k) * stride] * d[(i + k) * stride];
+    for (; i < n; ++i)
+        sum[0] += d[i * stride] * d[i * stride];
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+}
+
 bool allFinite(const gsl_vector* v)
 {
     for (size_t i = 0; i < v->size; ++i)
@@ -545,24 +561,54 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     fdf.n = m;
     fdf.p = p;
     fdf.params = &s;
-    int info = 0;
     int status = gsl_multilarge_nlinear_init(start, &fdf, work);
-    if (status == GSL_SUCCESS)
-        status = gsl_multilarge_nlinear_driver(200, stepTolerance, 1e-11, 0.0, nullptr, nullptr, &info, work);
     const gsl_vector* best = gsl_multilarge_nlinear_position(work);
     const gsl_vector* f = gsl_multilarge_nlinear_residual(work);
+    double chi2 = sumOfSquares(f);
+    for (size_t iteration = 0; status == GSL_SUCCESS; ++iteration) {
+        if (iteration == maxIterations) {
+            status = GSL_EMAXITER;
+            break;
+        }
+        status = gsl_multilarge_nlinear_iterate(work);
+        if (status == GSL_ENOPROG) {
+            // No step lowered chi-square. At the exact minimum of a curve without noise none can: that is
+            // convergence when the gradient there vanishes. Otherwise go on, as the library's own driver
+            // does, unless not one step has been taken (which that driver reports as too many iterations).
+            int gradientInfo = 0;
+            if (gsl_multilarge_nlinear_test(1e-10, 1e-10, 1e-10, &gradientInfo, work) == GSL_SUCCESS && gradientInfo != 0) {
+                status = GSL_SUCCESS;
+                break;
+            }
+            if (iteration == 0) {
+                status = GSL_EMAXITER;
+                break;
+            }
+            status = GSL_SUCCESS;
+            continue;
+        }
+        if (status != GSL_SUCCESS)
+            break;
+        chi2 = sumOfSquares(f);
+        // A Gauss-Newton step from here, (J^T J)^-1 g, would lower chi-square by g^T (J^T J)^-1 g: the
+        // square of the distance to the minimum, counted in standard errors, times the noise's variance
+        // chi2 / (m - p). Within a millionth of a standard error of it the fit is done (a curve without
+        // noise has no such scale: it stops on the step's size below, or where no step lowers chi-square).
+        if (gsl_multilarge_nlinear_covar(kept.covar, work) == GSL_SUCCESS) {
+            double gain = 0;
+            for (size_t i = 0; i < p; ++i)
+                for (size_t j = 0; j < p; ++j)
+                    gain += gsl_vector_get(work->g, i) * gsl_matrix_get(kept.covar, i, j) * gsl_vector_get(work->g, j);
+            if (gain <= 1e-12 * chi2 / double(m - p))
+                break;
+        }
+        int info = 0;
+        if (gsl_multilarge_nlinear_test(stepTolerance, 1e-11, 0.0, &info, work) == GSL_SUCCESS)
+            break;
+    }
     out.iterations = gsl_multilarge_nlinear_niter(work);
     out.residualEvaluations = fdf.nevalf;
     out.jacobianEvaluations = fdf.nevaldf2;
-    // At the exact minimum of a curve without noise no step can improve on it: the driver then
-    // reports no progress, which is convergence when the gradient there vanishes.
-    if (status == GSL_ENOPROG) {
-        int gradientInfo = 0;
-        if (gsl_multilarge_nlinear_test(1e-10, 1e-10, 1e-10, &gradientInfo, work) == GSL_SUCCESS && gradientInfo != 0)
-            status = GSL_SUCCESS;
-    }
-    double chi2 = 0;
-    gsl_blas_ddot(f, f, &chi2);
     gsl_matrix* covar = kept.covar;
     const bool covarOk = status == GSL_SUCCESS && gsl_multilarge_nlinear_covar(covar, work) == GSL_SUCCESS;
 

@@ -806,6 +806,7 @@ FAULTS = [
     ("fit J^T f of the centre unscaled", [("gsl_vector_set(v, C, K * sum[TF]);", "gsl_vector_set(v, C, sum[TF]);")]),
     ("fit sums drop one lane", [("out[k] = ((acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3])) + rest[k];", "out[k] = ((acc[k][0] + acc[k][1]) + acc[k][2]) + rest[k];")]),
     ("fit step tolerance loosened to 1e-5", [("const double stepTolerance = 1e-9;", "const double stepTolerance = 1e-5;")]),
+    ("fit stops a thousandth of a standard error off", [("if (gain <= 1e-12 * chi2 / double(m - p))", "if (gain <= 1e-6 * chi2 / double(m - p))")]),
 ]
 
 
