@@ -3,6 +3,7 @@
 #include <gsl/gsl_blas.h>
 #include <gsl/gsl_errno.h>
 #include <gsl/gsl_matrix.h>
+#include <gsl/gsl_multifit_nlin.h>
 #include <gsl/gsl_multilarge_nlinear.h>
 #include <gsl/gsl_vector.h>
 
@@ -441,6 +442,19 @@ double unitArea(PeakShape s, double eta)
     return gaussArea;
 }
 
+// gsl_multilarge_nlinear_test(stepTolerance, 1e-11, 0, ...) with the chi-square already at hand, instead
+// of the norm of the residuals taken once more: every parameter's last step below stepTolerance of itself,
+// or the gradient's largest component (times the parameter where that is above 1) below 1e-11 of chi2 / 2.
+bool smallStepOrGradient(const gsl_multilarge_nlinear_workspace* work, double chi2)
+{
+    if (gsl_multifit_test_delta(work->dx, work->x, stepTolerance * stepTolerance, stepTolerance) == GSL_SUCCESS)
+        return true;
+    double largest = 0;
+    for (size_t i = 0; i < work->x->size; ++i)
+        largest = std::max(largest, std::fabs(std::max(gsl_vector_get(work->x, i), 1.0) * gsl_vector_get(work->g, i)));
+    return largest <= 1e-11 * std::max(0.5 * chi2, 1.0);
+}
+
 // The sum of squares of v, in four running sums.
 double sumOfSquares(const gsl_vector* v)
 {
@@ -602,8 +616,7 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
             if (gain <= 1e-12 * chi2 / double(m - p))
                 break;
         }
-        int info = 0;
-        if (gsl_multilarge_nlinear_test(stepTolerance, 1e-11, 0.0, &info, work) == GSL_SUCCESS)
+        if (smallStepOrGradient(work, chi2))
             break;
     }
     out.iterations = gsl_multilarge_nlinear_niter(work);
