@@ -521,11 +521,19 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     s.y.clear();
     s.x.reserve(n);
     s.y.reserve(n);
+    // The start's largest sample (the first of equals) and least one, taken on the way.
+    size_t top = 0;
+    double largest = -std::numeric_limits<double>::infinity(), least = std::numeric_limits<double>::infinity();
     for (size_t i = 0; i < n; ++i) {
         if ((leftOut && leftOut[i]) || !std::isfinite(x[i]) || !std::isfinite(y[i])) {
             ++out.leftOut;
             continue;
         }
+        if (y[i] > largest) {
+            largest = y[i];
+            top = s.y.size();
+        }
+        least = std::min(least, y[i]);
         s.x.push_back(x[i]);
         s.y.push_back(y[i]);
     }
@@ -538,8 +546,6 @@ PeakFit fitPeak(PeakShape shape, const double* x, const double* y, const unsigne
     }
 
     // The start: the range's own peak.
-    const size_t top = size_t(std::max_element(s.y.begin(), s.y.end()) - s.y.begin());
-    const double least = *std::min_element(s.y.begin(), s.y.end());
     const double height = s.y[top] - least;
     if (!(height > 0)) {
         out.failure = "the curve is flat";
