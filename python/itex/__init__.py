@@ -129,8 +129,9 @@ def stack_op(op, paths, dark=None, flat=None, sigma=None):
     return _stack_op(op, inputs, _path_list(dark), _path_list(flat), kappa)
 
 
-def _read_chunk(path, picture, rows, columns):
-    """One chunk of a stack: picture number picture of path, as (1, rows, columns)."""
+def _read_chunk(where):
+    """One chunk of a stack: where is (path, picture, rows, columns); the picture as (1, rows, columns)."""
+    path, picture, rows, columns = where
     words = read(path, picture)
     if words.shape != (rows, columns):
         raise Error("The picture is %d x %d now, the stack was made for %d x %d"
@@ -169,6 +170,7 @@ def stack(paths_or_file, pictures=None):
     """
     import dask.array
     from dask.base import tokenize
+    from dask.blockwise import Blockwise, BlockwiseDepDict, blockwise_token
     from dask.highlevelgraph import HighLevelGraph
     import numpy
 
@@ -187,8 +189,14 @@ def stack(paths_or_file, pictures=None):
         s = os.stat(name)
         stamps.append((name, s.st_size, s.st_mtime_ns))
     key = "itex-stack-" + tokenize([c[:2] for c in chosen], stamps)
-    layer = {(key, i, 0, 0): (_read_chunk, c[0], c[1], rows, columns) for i, c in enumerate(chosen)}
-    graph = HighLevelGraph.from_collections(key, layer, dependencies=())
+    # One blockwise layer whose chunks are the read tasks: Dask fuses the read into the first step of
+    # what is computed from the stack (the mean's per-chunk sum, a map_blocks), one task a picture
+    # instead of a read task and a step beside it, and the graph travels as one layer of names.
+    where = BlockwiseDepDict({(i, 0, 0): (c[0], c[1], rows, columns) for i, c in enumerate(chosen)},
+                             numblocks=(len(chosen), 1, 1))
+    layer = Blockwise(output=key, output_indices="ijk", dsk={key: (_read_chunk, blockwise_token(0))},
+                      indices=[(where, "ijk")], numblocks={})
+    graph = HighLevelGraph({key: layer}, {key: set()})
     chunks = ((1,) * len(chosen), (rows,), (columns,))
-    return dask.array.Array(graph, key, chunks, dtype=numpy.uint16)
+    return dask.array.Array(graph, key, chunks, meta=numpy.empty((0, 0, 0), dtype=numpy.uint16))
 

@@ -47,6 +47,24 @@ def test_stack_is_lazy_and_travels_without_pixels(tmp_path):
     assert numpy.array_equal(s[4].compute(scheduler="sync"), words[4])
 
 
+def test_reading_fuses_into_the_first_step(tmp_path):
+    """The mean's tasks are those of Dask's mean over an array that reads nothing: each picture is read
+    in the task that takes its sum, no task of its own (and no name standing for it) to schedule."""
+    import dask
+    import dask.array
+
+    paths, words = frames(tmp_path, 9)
+    mean = itex.stack(paths).mean(axis=0)
+    (optimised,) = dask.optimize(mean)
+    graph = dict(optimised.__dask_graph__())
+    (reference,) = dask.optimize(dask.array.zeros((9, ROWS, COLUMNS), chunks=(1, ROWS, COLUMNS),
+                                                  dtype=numpy.uint16).mean(axis=0))
+    assert len(graph) == len(dict(reference.__dask_graph__()))
+    # Every task, as the scheduler gets it, names its picture and holds no pixels.
+    assert len(pickle.dumps(graph)) < ROWS * COLUMNS * 2
+    assert numpy.array_equal(optimised.compute(scheduler="sync"), words.mean(axis=0))
+
+
 def test_pictures_of_one_file_and_chosen_numbers(tmp_path):
     pages = [(COLUMNS, ROWS, 16, [(p * 1000 + i) & 0xFFFF for i in range(ROWS * COLUMNS)]) for p in range(4)]
     path = tmp_path / "pages.tif"
