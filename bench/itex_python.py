@@ -1,17 +1,24 @@
 #!/usr/bin/env python3
 """The Python module's speed beside numpy, interleaved in one run (run by hand, never by the tests):
 
-    PYTHONPATH=build/python /usr/bin/python3 bench/itex_python.py [read|stack|all] [rounds]
+    PYTHONPATH=build/python taskset -c 3-6 /usr/bin/python3 bench/itex_python.py [read|stack|all] [rounds]
+        [--numpy-core N] [--explain]
 
 read:  itex.read of a 4096² ITEX picture against numpy.fromfile of the same bytes at the pixels'
        offset, both from the page cache, alternately.
-stack: the mean of 100 pictures of 2048² (100 files) through itex.stack(...).mean(axis=0) on a local
-       cluster of 4 worker processes (one thread each; the cluster started before the timing), against
-       numpy on one core: numpy.fromfile of every frame, then numpy.mean(axis=0) of their stack (also
-       shown apart: the mean of frames already in memory).
-Prints the median of the rounds for each and their ratio, with the load average before and after.
+stack: the mean of 100 pictures of 2048² (100 files) through itex.stack(...).mean(axis=0) on local
+       clusters of 4 worker processes (one thread each, on the cores the process may use; the clusters
+       started before the timing), one with Dask's default settings and one tuned (no compression
+       between processes, the tasks handed out at once), against numpy on one core (--numpy-core):
+       numpy.fromfile of every frame, then numpy.mean(axis=0) of their stack (also shown apart: the
+       mean of frames already in memory); beside them Dask's mean of dask.array.ones of the same shape
+       and chunks on each cluster, which reads nothing. --explain sums one more round's task stream.
+The files are written to /dev/shm (in memory) and removed at the end. Prints the median of the rounds
+for each and their ratio, with the load average before and after.
 """
 
+import argparse
+import ast
 import os
 import statistics
 import sys
@@ -62,8 +69,44 @@ def bench_read(folder, rounds):
           % (m * 1e3, n * 1e3, m / n, rounds))
 
 
-def bench_stack(folder, rounds):
+def cluster(tuned):
+    """A local cluster of 4 worker processes of one thread, started now, pinned to the cores this process
+    may use. tuned: the settings that make Dask's mean of uint16 pictures fast on one machine (see
+    bench/README.md): no compression of the data between processes, and every picture's task handed to
+    a worker at once, the neighbours of the reduction tree together."""
+    import dask
     import distributed
+
+    settings = {}
+    if tuned:
+        settings = {"distributed.comm.compression": False,
+                    "distributed.scheduler.worker-saturation": float("inf")}
+    with dask.config.set(settings):
+        c = distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, host="127.0.0.1",
+                                     dashboard_address=":0", worker_dashboard_address=None, silence_logs=50)
+        return c, distributed.Client(c)
+
+
+def task_times(client, action):
+    """Runs action, returning its time and the task stream's compute and transfer seconds by step."""
+    import distributed
+
+    with distributed.get_task_stream(client) as stream:
+        t, _ = timed(action)
+    steps = {}
+    for task in stream.data:
+        key = task["key"]
+        if isinstance(key, str) and key.startswith("("):
+            key = ast.literal_eval(key)
+        name = (key[0] if isinstance(key, tuple) else key).rsplit("-", 1)[0]
+        for part in task["startstops"]:
+            k = (name, part["action"])
+            steps[k] = steps.get(k, 0) + part["stop"] - part["start"]
+    return t, steps
+
+
+def bench_stack(folder, rounds, numpy_core, explain):
+    import dask.array
 
     paths, offset = [], 0
     for i in range(100):
@@ -71,45 +114,99 @@ def bench_stack(folder, rounds):
         offset = write_picture(p, 2048, 100 + i)
         paths.append(p)
     count = 2048 * 2048
+    cluster_cores = os.sched_getaffinity(0)
 
     def numpy_mean():
-        frames = numpy.stack([numpy.fromfile(p, dtype="<u2", offset=offset, count=count) for p in paths])
-        return numpy.mean(frames, axis=0).reshape(2048, 2048)
+        # On one core; the cluster's workers and scheduler keep the cores they were started on.
+        os.sched_setaffinity(0, {numpy_core})
+        try:
+            frames = numpy.stack([numpy.fromfile(p, dtype="<u2", offset=offset, count=count) for p in paths])
+            return numpy.mean(frames, axis=0).reshape(2048, 2048)
+        finally:
+            os.sched_setaffinity(0, cluster_cores)
 
+    os.sched_setaffinity(0, {numpy_core})
     frames = numpy.stack([numpy.fromfile(p, dtype="<u2", offset=offset, count=count) for p in paths])
     memory_only = []
     for _ in range(rounds):
-        t, _ = timed(lambda: numpy.mean(frames, axis=0))
+        t, _ = timed(lambda f=frames: numpy.mean(f, axis=0))
         memory_only.append(t)
     del frames
+    os.sched_setaffinity(0, cluster_cores)
 
-    with distributed.LocalCluster(n_workers=4, threads_per_worker=1, processes=True, host="127.0.0.1",
-                                  dashboard_address=None, silence_logs=50) as cluster, \
-            distributed.Client(cluster) as client:
+    def sync_mean(paths):
+        # Dask's mean in this process on one core: its arithmetic alone, without scheduler or transfers.
+        os.sched_setaffinity(0, {numpy_core})
+        try:
+            return itex.stack(paths).mean(axis=0).compute(scheduler="sync")
+        finally:
+            os.sched_setaffinity(0, cluster_cores)
+
+    def sum32(paths):
+        # The same quotient from exact 32-bit sums (up to 65,537 pictures): no float64 partials, no counts.
+        series = itex.stack(paths)
+        return series.sum(axis=0, dtype=numpy.uint32) / len(series)
+
+    ones = lambda: dask.array.ones((100, 2048, 2048), chunks=(1, 2048, 2048), dtype="u2").mean(axis=0)  # noqa: E731
+    clusters = {name: cluster(name != "defaults") for name in ("defaults", "tuned")}
+    try:
         reference = numpy_mean()
-        got = client.compute(itex.stack(paths).mean(axis=0)).result()
-        assert got.astype(numpy.float32).tobytes() == reference.astype(numpy.float32).tobytes()
-        mine, theirs = [], []
+        for name, (_, client) in clusters.items():
+            got = client.compute(itex.stack(paths).mean(axis=0)).result()
+            assert got.astype(numpy.float32).tobytes() == reference.astype(numpy.float32).tobytes(), name
+            client.compute(ones()).result()
+        got = clusters["tuned"][1].compute(sum32(paths)).result()
+        assert got.astype(numpy.float32).tobytes() == reference.astype(numpy.float32).tobytes(), "sum32"
+        times = {k: [] for k in ("numpy", "sync", "defaults", "tuned", "ones defaults", "ones tuned", "rechunked", "sum32")}
         for _ in range(rounds):
-            t, _ = timed(lambda: client.compute(itex.stack(paths).mean(axis=0)).result())
-            mine.append(t)
-            t, _ = timed(numpy_mean)
-            theirs.append(t)
-    m, n = statistics.median(mine), statistics.median(theirs)
-    print("mean of 100 × 2048²: itex.stack on 4 processes %.0f ms, numpy one core %.0f ms "
-          "(of which numpy.mean of frames in memory %.0f ms), speed-up %.2f (median of %d)"
-          % (m * 1e3, n * 1e3, statistics.median(memory_only) * 1e3, n / m, rounds))
+            times["numpy"].append(timed(numpy_mean)[0])
+            times["sync"].append(timed(lambda: sync_mean(paths))[0])
+            times["rechunked"].append(timed(lambda: clusters["tuned"][1].compute(
+                itex.stack(paths).rechunk((25, -1, -1)).mean(axis=0)).result())[0])
+            times["sum32"].append(timed(lambda: clusters["tuned"][1].compute(sum32(paths)).result())[0])
+            for name, (_, client) in clusters.items():
+                times[name].append(timed(lambda: client.compute(itex.stack(paths).mean(axis=0)).result())[0])
+                times["ones " + name].append(timed(lambda: client.compute(ones()).result())[0])
+        if explain:
+            for name, (_, client) in clusters.items():
+                t, steps = task_times(client, lambda: client.compute(itex.stack(paths).mean(axis=0)).result())
+                print("one more round, %s, %.0f ms; summed over the tasks (ms): %s" % (
+                    name, t * 1e3, ", ".join("%s %s %.0f" % (k[0], k[1], v * 1e3) for k, v in sorted(steps.items())
+                                             if v >= 0.0005)))
+    finally:
+        for c, client in clusters.values():
+            client.close()
+            c.close()
+    m = {k: statistics.median(v) * 1e3 for k, v in times.items()}
+    print("mean of 100 × 2048²: numpy on core %d %.0f ms (of which numpy.mean of frames in memory %.0f ms)"
+          % (numpy_core, m["numpy"], statistics.median(memory_only) * 1e3))
+    for name in ("defaults", "tuned"):
+        print("  itex.stack on 4 processes, Dask's %s: %.0f ms, speed-up %.2f; Dask's mean of dask.array.ones "
+              "of the same shape: %.0f ms (median of %d)"
+              % (name, m[name], m["numpy"] / m[name], m["ones " + name], rounds))
+    print("  Dask's mean of the stack in one process on core %d (scheduler \"sync\"): %.0f ms, %.2f × numpy's time"
+          % (numpy_core, m["sync"], m["sync"] / m["numpy"]))
+    print("  itex.stack(paths).rechunk((25, -1, -1)).mean(axis=0), tuned cluster: %.0f ms, speed-up %.2f"
+          % (m["rechunked"], m["numpy"] / m["rechunked"]))
+    print("  s.sum(axis=0, dtype=numpy.uint32) / len(s), tuned cluster: %.0f ms, speed-up %.2f"
+          % (m["sum32"], m["numpy"] / m["sum32"]))
 
 
 def main():
-    which = sys.argv[1] if len(sys.argv) > 1 else "all"
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 7
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("which", nargs="?", default="all", choices=("read", "stack", "all"))
+    parser.add_argument("rounds", nargs="?", type=int, default=7)
+    parser.add_argument("--numpy-core", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the one core of numpy's runs (default: the last this process may use)")
+    parser.add_argument("--explain", action="store_true", help="one more round of each cluster, its task stream summed")
+    args = parser.parse_args()
     print("load average before: %.1f %.1f %.1f" % os.getloadavg())
-    with tempfile.TemporaryDirectory() as folder:
-        if which in ("read", "all"):
-            bench_read(folder, rounds * 3)
-        if which in ("stack", "all"):
-            bench_stack(folder, rounds)
+    shm = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    with tempfile.TemporaryDirectory(dir=shm) as folder:
+        if args.which in ("read", "all"):
+            bench_read(folder, args.rounds * 3)
+        if args.which in ("stack", "all"):
+            bench_stack(folder, args.rounds, args.numpy_core, args.explain)
     print("load average after: %.1f %.1f %.1f" % os.getloadavg())
 
 
