@@ -166,7 +166,10 @@ def stack(paths_or_file, pictures=None):
     paths_or_file is a path, an itex.File or a sequence of paths; pictures the picture numbers to take of
     each file (None: every picture of each). The headers are read now, and pictures of different sizes
     refused with their names; the pixels are read when a chunk is computed, in whatever process computes
-    it, so the array travels as file names and picture numbers.
+    it, so the array travels as file names and picture numbers. On a cluster of processes on one machine
+    or a fast network, a mean or sum of many large pictures is several times faster with Dask's
+    distributed.comm.compression False and distributed.scheduler.worker-saturation inf, set before the
+    cluster starts (the README's Python section).
     """
     import dask.array
     from dask.base import tokenize
