@@ -69,7 +69,7 @@ const QRgb crossOnGrey = qRgb(255, 200, 0);
 const QRgb segmentOnGrey = qRgb(0, 210, 255);
 const QRgb rectangleOnGrey = qRgb(0, 230, 0);
 const QRgb saturatedOnGrey = qRgb(255, 0, 0);
-const QColor bandColor(255, 60, 200);
+const QRgb bandOnGrey = qRgb(255, 60, 200);
 
 } // namespace
 
@@ -105,7 +105,7 @@ ImgDisp::ImgDisp(QWidget* parent)
         addViewKey({QKeySequence(Qt::SHIFT | a.key)}, [this, a] { panByViews(a.across, a.down, 1); });
     }
     dispA->installEventFilter(this);
-    markColours = colourMap.standingOut({crossOnGrey, segmentOnGrey, rectangleOnGrey, saturatedOnGrey});
+    markColours = colourMap.standingOut({crossOnGrey, segmentOnGrey, rectangleOnGrey, saturatedOnGrey, bandOnGrey});
     // The kept drawing holds the white where the view reaches beyond the picture, and covers the area.
     dispA->whiteUnderLayers = false;
     // Longer than the steps of a drag or of a held key apart: the rows off screen wait until those pause.
@@ -547,12 +547,14 @@ void ImgDisp::drawMarks(QPainter* p)
     auto toArea = [&](QPointF q) { return QPointF((q.x() - viewRect.x()) * sx, (q.y() - viewRect.y()) * sy); };
     p->save();
     p->setBrush(Qt::NoBrush);
-    if (!rectangle.isEmpty()) {
-        p->setPen(QPen(QColor(markColours[2]), 0));
-        p->drawRect(QRectF(toArea(rectangle.topLeft()), toArea(QPointF(rectangle.x() + rectangle.width(),
-                                                                        rectangle.y() + rectangle.height()))));
-    }
-const QColor bandColor(255, 60, 200);
+    auto drawBox = [&](const QRect& r, QRgb colour, Qt::PenStyle style) {
+        if (r.isEmpty())
+            return;
+        p->setPen(QPen(QColor(colour), 0, style));
+        p->drawRect(QRectF(toArea(r.topLeft()), toArea(QPointF(r.x() + r.width(), r.y() + r.height()))));
+    };
+    drawBox(rectangle, markColours[2], Qt::SolidLine);
+    drawBox(currentMarks.band(), markColours[4], Qt::DashLine);
     if (currentMarks.hasSegment()) {
         const QLineF segment = currentMarks.segment();
         p->setPen(QPen(QColor(markColours[1]), 0));
@@ -592,6 +594,8 @@ void ImgDisp::changeMarks(const MeasureMarks& next)
         emit segmentChanged(currentMarks.segment());
     if (changed & MeasureMarks::Rectangle)
         emit rectangleChanged(currentMarks.rectangle());
+    if (changed & MeasureMarks::Band)
+        emit bandChanged(currentMarks.band());
     emit marksChanged(currentMarks, changed);
 }
 
@@ -755,7 +759,7 @@ void ImgDisp::setColorMap(const ColorMap& map)
         return;
     colourMap = map;
     colours = map.levelColours();
-    markColours = map.standingOut({crossOnGrey, segmentOnGrey, rectangleOnGrey, saturatedOnGrey});
+    markColours = map.standingOut({crossOnGrey, segmentOnGrey, rectangleOnGrey, saturatedOnGrey, bandOnGrey});
     ++coloursKey;
     if (overlay.format() == QImage::Format_MonoLSB && overlay.colorCount() == 2)
         overlay.setColor(1, markColours[3]);

@@ -100,6 +100,7 @@ signals:
     void crossPinnedAt(int ix, int iy);
     void segmentChanged(QLineF s);
     void rectangleChanged(QRect r);
+    void bandChanged(QRect r);
     void marksCleared();
     // After every change of the marks, following the signal of the mark that changed: the marks now and
     // which of them changed.
@@ -143,7 +144,7 @@ private:
     QImage overlay;
     ColorMap colourMap;
     QList<QRgb> colours = ColorMap().levelColours();
-    // The cross's, the segment's, the rectangle's and the saturated pixels' colours on the map.
+    // The cross's, the segment's, the rectangle's, the saturated pixels' and the band's colours on the map.
     QList<QRgb> markColours;
     qint64 coloursKey = 0;
     qint64 drawnColoursKey = 0;

@@ -17,6 +17,8 @@ const char pictureKey[] = "Source Picture";
 const char stretchKey[] = "Stretch";
 const char mapKey[] = "Colour Map";
 
+const char outOfRangeNote[] = ", levels 0 and 255 below and above the window";
+
 const char greyPixels[] = "grey index through the scale";
 const char wordPixels[] = "16-bit words of the file";
 
@@ -70,7 +72,7 @@ void ExportInfo::writeTo(QImage* image) const
         if (scale.stretch == ColorScale::Gamma)
             stretch += ":" + QString::number(scale.gamma, 'g', 17);
         if (scale.outOfRange)
-            stretch += ", levels 0 and 255 below and above the window";
+            stretch += outOfRangeNote;
         image->setText(stretchKey, stretch);
     }
     if (!mapName.isEmpty())
@@ -95,6 +97,17 @@ bool ExportInfo::readFrom(const QImage& image)
     const QStringList v = image.text(viewKey).split(u',');
     if (v.size() == 4)
         view = QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
+    mapName = image.text(mapKey);
+    // No chunk: the linear window. One that names no stretch of ours is not taken for the linear one.
+    QString stretch = image.text(stretchKey);
+    if (!stretch.isEmpty()) {
+        if (stretch.endsWith(QLatin1String(outOfRangeNote))) {
+            stretch.chop(int(qstrlen(outOfRangeNote)));
+            scale.outOfRange = true;
+        }
+        if (!ColorScale::parseStretch(stretch, &scale.stretch, &scale.gamma))
+            return false;
+    }
     return !sourcePath.isEmpty() && readPair(image.text(endsKey), &scale.minV, &scale.maxV)
         && readPair(image.text(fractionsKey), &scale.lowerFrac, &scale.upperFrac);
 }

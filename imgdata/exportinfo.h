@@ -33,6 +33,7 @@ public:
     double windowHigh() const;
 
     void writeTo(QImage* image) const;
-    // False when image carries no source or no scale of ours.
+    // The scale's stretch and "Out of range" and the map come back as they were written. False when image
+    // carries no source or no scale of ours (a stretch chunk that names no stretch included).
     bool readFrom(const QImage& image);
 };

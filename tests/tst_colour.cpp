@@ -2,6 +2,7 @@
 #include "colormap.h"
 #include "colorscale.h"
 #include "converter.h"
+#include "events.h"
 #include "imgdata.h"
 #include "imgdisp.h"
 #include "imgdispwcbar.h"
@@ -65,6 +66,8 @@ private slots:
     void outOfRangeColoursPainted();
     void mapOnEveryView_data();
     void mapOnEveryView();
+    void marksStandOutOnEveryMap_data();
+    void marksStandOutOnEveryMap();
     void peaksShowHotPixel_data();
     void peaksShowHotPixel();
     void peaksPlainWhereUnzoomed_data();
@@ -362,6 +365,70 @@ void TestColour::outOfRangeColoursPainted()
     const QImage bar = d.CBar->grab().toImage().convertToFormat(QImage::Format_RGB32);
     QCOMPARE_EQ(bar.pixel(bar.width() / 2, 2), map.aboveColour());
     QCOMPARE_EQ(bar.pixel(bar.width() / 2, bar.height() - 3), map.belowColour());
+}
+
+void TestColour::marksStandOutOnEveryMap_data()
+{
+    QTest::addColumn<QString>("map");
+    for (const QString& name : ColorMap::names()) {
+        QTest::newRow(qPrintable(name)) << name;
+        QTest::newRow(qPrintable(name + "-inverted")) << name + "-inverted";
+    }
+}
+
+// The rectangle (Shift+drag) and the band (Alt+drag, dashed) are drawn in the colours that stand out on the map,
+// apart from each other and from the other marks'; on the grey map in their own colours.
+void TestColour::marksStandOutOnEveryMap()
+{
+    QFETCH(QString, map);
+    ColorMap m;
+    QVERIFY(ColorMap::parse(map, &m));
+    ImgDisp d;
+    QVERIFY(showArea(d, QSize(128, 96)));
+    DispA* area = areaOf(&d);
+    d.image = QImage(64, 48, QImage::Format_Grayscale8);
+    for (int y = 0; y < d.image.height(); ++y)
+        for (int x = 0; x < d.image.width(); ++x)
+            d.image.scanLine(y)[x] = uchar(x * 4 + y);
+    d.newImage();
+    d.setColorMap(m);
+    // Picture pixel (c, r) covers area pixels 2c, 2c + 1 and 2r, 2r + 1.
+    auto drag = [&](QPoint from, QPoint to, Qt::KeyboardModifiers mods) {
+        pressAt(area, QPointF(2 * from.x() + 1, 2 * from.y() + 1), Qt::LeftButton, mods);
+        moveTo(area, QPointF(2 * to.x() + 1, 2 * to.y() + 1), mods, Qt::LeftButton);
+        releaseAt(area, QPointF(2 * to.x() + 1, 2 * to.y() + 1), Qt::LeftButton, mods);
+    };
+    drag(QPoint(4, 4), QPoint(30, 10), Qt::ShiftModifier);
+    drag(QPoint(10, 20), QPoint(50, 40), Qt::AltModifier);
+    QCOMPARE(d.marks().rectangle(), QRect(4, 4, 27, 7));
+    QCOMPARE(d.marks().band(), QRect(10, 20, 41, 21));
+    const QImage shot = grabArea(d);
+    const QList<QRgb> levels = m.levelColours();
+    // The colours along a box's top edge that are no level's, and how many pixels show each.
+    auto marksAlong = [&](int y, int x0, int x1) {
+        QMap<QRgb, int> found;
+        for (int x = x0; x <= x1; ++x)
+            if (!levels.contains(shot.pixel(x, y)))
+                ++found[shot.pixel(x, y)];
+        return found;
+    };
+    const QMap<QRgb, int> rectangle = marksAlong(8, 8, 61);
+    const QMap<QRgb, int> band = marksAlong(40, 20, 101);
+    QCOMPARE(rectangle.size(), 1);
+    QCOMPARE(band.size(), 1);
+    QVERIFY2(rectangle.first() > 40, qPrintable(QString::number(rectangle.first())));
+    // Dashed: drawn along most of the edge, not all of it.
+    QVERIFY2(band.first() > 30 && band.first() < 82, qPrintable(QString::number(band.first())));
+    // The marks' colours on the grey map (cross, segment, rectangle, saturated pixels, band); on another map the
+    // colours that stand out on it, as many, all apart from each other and from the map's.
+    const QList<QRgb> onGrey{qRgb(255, 200, 0), qRgb(0, 210, 255), qRgb(0, 230, 0), qRgb(255, 0, 0), qRgb(255, 60, 200)};
+    const QList<QRgb> standing = m.standingOut(onGrey);
+    QCOMPARE_EQ(rectangle.firstKey(), standing[2]);
+    QCOMPARE_EQ(band.firstKey(), standing[4]);
+    for (int k = 0; k < 4; ++k)
+        QVERIFY(standing[k] != band.firstKey());
+    if (m.kind != ColorMap::Grey)
+        QVERIFY(!m.mapColours().contains(band.firstKey()));
 }
 
 void TestColour::peaksShowHotPixel_data()

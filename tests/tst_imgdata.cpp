@@ -103,6 +103,7 @@ private slots:
     void readDataOnMissingFile();
 
     void fullWordRange();
+    void exportInfoKeepsEveryDigit_data();
     void exportInfoKeepsEveryDigit();
     void renderThroughScaleAlone_data();
     void renderThroughScaleAlone();
@@ -835,8 +836,26 @@ void TestImgData::fullWordRange()
     }
 }
 
+void TestImgData::exportInfoKeepsEveryDigit_data()
+{
+    QTest::addColumn<int>("stretch");
+    QTest::addColumn<double>("gamma");
+    QTest::addColumn<bool>("outOfRange");
+    QTest::addColumn<QString>("map");
+    QTest::newRow("linear, grey") << int(ColorScale::Linear) << 1.0 << false << QString();
+    QTest::newRow("linear, out of range") << int(ColorScale::Linear) << 1.0 << true << QString();
+    QTest::newRow("sqrt, magma") << int(ColorScale::Sqrt) << 1.0 << false << QString("magma");
+    QTest::newRow("log, out of range") << int(ColorScale::Log) << 1.0 << true << QString();
+    QTest::newRow("asinh, inverted viridis") << int(ColorScale::Asinh) << 1.0 << false << QString("viridis (inverted)");
+    QTest::newRow("gamma 1/3, out of range, turbo") << int(ColorScale::Gamma) << 1.0 / 3 << true << QString("turbo");
+}
+
 void TestImgData::exportInfoKeepsEveryDigit()
 {
+    QFETCH(int, stretch);
+    QFETCH(double, gamma);
+    QFETCH(bool, outOfRange);
+    QFETCH(QString, map);
     ExportInfo info;
     info.sourcePath = "/data/run 1/a,b.img";
     info.sourceSize = 8388672;
@@ -844,6 +863,10 @@ void TestImgData::exportInfoKeepsEveryDigit()
     info.scale.maxV = -1e-300;
     info.scale.lowerFrac = 1.0 / 3;
     info.scale.upperFrac = 0.7711670480549199;
+    info.scale.stretch = ColorScale::Stretch(stretch);
+    info.scale.gamma = gamma;
+    info.scale.outOfRange = outOfRange;
+    info.mapName = map;
     info.view = QRect(-3, 4, 20, 11);
     info.software = "itexviewer 9.9";
     QImage picture(2, 2, QImage::Format_Grayscale8);
@@ -857,10 +880,18 @@ void TestImgData::exportInfoKeepsEveryDigit()
     QCOMPARE_EQ(read.scale.maxV, info.scale.maxV);
     QCOMPARE_EQ(read.scale.lowerFrac, info.scale.lowerFrac);
     QCOMPARE_EQ(read.scale.upperFrac, info.scale.upperFrac);
+    QCOMPARE(int(read.scale.stretch), stretch);
+    QCOMPARE_EQ(read.scale.gamma, gamma);
+    QCOMPARE(read.scale.outOfRange, outOfRange);
+    QCOMPARE(read.mapName, map);
     QCOMPARE(read.view, info.view);
     QVERIFY(!read.rawWords);
     QCOMPARE(read.software, info.software);
     QVERIFY(!ExportInfo().readFrom(QImage(2, 2, QImage::Format_Grayscale8)));
+    // A stretch that is none of ours is no scale of ours.
+    QImage unknown = picture;
+    unknown.setText("Stretch", "cube root");
+    QVERIFY(!ExportInfo().readFrom(unknown));
 }
 
 void TestImgData::renderThroughScaleAlone_data()

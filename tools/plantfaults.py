@@ -809,6 +809,15 @@ FAULTS = [
     ("fit sums drop one lane", [("out[k] = ((acc[k][0] + acc[k][1]) + (acc[k][2] + acc[k][3])) + rest[k];", "out[k] = ((acc[k][0] + acc[k][1]) + acc[k][2]) + rest[k];")]),
     ("fit step tolerance loosened to 1e-5", [("const double stepTolerance = 1e-9;", "const double stepTolerance = 1e-5;")]),
     ("fit stops a thousandth of a standard error off", [("if (gain <= 1e-12 * chi2 / double(m - p))", "if (gain <= 1e-6 * chi2 / double(m - p))")]),
+    # The band's mark on every map; a saved view's stretch and map read back
+    ("band mark in its grey colour on every map", [("drawBox(currentMarks.band(), markColours[4], Qt::DashLine);",
+                                                    "drawBox(currentMarks.band(), bandOnGrey, Qt::DashLine);")]),
+    ("band mark not drawn", [("    drawBox(currentMarks.band(), markColours[4], Qt::DashLine);\n", "")]),
+    ("stretch chunk not read back", [("if (!ColorScale::parseStretch(stretch, &scale.stretch, &scale.gamma))",
+                                      "ColorScale::Stretch ignored;\n        double g;\n"
+                                      "        if (!ColorScale::parseStretch(stretch, &ignored, &g))")]),
+    ("out-of-range levels not read back", [("            scale.outOfRange = true;", "            scale.outOfRange = false;")]),
+    ("colour map chunk not read back", [("    mapName = image.text(mapKey);", "")]),
 ]
 
 
