@@ -446,9 +446,63 @@ void ImgDisp::drawOverlay(QPainter* p, const QSizeF& area) const
     p->restore();
 }
 
+void ImgDisp::drawThroughScale(QPainter* p, bool devicePixels, const QRect& device)
+{
+    const QSizeF area(dispA->size());
+    const bool finite = isFiniteRect(viewRect);
+    if (!devicePixels) {
+        // Turned, mirrored or onto fractions of device pixels: Qt samples the picture for the device itself.
+        p->fillRect(QRectF(QPointF(0, 0), area), Qt::white);
+        if (image.isNull() || !finite)
+            return;
+        finishPicture();
+        drawPicture(p, area);
+        if (!overlay.isNull())
+            p->drawImage(QRectF(QPointF(0, 0), area), overlay, viewRect, Qt::AutoColor);
+        return;
+    }
+    // The picture's samples for the device's own pixels, as the screen's drawing takes them for the screen's.
+    QImage out(device.size(), QImage::Format_RGB32);
+    out.fill(Qt::white);
+    if (!image.isNull() && finite) {
+        const QSizeF pixels(device.size());
+        const QRgb* lut = colourMap.isGrey() ? nullptr : colours.constData();
+        const bool own = samplingLikeQtHolds();
+        const bool zoomedOut = viewRect.width() > device.width() || viewRect.height() > device.height();
+        bool sampled = peaks && zoomedOut && image.format() == QImage::Format_Grayscale8
+            && peakPyramid().draw(&out, viewRect, colours.constData());
+        if (sampled && !overlay.isNull()) {
+            QPainter m(&out);
+            drawOverlay(&m, pixels);
+        }
+        sampled = sampled
+            || (own
+                && (rowsPending() ? drawSampledLikeQt(&out, image.size(), session->rowsLeftWords(),
+                                                      session->rowsLeftLevels(), viewRect, overlay, lut)
+                                  : drawSampledLikeQt(&out, image, viewRect, overlay, lut)));
+        if (!sampled) {
+            finishPicture();
+            QPainter q(&out);
+            drawPicture(&q, pixels);
+            if (!overlay.isNull())
+                q.drawImage(QRectF(QPointF(0, 0), pixels), overlay, viewRect, Qt::AutoColor);
+        }
+    }
+    drawOnDevicePixels(p, device, out);
+}
+
 void ImgDisp::draw(QPainter* p)
 {
     const QSize size = dispA->size();
+    // Through a painter that scales otherwise than the screen (a rendering of the window onto a scaled painter, a
+    // printer), the picture is drawn for that painter's own pixels, not the screen's drawing scaled; the kept
+    // drawing stays the screen's.
+    QRect device;
+    const DeviceTarget target = deviceTargetOf(*p, QSizeF(size), &device);
+    if (target != DeviceTarget::Screen) {
+        drawThroughScale(p, target == DeviceTarget::DevicePixels, device);
+        return;
+    }
     const qreal ratio = p->device() ? p->device()->devicePixelRatioF() : 1.0;
     // Moves over the picture repaint the area each time; only a change of what is shown is worth a new scaling.
     // The white of the background is part of the kept picture, so layer 0 of this area stays unused.

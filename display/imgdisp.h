@@ -127,6 +127,9 @@ private:
     // Repaints the display and its drawing area.
     void repaintView();
     void drawPicture(QPainter* p, const QSizeF& area) const;
+    // The drawing through a painter that scales otherwise than the screen: sampled for its device pixels of device
+    // where devicePixels, else by Qt through the painter.
+    void drawThroughScale(QPainter* p, bool devicePixels, const QRect& device);
     // Where Qt draws the picture: the overlay drawn by Qt's scaling like the picture, clipped to the screen pixels
     // near its set pixels.
     void drawOverlay(QPainter* p, const QSizeF& area) const;

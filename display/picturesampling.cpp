@@ -418,6 +418,71 @@ bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, 
     return drawSampled(target, size, WordSource{words, size.width(), table}, view, marks, colours);
 }
 
+DeviceTarget deviceTargetOf(const QPainter& p, const QSizeF& area, QRect* device)
+{
+    const QTransform t = p.deviceTransform();
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (t.type() > QTransform::TxScale)
+        return DeviceTarget::Other;
+    if (t.m11() == ratio && t.m22() == ratio)
+        return DeviceTarget::Screen;
+    if (!(t.m11() > 0) || !(t.m22() > 0))
+        return DeviceTarget::Other;
+    const QRectF r = t.mapRect(QRectF(QPointF(0, 0), area));
+    // Whole device pixels, to the rounding of the transform's own arithmetic.
+    const double edges[4] = {r.left(), r.top(), r.right(), r.bottom()};
+    for (double e : edges)
+        if (!(std::abs(e - std::round(e)) <= 1e-9 * std::max(1.0, std::abs(e))) || std::abs(e) > 1 << 24)
+            return DeviceTarget::Other;
+    const QRect whole(QPoint(int(std::round(r.left())), int(std::round(r.top()))),
+                      QSize(int(std::round(r.right()) - std::round(r.left())),
+                            int(std::round(r.bottom()) - std::round(r.top()))));
+    if (whole.isEmpty())
+        return DeviceTarget::Other;
+    *device = whole;
+    return DeviceTarget::DevicePixels;
+}
+
+void drawOnDevicePixels(QPainter* p, const QRect& device, const QImage& image)
+{
+    // The world transform whose product with the painter's view and pixel ratio moves by device's corner alone.
+    const QTransform t = p->deviceTransform();
+    bool invertible = false;
+    const QTransform toLogical = t.inverted(&invertible);
+    if (!invertible)
+        return;
+    p->save();
+    p->setWorldTransform(QTransform::fromTranslate(device.x(), device.y()) * toLogical * p->worldTransform());
+    p->drawImage(QPointF(0, 0), image);
+    p->restore();
+}
+
+bool drawSampledThrough(QPainter* p, const QSizeF& area, const QImage& picture, const QRectF& view, const QImage& marks,
+                        const QRgb* colours)
+{
+    QRect device;
+    if (picture.isNull() || !isFiniteRect(view) || deviceTargetOf(*p, area, &device) != DeviceTarget::DevicePixels)
+        return false;
+    QImage drawn(device.size(), QImage::Format_RGB32);
+    drawn.fill(Qt::white);
+    if (!drawSampledLikeQt(&drawn, picture, view, marks, colours)) {
+        QPainter q(&drawn);
+        const QRectF target(QPointF(0, 0), QSizeF(device.size()));
+        if (colours && picture.format() == QImage::Format_Grayscale8) {
+            QImage indexed(picture.constBits(), picture.width(), picture.height(), picture.bytesPerLine(),
+                           QImage::Format_Indexed8);
+            indexed.setColorTable(QList<QRgb>(colours, colours + 256));
+            q.drawImage(target, indexed, view, Qt::AutoColor);
+        } else {
+            q.drawImage(target, picture, view, Qt::AutoColor);
+        }
+        if (!marks.isNull())
+            q.drawImage(target, marks, view, Qt::AutoColor);
+    }
+    drawOnDevicePixels(p, device, drawn);
+    return true;
+}
+
 // Unscaled, the raster engine copies: it fills the screen pixels of the target rectangle with its corners
 // rounded to whole pixels (columns qRound(left) to qRound(right) - 1, rows likewise), and each shows the
 // picture pixel at the screen pixel's own position displaced by the offset from the target to the source

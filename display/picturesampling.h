@@ -2,12 +2,15 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QRectF>
 #include <QSize>
 #include <QtGlobal>
 
 #include <cmath>
 #include <vector>
+
+class QPainter;
 
 // Draws the view rectangle (picture pixels) of a grey picture (Format_Grayscale8) stretched over the whole
 // of target (Format_RGB32, device pixel ratio 1), pixel for pixel as QPainter::drawImage(target's rectangle,
@@ -36,6 +39,25 @@ bool drawSampledLikeQt(QImage* target, const QSize& size, const quint16* words, 
 // not): Qt's copy, which sets a screen pixel to colour 1 exactly where the picture pixel it shows is marked.
 // Returns false without drawing anything for any other view or marks: the caller then lets Qt draw.
 bool drawMarksUnscaledLikeQt(QImage* target, const QImage& marks, const QRectF& view);
+
+// How a drawing over the rectangle (0, 0, area) of p's logical coordinates reaches p's device:
+//  - Screen: as on screen, p's transform scales by the device's pixel ratio (1 on an image) and moves only;
+//  - DevicePixels: p's transform scales by other than the ratio (a rendering of a widget onto a scaled painter, a
+//    printer) and moves only, and the rectangle lands on whole device pixels: those of device;
+//  - Other: any other transform (turned, mirrored, sheared, or scaled onto fractions of device pixels).
+enum class DeviceTarget { Screen, DevicePixels, Other };
+DeviceTarget deviceTargetOf(const QPainter& p, const QSizeF& area, QRect* device);
+
+// Draws image (Format_RGB32, device pixel ratio 1, of device's size) onto p's device pixels of device, unscaled.
+void drawOnDevicePixels(QPainter* p, const QRect& device, const QImage& image);
+
+// The view rectangle of a grey picture stretched over the rectangle (0, 0, area) of p's logical coordinates, its
+// samples taken for p's own device pixels, whatever p's transform scales by, as drawSampledLikeQt takes them: pixel for
+// pixel QPainter::drawImage(device's rectangle, picture, view) (on white, then the marks) on an image of device's
+// size, put onto p unscaled. Where deviceTargetOf is DevicePixels, that image is sampled here, or where
+// drawSampledLikeQt leaves the view to Qt, drawn by Qt at that scale; otherwise false, drawing nothing.
+bool drawSampledThrough(QPainter* p, const QSizeF& area, const QImage& picture, const QRectF& view,
+                        const QImage& marks = QImage(), const QRgb* colours = nullptr);
 
 // Whether every number of r is finite: a view zoomed beyond the range of doubles is not.
 inline bool isFiniteRect(const QRectF& r)

@@ -1,3 +1,4 @@
+#include "colormap.h"
 #include "events.h"
 #include "imagesession.h"
 #include "imgdata.h"
@@ -112,6 +113,8 @@ private slots:
     void fenceFallsBackToQt_data();
     void fenceFallsBackToQt();
     void fenceStaysOn();
+    void scaledPainterSamplesPicture_data();
+    void scaledPainterSamplesPicture();
 };
 
 void TestRepaint::sameAsFreshDrawing_data()
@@ -704,6 +707,65 @@ void TestRepaint::fenceStaysOn()
     }
     QVERIFY(samplingLikeQtHolds());
     QCOMPARE(log.lines, QStringList());
+}
+
+void TestRepaint::scaledPainterSamplesPicture_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<bool>("map");
+    QTest::addColumn<bool>("marks");
+    for (double scale : {2.0, 3.0, 0.5})
+        for (int k = 0; k < 3; ++k)
+            QTest::addRow("%g x%s", scale, k == 0 ? "" : k == 1 ? ", turbo" : ", marks")
+                << scale << (k == 1) << (k == 2);
+}
+
+// The display rendered through a painter scaled by 2, 3 or 0.5 (as for a figure or a print) shows the picture as
+// Qt's drawImage of the view over the scaled area draws it: sampled for the painter's own pixels, not the screen's
+// drawing scaled. At random views of every zoom, with a colour map, with marks.
+void TestRepaint::scaledPainterSamplesPicture()
+{
+    QFETCH(double, scale);
+    QFETCH(bool, map);
+    QFETCH(bool, marks);
+    ImgDisp d;
+    d.resize(302, 172);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    DispA* area = areaOf(&d);
+    // An area of even sides, so that half of it is whole pixels too.
+    d.resize(d.size() + QSize(area->width() % 2, area->height() % 2));
+    QTRY_VERIFY(area->width() % 2 == 0 && area->height() % 2 == 0);
+    d.image = pattern(QSize(700, 450), 3);
+    d.newImage();
+    ColorMap turbo;
+    turbo.kind = ColorMap::Turbo;
+    if (map)
+        d.setColorMap(turbo);
+    if (marks)
+        d.setOverlay(markPattern(d.image.size()));
+    // The picture as Qt draws it in the map: its bytes as indices into the map's colours.
+    QImage inMap(d.image.constBits(), d.image.width(), d.image.height(), d.image.bytesPerLine(), QImage::Format_Indexed8);
+    inMap.setColorTable(turbo.levelColours());
+    const QSize scaled = (QSizeF(area->size()) * scale).toSize();
+    QCOMPARE(QSizeF(scaled), QSizeF(area->size()) * scale);
+    std::mt19937_64 rng(quint64(scale * 10) + (map ? 1 : 0));
+    for (int i = 0; i < 120; ++i) {
+        // The whole picture; unscaled for the painter's pixels, at a fractional offset, and a single picture pixel,
+        // which Qt draws; then random views.
+        const QRectF fixed[] = {QRectF(0, 0, d.image.width(), d.image.height()),
+                                QRectF(QPointF(20.5, 7.25), QSizeF(scaled)), QRectF(3.2, 0.1, 0.5, 0.4)};
+        d.viewRect = i < 3 ? fixed[i] : randomView(rng, d.image.size(), area->size());
+        QImage through(scaled, QImage::Format_RGB32);
+        through.fill(Qt::black);
+        QPainter p(&through);
+        p.scale(scale, scale);
+        area->render(&p);
+        p.end();
+        const QImage qt = freshDrawing(map ? inMap : d.image, d.viewRect, scaled, d.overlayImage());
+        const QString diff = firstDifference(through, qt);
+        QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
+    }
 }
 
 QTEST_MAIN(TestRepaint)

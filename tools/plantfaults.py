@@ -818,6 +818,10 @@ FAULTS = [
                                       "        if (!ColorScale::parseStretch(stretch, &ignored, &g))")]),
     ("out-of-range levels not read back", [("            scale.outOfRange = true;", "            scale.outOfRange = false;")]),
     ("colour map chunk not read back", [("    mapName = image.text(mapKey);", "")]),
+    # The view drawn through a scaled painter
+    ("scaled painter given the screen's drawing", [("    if (target != DeviceTarget::Screen) {", "    if (false) {")]),
+    ("scaled painter's Qt drawing without the marks",
+     [("                q.drawImage(QRectF(QPointF(0, 0), pixels), overlay, viewRect, Qt::AutoColor);", "                ;")]),
 ]
 
 
