@@ -648,8 +648,6 @@ void ImgDisp::changeMarks(const MeasureMarks& next)
         emit segmentChanged(currentMarks.segment());
     if (changed & MeasureMarks::Rectangle)
         emit rectangleChanged(currentMarks.rectangle());
-    if (changed & MeasureMarks::Band)
-        emit bandChanged(currentMarks.band());
     emit marksChanged(currentMarks, changed);
 }
 

@@ -100,7 +100,6 @@ signals:
     void crossPinnedAt(int ix, int iy);
     void segmentChanged(QLineF s);
     void rectangleChanged(QRect r);
-    void bandChanged(QRect r);
     void marksCleared();
     // After every change of the marks, following the signal of the mark that changed: the marks now and
     // which of them changed.
