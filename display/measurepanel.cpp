@@ -724,7 +724,35 @@ void MeasurePanel::calibrate(LinePlot* plot)
     const QString pixelName = plot == RowCut || plot == BandColumns ? "column"
                               : plot == ColumnCut || plot == BandRows ? "row"
                                                                       : "distance in pixels";
-    plot->setXLabel(unit.isEmpty() ? pixelName : QString("%1 (fit in %2)").arg(pixelName, unit));
+    // A cut or a band projection runs along one axis of the picture: its ticks are at round calibrated values, in
+    // the unit. The line profile's distance stays in pixels, as its ticks do: at an angle it runs along no single axis.
+    const bool alongAxis = plot != Profile && !unit.isEmpty();
+    plot->setXLabel(unit.isEmpty() ? pixelName
+                    : alongAxis    ? QString("%1 in %2").arg(pixelName, unit)
+                                   : QString("%1 (fit in %2)").arg(pixelName, unit));
+    if (alongAxis && n > 0) {
+        const AxisCalibration axis = plot == RowCut || plot == BandColumns ? axes.columns : axes.rows;
+        // The positions are the pixel indexes; the inverse looked for over the plot's positions and half a pixel
+        // beyond, as far as the plot reaches.
+        const double first = plot->x0(), last = plot->x0() + double(n - 1) * plot->dx();
+        const double lo = std::min(first, last) - 0.5, hi = std::max(first, last) + 0.5;
+        // Set anew only when it changes, so that a moving cut keeps the plot's drawn axes.
+        const TickScale scale{axis, lo, hi};
+        const auto kept = tickScales.find(plot);
+        if (kept == tickScales.end() || !(kept->second == scale) || !plot->hasPositionScale()) {
+            tickScales[plot] = scale;
+            plot->setPositionScale([axis](double position) { return axis.value(position); },
+                                   [axis, lo, hi](double v) {
+                                       double index = 0;
+                                       return axis.indexOf(v, lo, hi, &index)
+                                           ? index
+                                           : std::numeric_limits<double>::quiet_NaN();
+                                   });
+        }
+    } else {
+        tickScales.erase(plot);
+        plot->clearPositionScale();
+    }
     if (unit.isEmpty() || n == 0)
         return;
     x.resize(n);

@@ -141,6 +141,13 @@ private:
     FolderCalibration axes;
     // Per plot, the calibrated position of each sample (empty: pixels).
     std::map<const LinePlot*, QVector<double>> calibratedX;
+    // Per plot, the axis and the span of positions its tick labels were last set for.
+    struct TickScale {
+        AxisCalibration axis;
+        double lo = 0, hi = 0;
+        bool operator==(const TickScale& o) const { return axis == o.axis && lo == o.lo && hi == o.hi; }
+    };
+    std::map<const LinePlot*, TickScale> tickScales;
     // Marks or the picture changed while the panel was hidden.
     bool stale = false;
 };

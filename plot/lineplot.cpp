@@ -210,6 +210,49 @@ void LinePlot::placePlotArea()
     chCoord.setDataRange(std::min(xa, x1), lo, std::max(xa, x1), hi);
 }
 
+void LinePlot::setPositionScale(std::function<double(double)> valueAt, std::function<double(double)> positionOf)
+{
+    if (!scaleValueAt && !valueAt)
+        return;
+    scaleValueAt = valueAt && positionOf ? std::move(valueAt) : nullptr;
+    scalePositionOf = scaleValueAt ? std::move(positionOf) : nullptr;
+    ++scaleGeneration;
+    update();
+}
+
+QVector<QPointF> LinePlot::positionTicks()
+{
+    QVector<QPointF> out;
+    if (samples.isEmpty())
+        return out;
+    placePlotArea();
+    const double lo = chCoord.dataX0, hi = chCoord.dataX1;
+    const double pixels = chCoord.plotX1 - chCoord.plotX0;
+    if (!scaleValueAt) {
+        for (double t : ticks(lo, hi, pixels, minTickPixels))
+            out << QPointF(t, t);
+        return out;
+    }
+    const double a = scaleValueAt(lo), b = scaleValueAt(hi);
+    // A non-linear axis crowds the round values where it is steep: the step is widened until no two labels are
+    // nearer than three quarters of the spacing asked for, anywhere along the axis.
+    for (double spacing = minTickPixels; spacing < 100 * pixels; spacing *= 1.5) {
+        out.clear();
+        for (double v : ticks(std::min(a, b), std::max(a, b), pixels, int(std::ceil(spacing)))) {
+            const double x = scalePositionOf(v);
+            if (std::isfinite(x) && x >= lo - (hi - lo) * 1e-9 && x <= hi + (hi - lo) * 1e-9)
+                out << QPointF(x, v);
+        }
+        std::sort(out.begin(), out.end(), [](const QPointF& l, const QPointF& r) { return l.x() < r.x(); });
+        bool crowded = false;
+        for (qsizetype k = 1; k < out.size() && !crowded; ++k)
+            crowded = chCoord.dataToPixelX(out[k].x()) - chCoord.dataToPixelX(out[k - 1].x()) < minTickPixels * 0.75;
+        if (!crowded)
+            break;
+    }
+    return out;
+}
+
 double LinePlot::positionAt(int px)
 {
     if (samples.isEmpty())
@@ -227,7 +270,7 @@ void LinePlot::draw(QPainter* p)
     // is most of a repaint, so they are kept as a picture between the repaints of a moving cut.
     const QList<double> key{double(width()), double(height()), devicePixelRatioF(), double(samples.isEmpty()),
                             chCoord.dataX0,  chCoord.dataX1,   chCoord.dataY0,      chCoord.dataY1,
-                            double(bottomSpace())};
+                            double(bottomSpace()), double(scaleGeneration)};
     if (axes.isNull() || key != axesKey) {
         axes = QPixmap(size() * devicePixelRatioF());
         axes.setDevicePixelRatio(devicePixelRatioF());
@@ -287,13 +330,13 @@ void LinePlot::drawAxes(QPainter* p)
         QRectF box(0, y - 7, left - 4, 14);
         drawText.drawTextInRect(p, box, font, Qt::AlignRight | Qt::AlignVCenter, 0, QString::number(t, 'g', 6), -1);
     }
-    for (double t : ticks(chCoord.dataX0, chCoord.dataX1, right - left, minTickPixels)) {
-        const double x = chCoord.dataToPixelX(t);
+    for (const QPointF& t : positionTicks()) {
+        const double x = chCoord.dataToPixelX(t.x());
         p->setPen(gridColor);
         p->drawLine(QPointF(x, top), QPointF(x, bottom));
         p->setPen(axisColor);
         QRectF box(x - 30, bottom + 2, 60, bottomRoom - 3);
-        drawText.drawTextInRect(p, box, font, Qt::AlignHCenter | Qt::AlignTop, 0, QString::number(t, 'g', 6), -1);
+        drawText.drawTextInRect(p, box, font, Qt::AlignHCenter | Qt::AlignTop, 0, QString::number(t.y(), 'g', 6), -1);
     }
     p->setPen(axisColor);
     p->drawRect(QRectF(left, top, right - left, bottom - top));

@@ -10,6 +10,7 @@
 #include <QVector>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 // A line plot of one series of values against evenly spaced positions, with tick-labelled
@@ -49,6 +50,15 @@ public:
     void setTitle(const QString& text);
     // The name of the positions, written after the title.
     void setXLabel(const QString& text);
+    // Tick labels along the positions in a unit: valueAt(position) is the value at a position, positionOf(value) the
+    // position where a value lies (NaN where none does within the plot's positions). The ticks are then at round
+    // values between those at the plot's ends, each drawn where positionOf puts it. Null functions: the positions.
+    void setPositionScale(std::function<double(double)> valueAt, std::function<double(double)> positionOf);
+    void clearPositionScale() { setPositionScale({}, {}); }
+    bool hasPositionScale() const { return bool(scaleValueAt); }
+    // The ticks along the positions at the plot's present size: x the position each is drawn at, y its label's value
+    // (the position itself without a position scale), left to right.
+    QVector<QPointF> positionTicks();
     // Position of the sample nearest the widget's pixel column px, or NaN without samples.
     double positionAt(int px);
 
@@ -101,6 +111,10 @@ private:
     QString footnote;
     QPixmap axes;
     QList<double> axesKey;
+    std::function<double(double)> scaleValueAt;
+    std::function<double(double)> scalePositionOf;
+    // Counts the position scales set, so that the kept axes are drawn anew for a new one.
+    int scaleGeneration = 0;
 
     void placePlotArea();
     int bottomSpace() const;

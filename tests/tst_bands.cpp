@@ -149,6 +149,8 @@ private slots:
     void fitOnBandFollowsFrames();
     void fitNotConvergingDrawsNothing();
     void fitInCalibratedUnits();
+    void calibratedTicks_data();
+    void calibratedTicks();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -436,6 +438,93 @@ void TestBands::fitNotConvergingDrawsNothing()
     QVERIFY(b.panel.csvText(4).split(u'\n').first().count(u',') == 2);
 }
 
+void TestBands::calibratedTicks_data()
+{
+    QTest::addColumn<AxisCalibration>("columns");
+    QTest::addColumn<AxisCalibration>("rows");
+    AxisCalibration table;
+    QString error;
+    QVERIFY(AxisCalibration::fromTable("nm", {{0, 800}, {40, 700}, {90, 610}, {150, 560}, {199, 541}}, &table, &error));
+    QTest::newRow("linear") << AxisCalibration::linear("nm", 400.25, 0.37) << AxisCalibration::linear("ps", -3, 2.5);
+    QTest::newRow("cubic") << AxisCalibration::polynomial("nm", {500, 0.5, 1e-3, -2e-6})
+                           << AxisCalibration::polynomial("ps", {10, 4, 0, 0.05});
+    QTest::newRow("table, falling") << table << AxisCalibration::linear("ps", 1000, -12.5);
+}
+
+// With a calibration, the position axes of the cuts and the band projections are labelled at round values in the
+// unit, each drawn at the pixel position the calibration gives that value at; without one, at round pixels.
+void TestBands::calibratedTicks()
+{
+    QFETCH(AxisCalibration, columns);
+    QFETCH(AxisCalibration, rows);
+    const int w = 200, h = 40;
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(w, h, spectrum(w, h, 70)).write(path("s.img"))));
+    FolderCalibration axes;
+    axes.columns = columns;
+    axes.rows = rows;
+    b.panel.setAxes(axes);
+    moveTo(b.area, b.centre(50, 20));
+    b.drag(b.centre(10, 5), b.centre(180, 30), Qt::AltModifier);
+    const struct {
+        LinePlot* plot;
+        const AxisCalibration& axis;
+        double lo, hi;
+        QString name;
+    } plots[] = {{b.panel.RowCut, columns, 0, w - 1.0, "column"},
+                 {b.panel.ColumnCut, rows, 0, h - 1.0, "row"},
+                 {b.panel.BandColumns, columns, 10, 180, "column"},
+                 {b.panel.BandRows, rows, 5, 30, "row"}};
+    for (const auto& c : plots) {
+        const QString what = c.plot->title();
+        QCOMPARE(c.plot->xLabel(), c.name + " in " + c.axis.unit());
+        const QVector<QPointF> ticks = c.plot->positionTicks();
+        QVERIFY2(ticks.size() >= 3, qPrintable(what + ": " + QString::number(ticks.size())));
+        double step = std::numeric_limits<double>::infinity();
+        for (qsizetype k = 0; k < ticks.size(); ++k) {
+            const QPointF t = ticks[k];
+            // At the position of its value, within the plot.
+            QVERIFY2(std::fabs(c.axis.value(t.x()) - t.y()) <= 1e-9 * std::max(1.0, std::fabs(t.y())),
+                     qPrintable(QString("%1: %2 at %3 reads %4").arg(what).arg(t.y()).arg(t.x()).arg(c.axis.value(t.x()), 0, 'g', 17)));
+            QVERIFY(t.x() >= c.lo - 0.5 - 1e-9 && t.x() <= c.hi + 0.5 + 1e-9);
+            if (k > 0) {
+                QVERIFY(ticks[k].x() > ticks[k - 1].x());
+                step = std::min(step, std::fabs(ticks[k].y() - ticks[k - 1].y()));
+            }
+        }
+        // Round values: whole multiples of a step of 1, 2, 2.5, 4 or 5 times a power of ten (the plots' steps), in
+        // order along the axis.
+        const double decade = std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+        const double mantissa = step / decade;
+        bool round = false;
+        for (double m : {1.0, 2.0, 2.5, 4.0, 5.0, 10.0})
+            round = round || std::fabs(mantissa - m) < 1e-9;
+        QVERIFY2(round, qPrintable(what + ": step " + QString::number(step, 'g', 17)));
+        const bool rising = c.axis.value(c.hi) > c.axis.value(c.lo);
+        for (qsizetype k = 0; k < ticks.size(); ++k) {
+            QVERIFY2(std::fabs(ticks[k].y() / step - std::round(ticks[k].y() / step)) < 1e-6,
+                     qPrintable(what + ": " + QString::number(ticks[k].y(), 'g', 17)));
+            if (k > 0)
+                QVERIFY((ticks[k].y() > ticks[k - 1].y()) == rising);
+        }
+        // The values from one end of the plot to the other are all labelled, none skipped between two ticks.
+        QVERIFY2(std::fabs(c.axis.value(ticks.first().x()) - c.axis.value(c.lo - 0.5)) < 5 * step + 1e-9
+                     && std::fabs(c.axis.value(ticks.last().x()) - c.axis.value(c.hi + 0.5)) < 5 * step + 1e-9,
+                 qPrintable(what));
+    }
+    // Back in pixels: round pixel positions, labelled with themselves.
+    b.panel.setAxes(FolderCalibration());
+    for (const auto& c : plots) {
+        QCOMPARE(c.plot->xLabel(), c.name);
+        const QVector<QPointF> ticks = c.plot->positionTicks();
+        QVERIFY(!ticks.isEmpty());
+        for (const QPointF& t : ticks) {
+            QCOMPARE_EQ(t.x(), t.y());
+            QCOMPARE_EQ(t.x(), std::round(t.x()));
+        }
+    }
+}
+
 QTEST_MAIN(TestBands)
 #include "tst_bands.moc"
 
@@ -477,7 +566,7 @@ void TestBands::fitInCalibratedUnits()
     QVERIFY2(std::fabs((crossings[1] - crossings[0]) - f->fwhm.value) < 1e-3,
              qPrintable(QString::number(crossings[1] - crossings[0], 'g', 10)));
     QVERIFY2(plot->note().contains(" nm, FWHM "), qPrintable(plot->note()));
-    QCOMPARE(plot->xLabel(), QString("column (fit in nm)"));
+    QCOMPARE(plot->xLabel(), QString("column in nm"));
 
     // The CSV has the pixel and the calibrated column, and the fitted values at the calibrated positions.
     QVERIFY(b.panel.writeCsv(4, path("line.csv")));

@@ -822,6 +822,12 @@ FAULTS = [
     ("scaled painter given the screen's drawing", [("    if (target != DeviceTarget::Screen) {", "    if (false) {")]),
     ("scaled painter's Qt drawing without the marks",
      [("                q.drawImage(QRectF(QPointF(0, 0), pixels), overlay, viewRect, Qt::AutoColor);", "                ;")]),
+    # The plots' position ticks in calibrated units
+    ("calibrated ticks placed linearly between the ends",
+     [("            const double x = scalePositionOf(v);", "            const double x = lo + (v - a) / (b - a) * (hi - lo);")]),
+    ("ticks at round pixels whatever the calibration", [("    if (!scaleValueAt) {", "    if (true) {")]),
+    ("calibrated ticks half a pixel off", [("                                           ? index\n",
+                                            "                                           ? index + 0.5\n")]),
 ]
 
 
