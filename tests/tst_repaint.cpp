@@ -765,6 +765,16 @@ void TestRepaint::scaledPainterSamplesPicture()
         const QImage qt = freshDrawing(map ? inMap : d.image, d.viewRect, scaled, d.overlayImage());
         const QString diff = firstDifference(through, qt);
         QVERIFY2(diff.isEmpty(), qPrintable(viewText(d.viewRect) + diff));
+        // The same drawing of a picture through any scaled painter, as a figure takes it.
+        QImage figure(scaled, QImage::Format_RGB32);
+        figure.fill(Qt::black);
+        QPainter f(&figure);
+        f.scale(scale, scale);
+        QVERIFY(drawSampledThrough(&f, QSizeF(area->size()), d.image, d.viewRect, d.overlayImage(),
+                                   map ? turbo.levelColours().constData() : nullptr));
+        f.end();
+        const QString figureDiff = firstDifference(figure, qt);
+        QVERIFY2(figureDiff.isEmpty(), qPrintable("drawSampledThrough: " + viewText(d.viewRect) + figureDiff));
     }
 }
 

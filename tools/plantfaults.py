@@ -820,6 +820,12 @@ FAULTS = [
     ("colour map chunk not read back", [("    mapName = image.text(mapKey);", "")]),
     # The view drawn through a scaled painter
     ("scaled painter given the screen's drawing", [("    if (target != DeviceTarget::Screen) {", "    if (false) {")]),
+    ("a figure's Qt drawing through a scaled painter without the marks",
+     [("        if (!marks.isNull())\n            q.drawImage(target, marks, view, Qt::AutoColor);\n", "")]),
+    ("a figure's Qt drawing through a scaled painter in grey", [("        if (colours && picture.format() == QImage::Format_Grayscale8) {",
+                                                                 "        if (false) {")]),
+    ("a figure sampled through a scaled painter in grey", [("    if (!drawSampledLikeQt(&drawn, picture, view, marks, colours)) {",
+                                                           "    if (!drawSampledLikeQt(&drawn, picture, view, marks)) {")]),
     ("scaled painter's Qt drawing without the marks",
      [("                q.drawImage(QRectF(QPointF(0, 0), pixels), overlay, viewRect, Qt::AutoColor);", "                ;")]),
     # The plots' position ticks in calibrated units
