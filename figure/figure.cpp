@@ -261,12 +261,15 @@ void paintFigure(QPainter* p, const Figure& figure, const FigureLayout& layout, 
     const int first = figure.scale.outOfRange ? 1 : 0;
     const int last = figure.scale.outOfRange ? 254 : 255;
     const int n = last - first + 1;
-    for (int level = first; level <= last; ++level) {
-        const double y1 = levels.bottom() - (level - first) * levels.height() / n;
-        const double y0 = levels.bottom() - (level - first + 1) * levels.height() / n;
-        const QRgb colour = figure.colours.value(level, qRgb(level, level, level));
-        p->fillRect(QRectF(levels.left(), std::floor(y0), levels.width(), std::ceil(y1) - std::floor(y0)), QColor::fromRgb(colour));
-    }
+    // The levels as one picture of a column, drawn unsmoothed over the bar: a stack of rectangles would leave
+    // seams where a PDF or SVG viewer smooths their edges.
+    QImage strip(1, n, QImage::Format_RGB32);
+    for (int level = first; level <= last; ++level)
+        strip.setPixel(0, last - level, figure.colours.value(level, qRgb(level, level, level)));
+    p->save();
+    p->setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p->drawImage(levels, strip);
+    p->restore();
     p->setPen(QPen(Qt::black, lw, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
     p->setBrush(Qt::NoBrush);
     p->drawRect(levels);

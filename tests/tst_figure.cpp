@@ -182,8 +182,8 @@ void TestFigure::svgHoldsTicksAsText()
     QVERIFY(texts.contains(figure.title));
     QCOMPARE(title, figure.title);
     QVERIFY2(desc.contains("Source File: /data/run001.img") && desc.contains("Stretch: sqrt"), qPrintable(desc));
-    // The picture embedded once, not drawn as vectors.
-    QCOMPARE(svg.count("<image"), 1);
+    // The picture embedded once, not drawn as vectors, and the bar's levels as one strip.
+    QCOMPARE(svg.count("<image"), 2);
 }
 
 void TestFigure::pdfRendersAsThePng()
