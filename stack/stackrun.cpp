@@ -2,6 +2,9 @@
 
 #include "framefiles.h"
 #include "imgdata.h"
+#include "imgdataitex.h"
+#include "itexindex.h"
+#include "regularfile.h"
 #include "workerpool.h"
 
 #include "itexversion.h"
@@ -10,19 +13,54 @@
 #include <QFileInfo>
 #include <QJsonArray>
 
+#include <QtEndian>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <future>
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 const quint16 saturatedWord = 65535;
 // The pixels of a median's block gathered together, so that a frame's part of the block is one short run.
 const int medianBlock = 64;
+// The pixels a strip of the direct reading holds for a mean, sum, minimum or maximum: its words and
+// accumulators stay in a core's own cache while every frame's rows of it are added in.
+const qint64 foldStripPixels = 32768;
+// The bytes of every frame's rows a strip of a median holds on one thread at most (at least one row).
+const qint64 medianStripBytes = qint64(2) << 20;
+// Integer sums of 16-bit words are exact in 32 bits for this many frames (65537 × 65535 < 2^32).
+const int exactFrames = 65537;
+
+// One input frame as the direct reading takes it: its file's descriptor, where its words start, its dark.
+struct DirectFrame
+{
+    int fd = -1;
+    qint64 offset = 0;
+    const float* dark = nullptr;
+};
+
+// What one thread of the direct reading holds for the strip it works on.
+struct Scratch
+{
+    std::vector<quint16> words;
+    std::vector<std::uint32_t> sums;
+    std::vector<quint16> ends;
+    std::vector<double> a, b, c;
+    std::vector<std::uint32_t> counts;
+    std::vector<float> values;
+};
 
 QString sizeText(int width, int height)
 {
@@ -126,6 +164,24 @@ private:
     bool clippedMean();
     bool median();
 
+    // The direct reading: every input an ITEX picture whose words lie whole in its file, read a strip of
+    // rows at a time straight from the file (pread at the rows' offset), every frame's rows of a strip
+    // folded into accumulators that stay in the cache, the strips shared out among the threads. Each
+    // pixel still takes its frames in order, so the values are those of the frame-by-frame reading.
+    // False without an error: some input is to be read the usual way (nothing is then kept of the look).
+    bool scanInputs();
+    void closeFiles();
+    // Runs chunk(scratch, top, rows) over strips of rows covering the picture, on the threads allowed;
+    // each strip reads every frame's rows readsPerRow times, which progress counts as phaseCount reads.
+    template <typename Chunk> bool overStrips(qint64 rows, int readsPerRow, int phaseCount, const Chunk& chunk);
+    // Reads count words of input k from pixel first on (rows rows of it); false when the run is to stop.
+    bool take(size_t k, qint64 first, qint64 count, quint16* to, qint64 rows);
+    // The result's values of pixels first.. of a strip, from their values before float, the flat applied.
+    void finishStrip(const double* v, qint64 first, qint64 count);
+    bool foldDirect();
+    bool clippedMeanDirect();
+    bool medianDirect();
+
     const StackRequest& req;
     int done = 0;
     int total = 0;
@@ -153,6 +209,21 @@ private:
     QJsonArray inputsJson;
     QJsonArray darksJson;
     QJsonArray flatsJson;
+
+    std::vector<DirectFrame> direct;
+    // The result's values as the direct reading makes them, strip by strip; finished once it has.
+    std::vector<float> made;
+    bool finished = false;
+    std::map<QString, int> files;
+    std::atomic<bool> halt{false};
+    std::atomic<bool> sawCancel{false};
+    std::atomic<bool> sawSaturated{false};
+    std::atomic<qint64> unitsDone{0};
+    std::mutex errorMutex;
+    std::thread::id caller;
+    qint64 unitsTotal = 1;
+    int phaseBase = 0;
+    int phaseTotal = 0;
 };
 
 const quint16* Run::read(const StackInput& input, const StackInput* next)
@@ -341,6 +412,19 @@ void markSaturated(const quint16* w, std::uint8_t* sat, qint64 b, qint64 e, bool
     for (qint64 i = b; i < e; ++i)
         sat[i] |= std::uint8_t(w[i] == saturatedWord);
     *any = true;
+}
+
+// Adds count words into their sums, and gives how many of them were saturated: one pass over the words,
+// in the widest vectors the processor has.
+__attribute__((target_clones("avx2", "default"))) std::uint32_t
+addWords(std::uint32_t* __restrict sums, const quint16* __restrict w, qint64 count)
+{
+    std::uint32_t seen = 0;
+    for (qint64 i = 0; i < count; ++i) {
+        sums[i] += w[i];
+        seen += std::uint32_t(w[i] == saturatedWord);
+    }
+    return seen;
 }
 
 // Folds the words (minus the dark) of pixels begin..end into the accumulators, a stretch at a time so that
@@ -545,6 +629,31 @@ void selectWordMedians(const quint16* all, qint64 strip, int frames, double* out
     }
 }
 
+// The medians of the pixels of blocks begin..end of a strip of floats (frame k's values at k * strip), each
+// pixel's values gathered and the middle one selected; an even count takes the mean of the two middle ones.
+void selectFloatMedians(const float* all, qint64 strip, size_t frames, double* out, qint64 begin, qint64 end)
+{
+    std::vector<float> gathered(size_t(medianBlock) * frames);
+    for (qint64 block = begin; block < end; ++block) {
+        const qint64 p0 = block * medianBlock;
+        const int count = int(std::min<qint64>(medianBlock, strip - p0));
+        for (size_t k = 0; k < frames; ++k) {
+            const float* src = all + qint64(k) * strip + p0;
+            for (int j = 0; j < count; ++j)
+                gathered[size_t(j) * frames + k] = src[j];
+        }
+        for (int j = 0; j < count; ++j) {
+            float* v = gathered.data() + size_t(j) * frames;
+            const size_t half = frames / 2;
+            std::nth_element(v, v + half, v + frames);
+            double m = v[half];
+            if (frames % 2 == 0)
+                m = (m + double(*std::max_element(v, v + half))) / 2;
+            out[p0 + j] = m;
+        }
+    }
+}
+
 bool Run::median()
 {
     const size_t frames = req.inputs.size();
@@ -607,28 +716,7 @@ bool Run::median()
         }
         double* out = acc.data() + top * width;
         const qint64 blocks = (strip + medianBlock - 1) / medianBlock;
-        const float* all = values.data();
-        auto part = [&](qint64 b, qint64 e) {
-            std::vector<float> gathered(size_t(medianBlock) * frames);
-            for (qint64 block = b; block < e; ++block) {
-                const qint64 p0 = block * medianBlock;
-                const int count = int(std::min<qint64>(medianBlock, strip - p0));
-                for (size_t k = 0; k < frames; ++k) {
-                    const float* src = all + qint64(k) * strip + p0;
-                    for (int j = 0; j < count; ++j)
-                        gathered[size_t(j) * frames + k] = src[j];
-                }
-                for (int j = 0; j < count; ++j) {
-                    float* v = gathered.data() + size_t(j) * frames;
-                    const size_t half = frames / 2;
-                    std::nth_element(v, v + half, v + frames);
-                    double m = v[half];
-                    if (frames % 2 == 0)
-                        m = (m + double(*std::max_element(v, v + half))) / 2;
-                    out[p0 + j] = m;
-                }
-            }
-        };
+        auto part = [&](qint64 b, qint64 e) { selectFloatMedians(values.data(), strip, frames, out, b, e); };
         auto wordPart = [&](qint64 b, qint64 e) { selectWordMedians(words.data(), strip, int(frames), out, b, e); };
         if (req.threads == 1 && asWords)
             wordPart(0, blocks);
@@ -643,6 +731,390 @@ bool Run::median()
             break;
     }
     return true;
+}
+
+bool Run::scanInputs()
+{
+    const int widthBefore = width;
+    const int heightBefore = height;
+    const QString ownerBefore = sizeOwner;
+    auto usual = [&] {
+        width = widthBefore;
+        height = heightBefore;
+        sizeOwner = ownerBefore;
+        inputsJson = QJsonArray();
+        direct.clear();
+        closeFiles();
+        return false;
+    };
+    for (const StackInput& in : req.inputs) {
+        if (nameNotValidUtf8(in.path) || detectFileType(in.path) != 0)
+            return usual();
+        ImgDataITEX reader;
+        reader.fileName = in.path;
+        int w = 0, h = 0;
+        if (!reader.readHeader(in.path, &w, &h))
+            return usual();
+        qint64 offset = reader.dataOffset;
+        double exposure = reader.exposureTime;
+        if (in.picture != 0) {
+            const std::shared_ptr<const ItexIndex> index = reader.pictureIndex();
+            if (!index || in.picture < 0 || in.picture >= index->count())
+                return usual();
+            const QList<ImgDataITEX::PictureHeader> headers = reader.pictureHeaders(in.picture);
+            if (headers.isEmpty())
+                return usual();
+            w = headers.front().width;
+            h = headers.front().height;
+            exposure = headers.front().exposureTime;
+            offset = index->pictures[in.picture].dataOffset();
+        }
+        // A picture its file does not hold whole is refused by the usual reading, with its reason.
+        if (w <= 0 || h <= 0 || reader.file.size() - offset < qint64(w) * h * 2)
+            return usual();
+        if (width < 0) {
+            width = w;
+            height = h;
+            sizeOwner = label(in);
+        } else if (w != width || h != height) {
+            error = QString("%1 is %2, %3 is %4").arg(label(in), sizeText(w, h), sizeOwner, sizeText(width, height));
+            return false;
+        }
+        bool refused = false;
+        const float* d = darkFor(in, exposure, &refused);
+        if (refused)
+            return false;
+        auto it = files.find(in.path);
+        if (it == files.end()) {
+            const int fd = ::open(QFile::encodeName(in.path).constData(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0)
+                return usual();
+            it = files.emplace(in.path, fd).first;
+        }
+        inputsJson.append(inputJson(in, w, h, exposure));
+        direct.push_back({it->second, offset, d});
+    }
+    return true;
+}
+
+void Run::closeFiles()
+{
+    for (const auto& [path, fd] : files)
+        ::close(fd);
+    files.clear();
+}
+
+bool Run::take(size_t k, qint64 first, qint64 count, quint16* to, qint64 rows)
+{
+    if (halt.load(std::memory_order_relaxed))
+        return false;
+    if (req.cancel && req.cancel->load(std::memory_order_relaxed)) {
+        sawCancel = true;
+        halt = true;
+        return false;
+    }
+    const DirectFrame& f = direct[k];
+    char* p = reinterpret_cast<char*>(to);
+    qint64 want = count * 2;
+    qint64 at = f.offset + first * 2;
+    while (want > 0) {
+        const ssize_t got = ::pread(f.fd, p, size_t(want), off_t(at));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            const std::lock_guard<std::mutex> lock(errorMutex);
+            if (error.isEmpty())
+                error = label(req.inputs[k]) + ": " + QString::fromLocal8Bit(std::strerror(errno));
+            halt = true;
+            return false;
+        }
+        // A file cut short since its header was read: the words it no longer holds are 0, as when it
+        // is read whole.
+        if (got == 0) {
+            std::memset(p, 0, size_t(want));
+            break;
+        }
+        p += got;
+        want -= got;
+        at += got;
+    }
+    qFromLittleEndian<quint16>(to, count, to);
+    const qint64 units = unitsDone.fetch_add(rows, std::memory_order_relaxed) + rows;
+    if (req.progress && std::this_thread::get_id() == caller) {
+        const int now = phaseBase + int(units * phaseTotal / unitsTotal);
+        if (now > done) {
+            done = now;
+            req.progress(done, total);
+        }
+    }
+    return true;
+}
+
+template <typename Chunk> bool Run::overStrips(qint64 rows, int readsPerRow, int phaseCount, const Chunk& chunk)
+{
+    rows = std::clamp<qint64>(rows, 1, height);
+    const qint64 strips = (height + rows - 1) / rows;
+    const qint64 frames = qint64(direct.size());
+    phaseBase = done;
+    phaseTotal = phaseCount;
+    unitsTotal = qint64(height) * readsPerRow * frames;
+    unitsDone = 0;
+    caller = std::this_thread::get_id();
+    std::atomic<qint64> next{0};
+    // Each thread takes the next strip not yet taken, so that a thread slowed by the machine's other work
+    // holds up no other; progress is told by the calling thread, which takes strips to the last.
+    auto piece = [&](int, qint64, qint64) {
+        Scratch scratch;
+        for (;;) {
+            const qint64 s = next.fetch_add(1);
+            if (s >= strips || halt.load(std::memory_order_relaxed))
+                return;
+            const qint64 top = s * rows;
+            if (!chunk(scratch, top, std::min(rows, qint64(height) - top)))
+                return;
+        }
+    };
+    const int pieces = req.threads == 1 ? 1 : WorkerPool::pieces();
+    if (pieces <= 1)
+        piece(0, 0, 1);
+    else
+        WorkerPool::run(pieces, 1, piece, qint64(width) * height * frames);
+    anySaturated = anySaturated || sawSaturated;
+    if (sawCancel)
+        cancelled = true;
+    if (halt)
+        return false;
+    if (req.progress && done < phaseBase + phaseTotal) {
+        done = phaseBase + phaseTotal;
+        req.progress(done, total);
+    }
+    finished = true;
+    return true;
+}
+
+void Run::finishStrip(const double* v, qint64 first, qint64 count)
+{
+    float* out = made.data() + first;
+    if (flat.empty()) {
+        for (qint64 i = 0; i < count; ++i)
+            out[i] = float(v[i]);
+        return;
+    }
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float* f = flat.data() + first;
+    for (qint64 i = 0; i < count; ++i)
+        out[i] = (f[i] == 0 || !std::isfinite(f[i])) ? nan : float(v[i] / double(f[i]));
+}
+
+bool Run::foldDirect()
+{
+    const StackOperation op = req.operation;
+    const qint64 n = qint64(width) * height;
+    const size_t frames = direct.size();
+    const bool dark = direct.front().dark != nullptr;
+    const double count = double(frames);
+    const bool mean = op == StackOperation::Mean;
+    made.resize(size_t(n));
+    saturated.assign(size_t(n), 0);
+    auto chunk = [&](Scratch& s, qint64 top, qint64 rows) {
+        const qint64 first = top * width;
+        const qint64 m = rows * width;
+        s.words.resize(size_t(m));
+        s.c.resize(size_t(m));
+        quint16* w = s.words.data();
+        std::uint8_t* sat = saturated.data() + first;
+        double* out = s.c.data();
+        bool mine = false;
+        if (!dark && (op == StackOperation::Mean || op == StackOperation::Sum)) {
+            // Exact integer sums, into double every exactFrames frames: the same values as a sum in double.
+            s.sums.assign(size_t(m), 0);
+            std::uint32_t* u = s.sums.data();
+            if (frames > size_t(exactFrames))
+                s.a.assign(size_t(m), 0.0);
+            for (size_t k = 0; k < frames; ++k) {
+                if (!take(k, first, m, w, rows))
+                    return false;
+                if (addWords(u, w, m) > 0)
+                    markSaturated(w, sat, 0, m, &mine);
+                if ((k + 1) % exactFrames == 0 && k + 1 < frames) {
+                    for (qint64 i = 0; i < m; ++i)
+                        s.a[size_t(i)] += double(u[i]);
+                    std::fill_n(u, m, 0u);
+                }
+            }
+            if (frames > size_t(exactFrames))
+                for (qint64 i = 0; i < m; ++i)
+                    out[i] = s.a[size_t(i)] + double(u[i]);
+            else
+                for (qint64 i = 0; i < m; ++i)
+                    out[i] = double(u[i]);
+            if (mean)
+                for (qint64 i = 0; i < m; ++i)
+                    out[i] /= count;
+        } else if (!dark) {
+            const bool lowest = op == StackOperation::Min;
+            s.ends.assign(size_t(m), lowest ? quint16(65535) : quint16(0));
+            quint16* e = s.ends.data();
+            for (size_t k = 0; k < frames; ++k) {
+                if (!take(k, first, m, w, rows))
+                    return false;
+                markSaturated(w, sat, 0, m, &mine);
+                if (lowest)
+                    for (qint64 i = 0; i < m; ++i)
+                        e[i] = std::min(e[i], w[i]);
+                else
+                    for (qint64 i = 0; i < m; ++i)
+                        e[i] = std::max(e[i], w[i]);
+            }
+            for (qint64 i = 0; i < m; ++i)
+                out[i] = double(e[i]);
+        } else {
+            const double start = op == StackOperation::Min   ? std::numeric_limits<double>::infinity()
+                                 : op == StackOperation::Max ? -std::numeric_limits<double>::infinity()
+                                                             : 0.0;
+            s.a.assign(size_t(m), start);
+            double* a = s.a.data();
+            for (size_t k = 0; k < frames; ++k) {
+                if (!take(k, first, m, w, rows))
+                    return false;
+                const float* d = direct[k].dark ? direct[k].dark + first : nullptr;
+                if (op == StackOperation::Min)
+                    foldRange(a, w, d, sat, 0, m, &mine, [](double x, double v) { return std::min(x, v); });
+                else if (op == StackOperation::Max)
+                    foldRange(a, w, d, sat, 0, m, &mine, [](double x, double v) { return std::max(x, v); });
+                else
+                    foldRange(a, w, d, sat, 0, m, &mine, [](double x, double v) { return x + v; });
+            }
+            std::copy_n(a, m, out);
+            if (mean)
+                for (qint64 i = 0; i < m; ++i)
+                    out[i] /= count;
+        }
+        finishStrip(out, first, m);
+        if (mine)
+            sawSaturated = true;
+        return true;
+    };
+    return overStrips(foldStripPixels / std::max(1, width), 1, int(frames), chunk);
+}
+
+bool Run::clippedMeanDirect()
+{
+    const qint64 n = qint64(width) * height;
+    const size_t frames = direct.size();
+    const double count = double(frames);
+    made.resize(size_t(n));
+    saturated.assign(size_t(n), 0);
+    auto chunk = [&](Scratch& s, qint64 top, qint64 rows) {
+        const qint64 first = top * width;
+        const qint64 m = rows * width;
+        s.words.resize(size_t(m));
+        quint16* w = s.words.data();
+        std::uint8_t* sat = saturated.data() + first;
+        // First reading: sum and sum of squares; second: the sum and count of the values kept.
+        s.a.assign(size_t(m), 0.0);
+        s.b.assign(size_t(m), 0.0);
+        double* a = s.a.data();
+        double* q = s.b.data();
+        bool mine = false;
+        for (size_t k = 0; k < frames; ++k) {
+            if (!take(k, first, m, w, rows))
+                return false;
+            const float* d = direct[k].dark ? direct[k].dark + first : nullptr;
+            markSaturated(w, sat, 0, m, &mine);
+            for (qint64 i = 0; i < m; ++i) {
+                const double v = d ? double(w[i]) - double(d[i]) : double(w[i]);
+                a[i] += v;
+                q[i] += v * v;
+            }
+        }
+        if (mine)
+            sawSaturated = true;
+        // a holds the mean, q kappa times the standard deviation.
+        for (qint64 i = 0; i < m; ++i) {
+            const double mean = a[i] / count;
+            const double var = std::max(0.0, q[i] / count - mean * mean);
+            a[i] = mean;
+            q[i] = req.kappa * std::sqrt(var);
+        }
+        s.c.assign(size_t(m), 0.0);
+        s.counts.assign(size_t(m), 0);
+        double* kept = s.c.data();
+        std::uint32_t* c = s.counts.data();
+        for (size_t k = 0; k < frames; ++k) {
+            if (!take(k, first, m, w, rows))
+                return false;
+            const float* d = direct[k].dark ? direct[k].dark + first : nullptr;
+            for (qint64 i = 0; i < m; ++i) {
+                const double v = d ? double(w[i]) - double(d[i]) : double(w[i]);
+                if (std::abs(v - a[i]) <= q[i]) {
+                    kept[i] += v;
+                    ++c[i];
+                }
+            }
+        }
+        // A pixel whose values all lie outside (possible only by rounding) keeps its plain mean.
+        for (qint64 i = 0; i < m; ++i)
+            kept[i] = c[i] > 0 ? kept[i] / double(c[i]) : a[i];
+        finishStrip(kept, first, m);
+        return true;
+    };
+    return overStrips(foldStripPixels / std::max(1, width), 2, 2 * int(frames), chunk);
+}
+
+bool Run::medianDirect()
+{
+    const qint64 n = qint64(width) * height;
+    const size_t frames = direct.size();
+    const bool asWords = medianAsWords();
+    const qint64 strips = stripCount(width, height);
+    total += int(frames) * int(strips - expectedStrips);
+    made.resize(size_t(n));
+    saturated.assign(size_t(n), 0);
+    // The request's bound shared among the threads; within it, strips small enough for the cache.
+    const int pieces = req.threads == 1 ? 1 : WorkerPool::pieces();
+    const qint64 valueBytes = asWords ? 2 : 4;
+    const qint64 rowBytes = qint64(frames) * width * valueBytes;
+    const qint64 rows =
+        std::max<qint64>(1, std::min(stripRows(width, height) / pieces, medianStripBytes / std::max<qint64>(1, rowBytes)));
+    auto chunk = [&](Scratch& s, qint64 top, qint64 stripRowsNow) {
+        const qint64 first = top * width;
+        const qint64 m = stripRowsNow * width;
+        std::uint8_t* sat = saturated.data() + first;
+        s.c.resize(size_t(m));
+        double* out = s.c.data();
+        const qint64 blocks = (m + medianBlock - 1) / medianBlock;
+        bool mine = false;
+        if (asWords) {
+            s.words.resize(size_t(m) * frames);
+            for (size_t k = 0; k < frames; ++k) {
+                quint16* w = s.words.data() + qint64(k) * m;
+                if (!take(k, first, m, w, stripRowsNow))
+                    return false;
+                markSaturated(w, sat, 0, m, &mine);
+            }
+            selectWordMedians(s.words.data(), m, int(frames), out, 0, blocks);
+        } else {
+            s.words.resize(size_t(m));
+            s.values.resize(size_t(m) * frames);
+            quint16* w = s.words.data();
+            for (size_t k = 0; k < frames; ++k) {
+                if (!take(k, first, m, w, stripRowsNow))
+                    return false;
+                markSaturated(w, sat, 0, m, &mine);
+                const float* d = direct[k].dark ? direct[k].dark + first : nullptr;
+                float* to = s.values.data() + qint64(k) * m;
+                for (qint64 i = 0; i < m; ++i)
+                    to[i] = d ? float(double(w[i]) - double(d[i])) : float(w[i]);
+            }
+            selectFloatMedians(s.values.data(), m, frames, out, 0, blocks);
+        }
+        finishStrip(out, first, m);
+        if (mine)
+            sawSaturated = true;
+        return true;
+    };
+    return overStrips(rows, 1, int(frames * strips), chunk);
 }
 
 StackResult Run::go()
@@ -692,12 +1164,29 @@ StackResult Run::go()
 
     bool ok = loadDarks() && loadFlat();
     if (ok) {
-        if (req.operation == StackOperation::Median)
-            ok = median();
-        else if (clipped)
-            ok = clippedMean();
-        else
-            ok = fold();
+        // The darks and flats are read: the frame and the read running ahead are done with.
+        if (ahead.valid())
+            ahead.get();
+        held.reset();
+        spare.reset();
+        const bool isDirect = scanInputs();
+        ok = error.isEmpty();
+        if (ok && isDirect) {
+            if (req.operation == StackOperation::Median)
+                ok = medianDirect();
+            else if (clipped)
+                ok = clippedMeanDirect();
+            else
+                ok = foldDirect();
+        } else if (ok) {
+            if (req.operation == StackOperation::Median)
+                ok = median();
+            else if (clipped)
+                ok = clippedMean();
+            else
+                ok = fold();
+        }
+        closeFiles();
     }
     // Nothing half made leaves a run that was stopped or refused; a read running ahead is waited for.
     if (ahead.valid())
@@ -713,9 +1202,12 @@ StackResult Run::go()
     DerivedPicture& p = result.picture;
     p.width = width;
     p.height = height;
-    p.values.resize(acc.size());
+    if (finished)
+        p.values = std::move(made);
+    else
+        p.values.resize(acc.size());
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (size_t i = 0; i < acc.size(); ++i) {
+    for (size_t i = 0; i < (finished ? 0 : acc.size()); ++i) {
         if (flat.empty()) {
             p.values[i] = float(acc[i]);
         } else {

@@ -109,6 +109,8 @@ private slots:
     void operations_data();
     void operations();
     void threadsGiveTheSameBytes();
+    void stripsEqualFrameByFrame_data();
+    void stripsEqualFrameByFrame();
     void picturesOfAMultiPageTiff();
     void clippingLeavesOutOnce();
     void darkGoesNegative();
@@ -226,6 +228,87 @@ void TestStack::threadsGiveTheSameBytes()
         QVERIFY(sameBits(a.picture.values, b.picture.values));
     }
     WorkerPool::setCoresForTesting(0);
+}
+
+void TestStack::stripsEqualFrameByFrame_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<double>("kappa");
+    QTest::addColumn<bool>("dark");
+    const StackOperation ops[] = {StackOperation::Mean, StackOperation::Sum, StackOperation::Min, StackOperation::Max,
+                                  StackOperation::Median};
+    for (bool dark : {false, true}) {
+        for (StackOperation op : ops)
+            QTest::addRow("%s%s", qPrintable(operationName(op)), dark ? " - dark" : "") << int(op) << 0.0 << dark;
+        QTest::addRow("clipped mean%s", dark ? " - dark" : "") << int(StackOperation::Mean) << 1.0 << dark;
+    }
+}
+
+void TestStack::stripsEqualFrameByFrame()
+{
+    // The pictures of one ITEX file are read a strip of rows at a time straight from the file, the strips
+    // shared among four threads; the same pages in a TIFF file are read whole, frame after frame. Big
+    // enough for many strips on every thread; saturated words in the first and the last strip.
+    QFETCH(int, op);
+    QFETCH(double, kappa);
+    QFETCH(bool, dark);
+    const int width = 517, height = 1031, count = 5;
+    ItexSeries series;
+    QVector<TiffFile::Page> pages;
+    for (int k = 0; k < count; ++k) {
+        Frame f = frameWords(width, height, k + 40);
+        for (quint16& w : f)
+            w = std::min(w, quint16(65534));
+        if (k == 1)
+            f[width + 3] = 65535;
+        if (k == 3)
+            f[f.size() - 1] = 65535;
+        series.pictures.append(ItexFile::picture(width, height, f, "Prop_ExposureTime1=1,"));
+        pages.append(TiffFile::Page{width, height, 16, 1, f});
+    }
+    const QString itex = series.write(path("series.img"));
+    const QString tiff = ItexFile::writeBytes(path("series.tif"), TiffFile::pages(pages));
+    const QString darkFile = writeFrame(path("strip-dark.img"), width, height, frameWords(width, height, 99));
+    auto request = [&](const QString& file) {
+        StackRequest r;
+        r.operation = StackOperation(op);
+        r.kappa = kappa;
+        r.medianBytes = qint64(width) * count * 2 * 40; // 40 rows a strip
+        for (int k = 0; k < count; ++k)
+            r.inputs.push_back({file, k});
+        if (dark)
+            r.darks = {{darkFile, 0}};
+        return r;
+    };
+    WorkerPool::setCoresForTesting(4);
+    int reads = 0;
+    int total = 0;
+    StackRequest strips = request(itex);
+    strips.progress = [&](int d, int t) {
+        QVERIFY(d > reads);
+        reads = d;
+        total = t;
+    };
+    const StackResult a = runStack(strips);
+    const StackResult b = runStack(request(tiff));
+    WorkerPool::setCoresForTesting(0);
+    QVERIFY2(a.ok && b.ok, qPrintable(a.error + b.error));
+    QString where;
+    QVERIFY2(sameBits(a.picture.values, b.picture.values, &where), qPrintable(where));
+    QCOMPARE(reads, total);
+    std::vector<std::uint8_t> marks(size_t(width) * height, 0);
+    marks[size_t(width + 3)] = 1;
+    marks.back() = 1;
+    QCOMPARE(a.picture.saturated, marks);
+    QCOMPARE(a.picture.provenance["saturated"].toInt(), 2);
+    if (StackOperation(op) == StackOperation::Sum && !dark) {
+        // And against sums made here.
+        std::vector<float> expected(marks.size());
+        for (int k = 0; k < count; ++k)
+            for (size_t i = 0; i < expected.size(); ++i)
+                expected[i] += float(series.pictures[k].pixels[qsizetype(i)]);
+        QVERIFY2(sameBits(a.picture.values, expected, &where), qPrintable(where));
+    }
 }
 
 void TestStack::picturesOfAMultiPageTiff()
