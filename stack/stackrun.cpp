@@ -119,11 +119,27 @@ public:
     StackResult go();
 
 private:
+    // Whether the caller has asked the run to stop; read from any thread.
+    bool cancelAsked() const { return req.cancel && req.cancel->load(std::memory_order_relaxed); }
     bool stopped()
     {
-        if (req.cancel && req.cancel->load(std::memory_order_relaxed))
+        if (cancelAsked())
             cancelled = true;
         return cancelled;
+    }
+    // Whether a frame of this size may join the others: the first sets the size, a later one of another
+    // size is refused with both names (error set).
+    bool sizeFits(const StackInput& input, int w, int h)
+    {
+        if (width < 0) {
+            width = w;
+            height = h;
+            sizeOwner = label(input);
+        } else if (w != width || h != height) {
+            error = QString("%1 is %2, %3 is %4").arg(label(input), sizeText(w, h), sizeOwner, sizeText(width, height));
+            return false;
+        }
+        return true;
     }
     void frameDone()
     {
@@ -253,15 +269,8 @@ const quint16* Run::read(const StackInput& input, const StackInput* next)
         error = label(input) + ": its pixels are not kept as words";
         return nullptr;
     }
-    if (width < 0) {
-        width = r.img->width;
-        height = r.img->height;
-        sizeOwner = label(input);
-    } else if (r.img->width != width || r.img->height != height) {
-        error = QString("%1 is %2, %3 is %4")
-                    .arg(label(input), sizeText(r.img->width, r.img->height), sizeOwner, sizeText(width, height));
+    if (!sizeFits(input, r.img->width, r.img->height))
         return nullptr;
-    }
     heldExposure = r.img->exposureTime;
     held = std::move(r.img);
     return words;
@@ -772,14 +781,8 @@ bool Run::scanInputs()
         // A picture its file does not hold whole is refused by the usual reading, with its reason.
         if (w <= 0 || h <= 0 || reader.file.size() - offset < qint64(w) * h * 2)
             return usual();
-        if (width < 0) {
-            width = w;
-            height = h;
-            sizeOwner = label(in);
-        } else if (w != width || h != height) {
-            error = QString("%1 is %2, %3 is %4").arg(label(in), sizeText(w, h), sizeOwner, sizeText(width, height));
+        if (!sizeFits(in, w, h))
             return false;
-        }
         bool refused = false;
         const float* d = darkFor(in, exposure, &refused);
         if (refused)
@@ -808,7 +811,7 @@ bool Run::take(size_t k, qint64 first, qint64 count, quint16* to, qint64 rows)
 {
     if (halt.load(std::memory_order_relaxed))
         return false;
-    if (req.cancel && req.cancel->load(std::memory_order_relaxed)) {
+    if (cancelAsked()) {
         sawCancel = true;
         halt = true;
         return false;
@@ -917,7 +920,7 @@ bool Run::foldDirect()
     made.resize(size_t(n));
     saturated.assign(size_t(n), 0);
     auto chunk = [&](Scratch& s, qint64 top, qint64 rows) {
-        const qint64 first = top * width;
+        const qint64 first = top * qint64(width);
         const qint64 m = rows * width;
         s.words.resize(size_t(m));
         s.c.resize(size_t(m));
@@ -1006,7 +1009,7 @@ bool Run::clippedMeanDirect()
     made.resize(size_t(n));
     saturated.assign(size_t(n), 0);
     auto chunk = [&](Scratch& s, qint64 top, qint64 rows) {
-        const qint64 first = top * width;
+        const qint64 first = top * qint64(width);
         const qint64 m = rows * width;
         s.words.resize(size_t(m));
         quint16* w = s.words.data();
@@ -1078,7 +1081,7 @@ bool Run::medianDirect()
     const qint64 rows =
         std::max<qint64>(1, std::min(stripRows(width, height) / pieces, medianStripBytes / std::max<qint64>(1, rowBytes)));
     auto chunk = [&](Scratch& s, qint64 top, qint64 stripRowsNow) {
-        const qint64 first = top * width;
+        const qint64 first = top * qint64(width);
         const qint64 m = stripRowsNow * width;
         std::uint8_t* sat = saturated.data() + first;
         s.c.resize(size_t(m));
@@ -1202,19 +1205,11 @@ StackResult Run::go()
     DerivedPicture& p = result.picture;
     p.width = width;
     p.height = height;
-    if (finished)
-        p.values = std::move(made);
-    else
-        p.values.resize(acc.size());
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (size_t i = 0; i < (finished ? 0 : acc.size()); ++i) {
-        if (flat.empty()) {
-            p.values[i] = float(acc[i]);
-        } else {
-            const float f = flat[i];
-            p.values[i] = (f == 0 || !std::isfinite(f)) ? nan : float(acc[i] / double(f));
-        }
+    if (!finished) {
+        made.resize(acc.size());
+        finishStrip(acc.data(), 0, qint64(acc.size()));
     }
+    p.values = std::move(made);
     qint64 saturatedCount = 0;
     if (anySaturated) {
         for (std::uint8_t s : saturated)
