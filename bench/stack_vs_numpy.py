@@ -1,13 +1,13 @@
 #!/usr/bin/env python3
 """itexstack's mean and median against numpy's on the same frames, rounds interleaved.
 
-    bench/stack_vs_numpy.py BUILD_DIR FOLDER [rounds]
+    bench/stack_vs_numpy.py BUILD_DIR FOLDER [rounds] [mean]
 
 FOLDER holds the frames f000.img ... (bench_stack writes them).  numpy loads them once into one
 (frames, height, width) array of uint16; its times are of numpy.mean(stack, axis=0) and
 numpy.median(stack, axis=0) alone, without the load.  itexstack's times are of the whole process
 (start, reading every file from the page cache, the operation, the .npy written), with the worker
-threads.  The results are compared: numpy's mean as float32 must equal itexstack's bit for bit.
+threads.  With "mean" last, the medians are left out.  The results are compared: numpy's mean as float32 must equal itexstack's bit for bit.
 
 With the itex module importable (PYTHONPATH=BUILD_DIR/python), itex.stack_op("mean", files) is timed
 too, in this process, on the cores the process may use (run the script under taskset -c N for one
@@ -41,6 +41,7 @@ def load(path):
 def main():
     build, folder = sys.argv[1], sys.argv[2]
     rounds = int(sys.argv[3]) if len(sys.argv) > 3 else 3
+    ops = ("mean",) if len(sys.argv) > 4 and sys.argv[4] == "mean" else ("mean", "median")
     files = sorted(glob.glob(os.path.join(folder, "f*.img")))
     stack = np.stack([load(f) for f in files])
     print(f"{len(files)} frames of {stack.shape[2]} x {stack.shape[1]}; load {os.getloadavg()[0]:.1f}")
@@ -60,7 +61,7 @@ def main():
             same = np.array_equal(mine.view(np.uint32), ref.astype(np.float32).view(np.uint32))
             print(f"round {r} stack_op: numpy load+mean {times['numpy load+mean'][-1]*1000:.0f} ms, "
                   f"itex.stack_op {times['itex.stack_op mean'][-1]*1000:.0f} ms, same bits: {same}", flush=True)
-        for op in ("mean", "median"):
+        for op in ops:
             t = time.perf_counter()
             ref = np.mean(stack, axis=0) if op == "mean" else np.median(stack, axis=0)
             times["numpy " + op].append(time.perf_counter() - t)
@@ -72,7 +73,7 @@ def main():
             same = np.array_equal(mine.view(np.uint32), ref.astype(np.float32).view(np.uint32))
             print(f"round {r} {op}: numpy {times['numpy ' + op][-1]*1000:.0f} ms, "
                   f"itexstack {times['itexstack ' + op][-1]*1000:.0f} ms, same bits: {same}", flush=True)
-    med = {k: sorted(v)[len(v) // 2] * 1000 for k, v in times.items()}
+    med = {k: sorted(v)[len(v) // 2] * 1000 if v else float("nan") for k, v in times.items()}
     print("medians (ms): " + ", ".join(f"{k} {v:.0f}" for k, v in med.items()))
     print(f"numpy mean / itexstack mean {med['numpy mean'] / med['itexstack mean']:.1f} x, "
           f"numpy median / itexstack median {med['numpy median'] / med['itexstack median']:.1f} x")

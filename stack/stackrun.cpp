@@ -424,8 +424,20 @@ void markSaturated(const quint16* w, std::uint8_t* sat, qint64 b, qint64 e, bool
 }
 
 // Adds count words into their sums, and gives how many of them were saturated: one pass over the words,
-// in the widest vectors the processor has.
-__attribute__((target_clones("avx2", "default"))) std::uint32_t
+// in the widest vectors the processor has. (Not under the sanitizers: the choice of version is made while
+// the program is loaded, before their run-time is there.)
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define ITEX_ONE_VERSION
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ITEX_ONE_VERSION
+#endif
+#if defined(__x86_64__) && defined(__GLIBC__) && !defined(ITEX_ONE_VERSION)
+__attribute__((target_clones("avx2", "default")))
+#endif
+std::uint32_t
 addWords(std::uint32_t* __restrict sums, const quint16* __restrict w, qint64 count)
 {
     std::uint32_t seen = 0;
