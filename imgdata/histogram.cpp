@@ -80,6 +80,94 @@ Q_NEVER_INLINE void countFour(const quint16* words, qint64 from, qint64 to, quin
         ++t0[words[i]];
 }
 
+// The figures summed over the counts of one addition of the tables.
+struct TableSums
+{
+    quint64 pixels = 0;
+    quint64 sum = 0;
+    quint64 squares = 0;
+    quint32 largest = 0;
+};
+
+// Writes the 64-bit counts from the tables (the first of them at t) and sums the figures in the same
+// pass. Exact in 64 bits for fewer than 2^32 words, which is what the tables hold between two
+// additions: every square term is below c * 2^32, their sum below 2^32 * 2^32.
+template<int tables>
+inline __attribute__((always_inline)) TableSums widenAndSumLoop(const quint32* __restrict t, quint64* __restrict counts)
+{
+    constexpr quint32 n = Histogram::valueCount;
+    quint64 pixels = 0;
+    quint64 sum = 0;
+    quint64 squares = 0;
+    quint32 largest = 0;
+    for (quint32 v = 0; v < n; ++v) {
+        quint32 c = t[v];
+        if (tables == 4)
+            c += t[v + n] + t[v + 2 * n] + t[v + 3 * n];
+        counts[v] = c;
+        pixels += c;
+        sum += quint64(c) * v;
+        squares += quint64(c) * (v * v);
+        largest = std::max(largest, c);
+    }
+    TableSums s;
+    s.pixels = pixels;
+    s.sum = sum;
+    s.squares = squares;
+    s.largest = largest;
+    return s;
+}
+
+Q_NEVER_INLINE TableSums widenAndSumBaseline(bool four, const quint32* t, quint64* counts)
+{
+    return four ? widenAndSumLoop<4>(t, counts) : widenAndSumLoop<1>(t, counts);
+}
+
+// The same in AVX2, whose multiply of 32-bit halves into 64 bits takes four values at a time
+// (the baseline's loop stays one value at a time).
+__attribute__((target("avx2"))) Q_NEVER_INLINE TableSums widenAndSumAvx2(bool four, const quint32* t, quint64* counts)
+{
+    return four ? widenAndSumLoop<4>(t, counts) : widenAndSumLoop<1>(t, counts);
+}
+
+TableSums widenAndSum(bool four, const quint32* t, quint64* counts)
+{
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? widenAndSumAvx2(four, t, counts) : widenAndSumBaseline(four, t, counts);
+}
+
+// Sets the smallest and the largest value counted (at least one is), eight counts at a time.
+void setEnds(Histogram& h)
+{
+    const quint64* c = h.counts.data();
+    int lo = 0;
+    while (!(c[lo] | c[lo + 1] | c[lo + 2] | c[lo + 3] | c[lo + 4] | c[lo + 5] | c[lo + 6] | c[lo + 7]))
+        lo += 8;
+    while (!c[lo])
+        ++lo;
+    int hi = Histogram::valueCount - 8;
+    while (!(c[hi] | c[hi + 1] | c[hi + 2] | c[hi + 3] | c[hi + 4] | c[hi + 5] | c[hi + 6] | c[hi + 7]))
+        hi -= 8;
+    hi += 7;
+    while (!c[hi])
+        --hi;
+    h.minValue = lo;
+    h.maxValue = hi;
+}
+
+// The mean and the standard deviation, rounded once from the exact sums over n > 0 pixels of
+// the values and of their squares.
+void setFigures(Histogram& h, quint64 n, quint64 sum, unsigned __int128 squares)
+{
+    h.pixels = n;
+    h.mean = double(sum) / double(n);
+    // n * sum(v^2) - (sum v)^2 is exact in 128 bits and never negative.
+    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * squares
+                                     - static_cast<unsigned __int128>(sum) * sum;
+    const long double ln = static_cast<long double>(n);
+    h.standardDeviation = double(std::sqrt(static_cast<long double>(spread) / (ln * ln)));
+}
+
 // Adds length saturated pixels from index start, lengthening the last run if it ends there.
 void addRun(std::vector<Histogram::SaturatedRun>& runs, qint64 start, qint64 length)
 {
@@ -127,25 +215,43 @@ thread_local Histogram::TestRecord Histogram::testRecord;
 
 std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count)
 {
-    auto h = std::make_unique<Histogram>();
+    std::unique_ptr<Histogram> h(new Histogram(Uncleared{}));
     // The first table alone while no stretch needs four: 256 KB instead of 1 MB to keep warm.
     std::vector<quint32> tables(valueCount, 0);
     bool four = false;
     const qint64 mergeWords = std::max<qint64>(1, std::min<qint64>(testHooks.mergeWords, 0xFFFFFFFFLL));
     qint64 sinceMerge = 0;
-    // Adds the tables to the counts and clears them; no 32-bit count has grown by more than
-    // the words counted since the last time.
-    auto merge = [&](bool clear) {
+    bool countsWritten = false;
+    // Adds the tables to the counts (the first time: writes them) and clears them for more, or at
+    // the end, sets the figures; no 32-bit count has grown by more than the words counted since
+    // the last time.
+    auto merge = [&](bool last) {
         testRecord.mostUnmerged = std::max(testRecord.mostUnmerged, sinceMerge);
         const quint32* t = tables.data();
+        quint64* c = h->counts.data();
+        if (last && !countsWritten) {
+            // The one addition of a picture of fewer than 2^32 words: the figures in the same pass.
+            const TableSums sums = widenAndSum(four, t, c);
+            h->largestCount = sums.largest;
+            if (sums.pixels) {
+                setEnds(*h);
+                setFigures(*h, sums.pixels, sums.sum, sums.squares);
+            }
+            return;
+        }
         if (four) {
-            for (int v = 0; v < valueCount; ++v)
-                h->counts[v] += quint64(t[v]) + t[v + valueCount] + t[v + 2 * valueCount] + t[v + 3 * valueCount];
+            for (int v = 0; v < valueCount; ++v) {
+                const quint64 k = quint64(t[v]) + t[v + valueCount] + t[v + 2 * valueCount] + t[v + 3 * valueCount];
+                c[v] = countsWritten ? c[v] + k : k;
+            }
         } else {
             for (int v = 0; v < valueCount; ++v)
-                h->counts[v] += t[v];
+                c[v] = countsWritten ? c[v] + t[v] : t[v];
         }
-        if (clear)
+        countsWritten = true;
+        if (last)
+            h->finish();
+        else
             std::fill(tables.begin(), tables.end(), 0);
     };
     auto saturatedCount = [&] {
@@ -169,7 +275,7 @@ std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count
             testRecord.layoutsUsed |= useFour ? 2 : 1;
         }
         if (sinceMerge == mergeWords) {
-            merge(true);
+            merge(false);
             sinceMerge = 0;
         }
         const qint64 end = std::min({count, start + block, stretchEnd, start + mergeWords - sinceMerge});
@@ -198,8 +304,7 @@ std::unique_ptr<Histogram> Histogram::ofWords(const quint16* words, qint64 count
         }
         start = end;
     }
-    merge(false);
-    h->finish();
+    merge(true);
     return h;
 }
 
@@ -330,13 +435,7 @@ void Histogram::finish()
         for (int v = lo; v <= hi; ++v)
             squares += static_cast<unsigned __int128>(counts[v] * quint64(v)) * quint64(v);
     }
-    pixels = n;
-    mean = double(sum) / double(n);
-    // n * sum(v^2) - (sum v)^2 is exact in 128 bits and never negative.
-    const unsigned __int128 spread = static_cast<unsigned __int128>(n) * squares
-                                     - static_cast<unsigned __int128>(sum) * sum;
-    const long double ln = static_cast<long double>(n);
-    standardDeviation = double(std::sqrt(static_cast<long double>(spread) / (ln * ln)));
+    setFigures(*this, n, sum, squares);
 }
 
 void Histogram::markSaturated(uchar* bits, qsizetype bytesPerLine, int width) const

@@ -29,7 +29,8 @@ public:
     // words seldom equal to their neighbours are counted in one table of 32-bit counts, which
     // stays in the second-level cache; stretches with many runs of equal words in four tables
     // taken in turn, so that a run does not wait on one counter. The tables are added to the
-    // 64-bit counts before any of them could reach 2^32.
+    // 64-bit counts before any of them could reach 2^32; when they are added only once, at the
+    // end, the figures are summed in that same pass.
     static std::unique_ptr<Histogram> ofWords(const quint16* words, qint64 count);
 
     // For tests: the words counted between two additions of the tables to the counts (at most
@@ -79,7 +80,12 @@ public:
     // first). Other bits, the padding after each row included, are left as they are.
     void markSaturated(uchar* bits, qsizetype bytesPerLine, int width) const;
 
-    std::array<quint64, valueCount> counts{};
+    Histogram()
+        : counts{}
+    {
+    }
+
+    std::array<quint64, valueCount> counts;
     quint64 pixels = 0;
     int minValue = 0;
     int maxValue = 0;
@@ -102,6 +108,11 @@ public:
     quint64 notANumber = 0;
 
 private:
+    // Counts left as they come: ofWords writes every one of them with its first addition of the tables.
+    struct Uncleared
+    {
+    };
+    explicit Histogram(Uncleared) {}
     void finish();
     // The finite values, partly ordered by the selections made so far.
     mutable std::vector<float> finite;

@@ -72,6 +72,7 @@ private slots:
     void counts_data();
     void counts();
     void layoutByData();
+    void figures_data();
     void figures();
     void quantile_data();
     void quantile();
@@ -227,22 +228,90 @@ void TestHistogram::layoutByData()
     QCOMPARE(Histogram::testRecord.layoutsUsed, 2);
 }
 
+void TestHistogram::figures_data()
+{
+    QTest::addColumn<Runs>("runs");
+    QTest::addColumn<double>("mean");
+    QTest::addColumn<double>("spread");
+
+    // 2, 4, 4, 4, 5, 5, 7, 9: mean 5, population spread 2.
+    QTest::newRow("eight words") << Runs().add(4, 3).add(2, 1).add(5, 2).add(9, 1).add(7, 1) << 5.0 << 2.0;
+    QTest::newRow("only 0") << Runs().add(0, 3000) << 0.0 << 0.0;
+    QTest::newRow("only 65535") << Runs().add(65535, 3000) << 65535.0 << 0.0;
+    QTest::newRow("0 and 65535") << Runs().add(0, 1500).add(65535, 1500) << 32767.5 << 32767.5;
+    // The ends at the last and the first value of a group of eight.
+    QTest::newRow("7 and 65528") << Runs().add(7, 2).add(65528, 2) << 32767.5 << 32760.5;
+    // Noise, runs of equal words, and the extreme values (mean and spread from the test's own sums).
+    Runs mixed;
+    quint32 x = 4242;
+    for (int i = 0; i < 200000; ++i) {
+        x = x * 1664525u + 1013904223u;
+        mixed.add(i / 50000 == 1 ? 3000 + i / 700 : int(x >> 16), 1);
+    }
+    mixed.add(0, 5).add(65535, 77);
+    QTest::newRow("noise, runs, both ends") << mixed << -1.0 << -1.0;
+}
+
+// The figures of every layout, whether summed as the tables are added once at the end or from
+// the counts after several additions: the same bits, and the values of the words.
 void TestHistogram::figures()
 {
-    // 2, 4, 4, 4, 5, 5, 7, 9: mean 5, population spread 2, median 4; with 65535 and 0 counted apart.
-    const Runs runs = Runs().add(4, 3).add(2, 1).add(5, 2).add(9, 1).add(7, 1);
-    auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
-    QCOMPARE_EQ(h->mean, 5.0);
-    QCOMPARE_EQ(h->standardDeviation, 2.0);
-    QCOMPARE(h->median(), 4);
-    QCOMPARE(h->minValue, 2);
-    QCOMPARE(h->maxValue, 9);
-    QCOMPARE(h->largestCount, quint64(3));
+    QFETCH(Runs, runs);
+    QFETCH(double, mean);
+    QFETCH(double, spread);
+    const std::vector<quint64>& counts = runs.counts;
+    int lo = 0;
+    while (!counts[size_t(lo)])
+        ++lo;
+    int hi = 65535;
+    while (!counts[size_t(hi)])
+        --hi;
+    if (mean < 0) {
+        long double sum = 0, squares = 0;
+        for (quint16 w : runs.words)
+            sum += w;
+        const long double m = sum / runs.words.size();
+        for (quint16 w : runs.words)
+            squares += (w - m) * (w - m);
+        mean = double(m);
+        spread = double(std::sqrt(squares / runs.words.size()));
+    }
+
+    const Histogram::TestHooks kept = Histogram::testHooks;
+    auto restore = qScopeGuard([&] { Histogram::testHooks = kept; });
+    std::unique_ptr<Histogram> first;
+    for (int tables : {1, 4, 0}) {
+        for (qint64 mergeWords : {qint64(0xFFFFFFFF), qint64(runs.words.size() / 3 + 1)}) {
+            Histogram::testHooks = Histogram::TestHooks{mergeWords, tables};
+            auto h = Histogram::ofWords(runs.words.constData(), runs.words.size());
+            const QByteArray where = QByteArray("tables ") + QByteArray::number(tables) + ", merged every "
+                                     + QByteArray::number(mergeWords) + " words";
+            QVERIFY2(h->minValue == lo && h->maxValue == hi, where.constData());
+            QVERIFY2(h->largestCount == *std::max_element(counts.begin(), counts.end()), where.constData());
+            QVERIFY2(h->pixels == quint64(runs.words.size()), where.constData());
+            QVERIFY2(qFuzzyCompare(h->mean, mean), where.constData());
+            QVERIFY2(qFuzzyCompare(1.0 + h->standardDeviation, 1.0 + spread), where.constData());
+            if (!first)
+                first = std::move(h);
+            else
+                QVERIFY2(bits(h->mean) == bits(first->mean)
+                             && bits(h->standardDeviation) == bits(first->standardDeviation),
+                         where.constData());
+        }
+    }
+    if (runs.words.size() == 8) {
+        QCOMPARE_EQ(first->mean, 5.0);
+        QCOMPARE_EQ(first->standardDeviation, 2.0);
+        QCOMPARE(first->median(), 4);
+    }
 
     auto empty = Histogram::ofWords(nullptr, 0);
     QCOMPARE(empty->pixels, quint64(0));
     QCOMPARE(empty->quantile(1, 2), 0);
     QCOMPARE_EQ(empty->mean, 0.0);
+    QCOMPARE(empty->minValue, 0);
+    QCOMPARE(empty->maxValue, 0);
+    QCOMPARE(empty->largestCount, quint64(0));
 }
 
 void TestHistogram::quantile_data()
