@@ -80,7 +80,7 @@ def main():
             if args.only != "histogram":
                 threads[label].append(run(build, "bench_viewer", args.cores,
                                           "^BM_(Floor_(Read|MinMax|Lut)Threads|RenderRangeCachedThreads)/"
-                                          "n:(2048|4096|8192)/pattern:0/cores:[124]$", 0.2))
+                                          "n:(2048|4096|8192)/pattern:0/cores:[124]/", 0.2))
             print(f"round {r + 1}, {label}: load average {before} before, {load()} after", flush=True)
 
     labels = [label for label, _ in builds][::-1]

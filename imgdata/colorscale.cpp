@@ -2,12 +2,6 @@
 
 #include <algorithm>
 
-void ColorScale::fillTable(int lo, int hi, uchar* table) const
-{
-    for (int k = lo; k <= hi; ++k)
-        table[k] = uchar(valueToIndex(double(k)));
-}
-
 namespace {
 
 // As a word grows the index never turns back (every step of the formula is monotonic, and a
@@ -41,6 +35,16 @@ void fillSpan(const ColorScale& scale, int a, int b, uchar* table)
 }
 
 } // namespace
+
+void ColorScale::fillTable(int lo, int hi, uchar* table) const
+{
+    if (fillsByRuns()) {
+        fillSpan(*this, lo, hi, table);
+        return;
+    }
+    for (int k = lo; k <= hi; ++k)
+        table[k] = uchar(valueToIndex(double(k)));
+}
 
 void ColorScale::fillWholeTable(int lo, int hi, uchar* table) const
 {

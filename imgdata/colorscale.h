@@ -115,8 +115,14 @@ public:
     static bool parseStretch(const QString& text, Stretch* stretch, double* gamma);
 
     // table[k] = valueToIndex(k) for the words k = lo..hi (0 <= lo, hi <= 65535); other entries untouched.
+    // Where fillsByRuns(), through the runs of equal indices (a few hundred evaluations for any span),
+    // otherwise word by word.
     void fillTable(int lo, int hi, uchar* table) const;
-    // table[k] = valueToIndex(k) for every word k: lo..hi one by one, the words outside
+    // Whether the index is made of correctly rounded steps only (the linear and the square-root
+    // stretch), so that it never turns back as the word grows and a run of words with equal
+    // indices at both ends has that index throughout.
+    bool fillsByRuns() const { return stretch == Linear || stretch == Sqrt; }
+    // table[k] = valueToIndex(k) for every word k: lo..hi, the words outside
     // (which only a stale range lets a picture reach) through the runs of equal indices.
     void fillWholeTable(int lo, int hi, uchar* table) const;
     // The words outside lo..hi alone, as fillWholeTable fills them.

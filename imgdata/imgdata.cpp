@@ -334,11 +334,15 @@ void ImgData::renderPixels(QImage* image, const ColorScale& scale, DeferredRende
         const int hi = maxValue >= 0 && maxValue <= 65535 ? int(maxValue) : 65535;
         std::array<uchar, 65536> table;
         uchar* const t = table.data();
-        // Each value's index costs a division; a wide range is worth splitting like the pixels.
-        WorkerPool::run(
-            qint64(hi) - lo + 1, 1024,
-            [&](int, qint64 begin, qint64 end) { scale.fillTable(lo + int(begin), lo + int(end) - 1, t); },
-            (qint64(hi) - lo + 1) * 16);
+        // A scale filled by its runs takes a few hundred evaluations of the index; one filled word by
+        // word a division or more per value, and a wide range is then worth splitting like the pixels.
+        if (scale.fillsByRuns())
+            scale.fillTable(lo, hi, t);
+        else
+            WorkerPool::run(
+                qint64(hi) - lo + 1, 1024,
+                [&](int, qint64 begin, qint64 end) { scale.fillTable(lo + int(begin), lo + int(end) - 1, t); },
+                (qint64(hi) - lo + 1) * 16);
         scale.fillOutside(lo, hi, t);
         if (later) {
             later->start(image, words, width, height, t);
