@@ -248,6 +248,24 @@ void BM_RenderRangeCachedThreads(benchmark::State& state)
     labelPixels(state, n);
 }
 
+// The same, three renders an iteration and the fastest counted, as the table floor counts the fastest
+// of its three loops: on a loaded machine a pass on four threads waits for its slowest piece, and the
+// floor's best of three would otherwise be set against one render.
+void BM_RenderRangeCachedThreadsBest3(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    auto img = loaded(benchFile(n, patternOf(state)));
+    ColorBar bar;
+    QImage picture;
+    WorkerPool::setCoresForTesting(int(state.range(2)));
+    img->renderImage(&picture, &bar);
+    const auto render = [&] { img->renderImage(&picture, &bar); };
+    bestOf(state, {render, render, render});
+    state.counters["threads"] = WorkerPool::pieces();
+    WorkerPool::setCoresForTesting(0);
+    labelPixels(state, n);
+}
+
 // ---- the program's own steps
 
 void BM_Load(benchmark::State& state)
@@ -576,6 +594,7 @@ BENCHMARK(BM_Floor_ReadThreads)->Apply(threadSizes)->UseManualTime();
 BENCHMARK(BM_Floor_MinMaxThreads)->Apply(threadSizes)->UseManualTime();
 BENCHMARK(BM_Floor_LutThreads)->Apply(threadSizes)->UseManualTime();
 BENCHMARK(BM_RenderRangeCachedThreads)->Apply(threadSizes)->UseRealTime();
+BENCHMARK(BM_RenderRangeCachedThreadsBest3)->Apply(threadSizes)->UseManualTime();
 BENCHMARK(BM_Load)->Apply(sizes);
 BENCHMARK(BM_LoadHeader)->Arg(4096)->Arg(60)->Arg(3996)->Arg(4016)->Arg(4026)->Arg(4095)->Arg(65535)
     ->Unit(benchmark::kMillisecond)->UseRealTime();

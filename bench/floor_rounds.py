@@ -8,7 +8,8 @@ machine.
 
 Every round runs each build once (the order alternates from round to round): bench_data's
 histograms and their floors pinned to one core (--core), then bench_viewer's threaded floors and
-the render with the range cached on 1, 2 and 4 of the cores of --cores; each program runs every
+the render with the range cached on 1, 2 and 4 of the cores of --cores (also as the fastest of three
+renders an iteration, as the table floor counts the fastest of its three loops); each program runs every
 case three times in a random order (the median counts), so that program and floor interleave. Each run takes
 /tmp/bench.lock, so that other benchmarks on the machine do not overlap it. Printed: the load
 average at every round, and per case the medians over the rounds of the times (milliseconds)
@@ -79,7 +80,7 @@ def main():
                                        "^BM_(Floor_Histogram1|Floor_Histogram4|Histogram)/", 0.2))
             if args.only != "histogram":
                 threads[label].append(run(build, "bench_viewer", args.cores,
-                                          "^BM_(Floor_(Read|MinMax|Lut)Threads|RenderRangeCachedThreads)/"
+                                          "^BM_(Floor_(Read|MinMax|Lut)Threads|RenderRangeCachedThreads(Best3)?)/"
                                           "n:(2048|4096|8192)/pattern:0/cores:[124]/", 0.2))
             print(f"round {r + 1}, {label}: load average {before} before, {load()} after", flush=True)
 
@@ -114,6 +115,10 @@ def main():
                     cells.append(f"{label} {median(rd):.3f} / {median(mm):.3f} / {median(lut):.3f}, "
                                  f"{median(ren):.3f} = {median([a / b for a, b in zip(ren, lut)]):.3f} x, "
                                  f"{median([a / b for a, b in zip(ren, one)]):.3f} x")
+                    best = [t.get("BM_RenderRangeCachedThreadsBest3" + key) for t in threads[label]]
+                    if None not in best:
+                        cells[-1] += (f"; fastest of three {median(best):.3f} = "
+                                      f"{median([a / b for a, b in zip(best, lut)]):.3f} x")
                 print(f"{n:5d} {c} cores " + " | ".join(cells))
 
 
