@@ -1,7 +1,10 @@
 #!/bin/bash
 # `itexinfo --stats` against the plain C program bench/statspeer.c on one noise frame, whole
-# processes, run alternately by hyperfine on the given cores (default 12).
+# processes, run alternately by hyperfine on the given cores (default 12); then the start-up of the
+# programs (`--version`) beside `true` and two programs that only link Qt and build a
+# QCoreApplication: with Qt Core alone (what itexinfo links) and with Qt Core and Gui (itexconvert's).
 #   bench/stats_vs_peer.sh [build dir] [n] [cores]
+# OLD=path/to/another/itexinfo adds that program to both groups.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build}"
@@ -10,6 +13,25 @@ cores="${3:-12}"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 cc -O3 -o "$tmp/statspeer" "$here/statspeer.c" -lm
+cat > "$tmp/qtonly.cpp" <<'CPP'
+#include <QCoreApplication>
+#ifdef WITH_GUI
+#include <QImage>
+#endif
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+#ifdef WITH_GUI
+    // One use of Qt Gui, so that the library is linked and loaded.
+    if (argc > 99)
+        return QImage(1, 1, QImage::Format_Grayscale8).width();
+#endif
+    return 0;
+}
+CPP
+c++ -O2 -fPIC $(pkg-config --cflags Qt6Core) -o "$tmp/qtcore" "$tmp/qtonly.cpp" $(pkg-config --libs Qt6Core)
+c++ -O2 -fPIC -DWITH_GUI $(pkg-config --cflags Qt6Core Qt6Gui) -o "$tmp/qtgui" "$tmp/qtonly.cpp" \
+    $(pkg-config --libs Qt6Gui Qt6Core)
 python3 - "$tmp/noise.img" "$n" <<'PY'
 import os, struct, sys
 path, n = sys.argv[1], int(sys.argv[2])
@@ -22,7 +44,13 @@ with open(path, "wb") as f:
 PY
 "$build/bin/itexinfo" --stats "$tmp/noise.img" | tail -4
 "$tmp/statspeer" "$tmp/noise.img"
+full="$build/libexec/itex/itexinfo-full"
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
 taskset -c "$cores" hyperfine -N --warmup 5 --runs "${RUNS:-40}" \
     "$build/bin/itexinfo --stats $tmp/noise.img" "$tmp/statspeer $tmp/noise.img" true \
-    ${OLD:+"$OLD --stats $tmp/noise.img"}
+    "$full --stats $tmp/noise.img" ${OLD:+"$OLD --stats $tmp/noise.img"}
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
+taskset -c "$cores" hyperfine -N --warmup 5 --runs "${RUNS:-40}" \
+    true "$tmp/qtcore" "$build/bin/itexinfo --version" "$tmp/qtgui" "$build/bin/itexconvert --version" \
+    "$full --version" ${OLD:+"$OLD --version"}
+echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"

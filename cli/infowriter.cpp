@@ -1,8 +1,10 @@
 #include "infowriter.h"
 
 #include "axiscalibration.h"
+#if ITEX_IMAGE_READERS
 #include "derivedstats.h"
 #include "floatfiles.h"
+#endif
 #include "imageformat.h"
 #include "imgdata.h"
 #include "imgdataitex.h"
@@ -12,8 +14,10 @@
 
 #include <QFile>
 #include <QFileInfo>
+#if ITEX_IMAGE_READERS
 #include <QImage>
 #include <QImageReader>
+#endif
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,9 +84,12 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         QFile file;
         openRegularFile(&file, path);
         start = readFileStart(&file, int(pngSignature.size()));
+#if ITEX_IMAGE_READERS
         if (start.bytes.startsWith(pngSignature) && file.seek(0))
             return describePng(&file, path, text, reason);
+#endif
     }
+#if ITEX_IMAGE_READERS
     // A float TIFF (a stack's result) is no camera frame: its values and provenance are described instead.
     if (start.bytes.startsWith("II") || start.bytes.startsWith("MM")) {
         DerivedPicture picture;
@@ -90,6 +97,7 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         if (isFloatTiffFile(path) && readFloatTiff(path, &picture, &why))
             return describeFloatTiff(picture, path, text);
     }
+#endif
     LoadResult loaded = loadImgFile(path, start);
     if (!loaded.img) {
         *reason = loaded.failure.text;
@@ -188,6 +196,16 @@ QByteArray InfoWriter::refusal(const QString& path, const QString& reason)
     return jsonLine(QJsonObject{{"path", path}, {"error", reason}});
 }
 
+bool InfoWriter::needsImageReaders(const QString& path)
+{
+    // The file as describe() looks at it first.
+    QFile file;
+    openRegularFile(&file, path);
+    const FileStart start = readFileStart(&file, int(pngSignature.size()));
+    return start.bytes.startsWith(pngSignature) || start.bytes.startsWith("II") || start.bytes.startsWith("MM");
+}
+
+#if ITEX_IMAGE_READERS
 bool InfoWriter::describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const
 {
     QImageReader reader(file, "png");
@@ -258,3 +276,4 @@ bool InfoWriter::describeFloatTiff(const DerivedPicture& picture, const QString&
     *text = jsonLine(object);
     return true;
 }
+#endif

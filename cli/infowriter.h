@@ -18,6 +18,10 @@ public:
     bool describe(const QString& path, QByteArray* text, QString* reason) const;
     // The JSON line for a refused file: its path and the reason as "error".
     static QByteArray refusal(const QString& path, const QString& reason);
+    // Whether path starts as a PNG or a TIFF, which are read through Qt's image readers (Qt Gui) or
+    // libtiff: itexinfo is built without them (ITEX_IMAGE_READERS 0, ITEX files only) and hands such
+    // files to itexinfo-full.
+    static bool needsImageReaders(const QString& path);
 
 private:
     bool describePng(QFile* file, const QString& path, QByteArray* text, QString* reason) const;

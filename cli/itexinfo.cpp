@@ -1,17 +1,34 @@
 // itexinfo: the name, size and header listing of image files as the viewer's main window
 // writes them, or one JSON object per file; a PNG written by the programs shows its text chunks.
+//
+// Built twice. itexinfo itself links no Qt Gui and no libtiff, so that it starts with Qt Core alone:
+// it reads ITEX files, and when any file given is a PNG or a TIFF (read through Qt's image readers or
+// libtiff) it runs itexinfo-full (ITEX_FULL_PROGRAM, from its own folder) on the same command line in
+// its place, before it has written anything. itexinfo-full is this program with every reader
+// (ITEX_IMAGE_READERS).
 
 #include "infowriter.h"
 #include "itexversion.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <vector>
+
+#if !ITEX_IMAGE_READERS
+#include <unistd.h>
+#endif
 
 int main(int argc, char** argv)
 {
+    // The command line as given, for itexinfo-full.
+    std::vector<char*> given(argv, argv + argc);
+    given.push_back(nullptr);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("itexinfo");
     QCoreApplication::setApplicationVersion(ITEX_VERSION);
@@ -42,6 +59,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "itexinfo: no file given\n%s", qPrintable(parser.helpText()));
         return 2;
     }
+#if !ITEX_IMAGE_READERS
+    for (const QString& path : files) {
+        if (InfoWriter::needsImageReaders(path)) {
+            const QByteArray full = QFile::encodeName(QCoreApplication::applicationDirPath() + "/" ITEX_FULL_PROGRAM);
+            std::fflush(stdout);
+            execv(full.constData(), given.data());
+            std::fprintf(stderr, "itexinfo: can not run %s: %s\n", full.constData(), std::strerror(errno));
+            return 1;
+        }
+    }
+#endif
     if (!parser.isSet(verboseOption))
         QLoggingCategory::setFilterRules("default.debug=false");
 

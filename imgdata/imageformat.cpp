@@ -2,7 +2,6 @@
 
 #include "imgdata.h"
 #include "imgdataitex.h"
-#include "imgdatatiff.h"
 #include "loadfailure.h"
 #include "regularfile.h"
 
@@ -16,13 +15,22 @@ const int itexType = 0;
 const int tiffType = 1;
 const int noType = 2;
 
+} // namespace
+
+// The TIFF reader goes through Qt's image reader and so lives with the library's Qt Gui part
+// (imgdatatiff.cpp), which every program linked with it has pulled in. A program without that part
+// recognises TIFF files and gets no reader for them.
+extern "C" ImgData* itexNewTiffReader() __attribute__((weak));
+
+namespace {
+
 std::vector<ImageFormat>& table()
 {
     static std::vector<ImageFormat> formats{
         {itexType, "ITEX", 2, [](const QByteArray& start) { return start.startsWith("IM"); },
          []() -> ImgData* { return new ImgDataITEX; }, {".img", ".his"}, "Img file", true},
         {tiffType, "TIFF", 2, [](const QByteArray& start) { return start.startsWith("II") || start.startsWith("MM"); },
-         []() -> ImgData* { return new ImgDataTiff; }, {".tif", ".tiff"}, "Tiff file", false},
+         []() -> ImgData* { return itexNewTiffReader ? itexNewTiffReader() : nullptr; }, {".tif", ".tiff"}, "Tiff file", false},
     };
     return formats;
 }
@@ -176,6 +184,7 @@ ImgData* createImgData(int type)
     if (!format)
         return nullptr;
     ImgData* img = format->create();
-    img->typeCode = type;
+    if (img)
+        img->typeCode = type;
     return img;
 }

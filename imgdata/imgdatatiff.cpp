@@ -20,6 +20,12 @@ QString formatName(QImage::Format format)
 
 } // namespace
 
+// The format table's maker of TIFF readers (see imageformat.cpp).
+extern "C" ImgData* itexNewTiffReader()
+{
+    return new ImgDataTiff;
+}
+
 ImgDataTiff::ImgDataTiff()
 {
     reset();

@@ -1,10 +1,7 @@
 #include "outputfile.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -121,21 +118,4 @@ bool writeWholeFile(const QString& path, const QByteArray& bytes, Existing exist
         return false;
     }
     return true;
-}
-
-bool writeImageFile(const QString& path, const QImage& image, const QByteArray& format, int quality,
-                    Existing existing, QString* reason)
-{
-    // Encoded in memory first, where nothing can fail but the encoder, whose result is checked.
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, format);
-    writer.setQuality(quality);
-    if (!writer.write(image)) {
-        *reason = "Can not write " + path + ": " + writer.errorString();
-        return false;
-    }
-    buffer.close();
-    return writeWholeFile(path, bytes, existing, reason);
 }

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <cmath>
@@ -241,6 +242,10 @@ private slots:
     void writtenOverLongerFile_data();
     void writtenOverLongerFile();
     void infoCountsPictures();
+    void infoHandsPngAndTiffToTheFullProgram_data();
+    void infoHandsPngAndTiffToTheFullProgram();
+    void infoStartsWithQtCoreAlone();
+    void infoWithoutItsFullProgramSaysSo();
     void convertsEveryPicture_data();
     void convertsEveryPicture();
 
@@ -1262,6 +1267,104 @@ void TestCli::writtenOverLongerFile()
     ItexFile::writeBytes(folder + "/old/" + name, QByteArray(expected.size() + 100000, 'x'));
     QVERIFY(write("old"));
     QCOMPARE(fileBytes(folder + "/old/" + name), expected);
+}
+
+void TestCli::infoHandsPngAndTiffToTheFullProgram_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("kinds");
+    QTest::newRow("ITEX alone") << QStringList{"--stats"} << QStringList{"itex", "itex"};
+    QTest::newRow("ITEX as JSON") << QStringList{"--json", "--stats"} << QStringList{"itex"};
+    QTest::newRow("a PNG after ITEX") << QStringList{"--stats"} << QStringList{"itex", "png"};
+    QTest::newRow("a TIFF between") << QStringList{"--json", "--stats"} << QStringList{"itex", "tiff", "missing"};
+    QTest::newRow("the PNG last, verbose") << QStringList{"--verbose"} << QStringList{"missing", "itex", "png"};
+}
+
+void TestCli::infoHandsPngAndTiffToTheFullProgram()
+{
+    // itexinfo reads ITEX files itself and has itexinfo-full (the same program with the readers of
+    // PNG and TIFF) run a command line that names a PNG or a TIFF: either way the output is the full
+    // program's.
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, kinds);
+    QStringList args = options;
+    for (int i = 0; i < kinds.size(); ++i) {
+        const QString name = path(QString("f%1.%2").arg(i).arg(kinds[i]));
+        if (kinds[i] == "itex") {
+            ItexFile::picture(6, 4, someWords(6, 4, i + 1), cameraText).write(name);
+        } else if (kinds[i] == "png") {
+            QImage picture(3, 2, QImage::Format_Grayscale8);
+            picture.fill(7);
+            picture.setText("Software", "a maker of PNGs");
+            QVERIFY(picture.save(name, "png"));
+        } else if (kinds[i] == "tiff") {
+            TiffFile::writeQt(name, TiffFile::grey(3, 2, 16, {0, 1, 2, 300, 4, 65535}));
+        }
+        args << name;
+    }
+    const Run light = info(args);
+    const Run full = run(ITEXINFO_FULL_PATH, args);
+    QCOMPARE(light.status, kinds.contains("missing") ? 1 : 0);
+    QCOMPARE(light.status, full.status);
+    QCOMPARE(light.out, full.out);
+    QCOMPARE(light.err, full.err);
+    for (int i = 0; i < kinds.size(); ++i) {
+        if (kinds[i] != "missing")
+            QVERIFY(light.out.contains(QFile::encodeName(args[options.size() + i])));
+    }
+    if (kinds.contains("png"))
+        QVERIFY(light.out.contains("\tSoftware\ta maker of PNGs\n"));
+    if (kinds.contains("tiff"))
+        QVERIFY(light.out.contains("\"type\":\"TIFF\""));
+}
+
+void TestCli::infoStartsWithQtCoreAlone()
+{
+    // Loading Qt Gui is most of a start of a program of Qt: itexinfo loads it only when it has
+    // itexinfo-full read a PNG or a TIFF.
+    const QString itex = ItexFile::picture(4, 3).write(path("a.img"));
+    const QString png = path("a.png");
+    QImage picture(3, 2, QImage::Format_Grayscale8);
+    picture.fill(7);
+    QVERIFY(picture.save(png, "png"));
+    auto librariesLoaded = [](const QStringList& args) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("DISPLAY");
+        env.remove("WAYLAND_DISPLAY");
+        env.remove("QT_QPA_PLATFORM");
+        env.insert("LD_DEBUG", "libs");
+        p.setProcessEnvironment(env);
+        p.start(ITEXINFO_PATH, args);
+        return p.waitForFinished(120000) && p.exitCode() == 0 ? p.readAllStandardError() : QByteArray();
+    };
+    const QByteArray forItex = librariesLoaded({"--stats", itex});
+    QVERIFY(forItex.contains("libQt6Core.so"));
+    QVERIFY2(!forItex.contains("libQt6Gui.so"), "Qt Gui loaded for an ITEX file");
+    QVERIFY(librariesLoaded({itex, png}).contains("libQt6Gui.so"));
+}
+
+void TestCli::infoWithoutItsFullProgramSaysSo()
+{
+    // A copy of itexinfo away from its helper programs still reads ITEX files; for a PNG it says
+    // what it could not run, and writes nothing on the standard output.
+    QVERIFY(QDir(dir.path()).mkpath("bin"));
+    const QString lone = path("bin/itexinfo");
+    QVERIFY(QFile::copy(ITEXINFO_PATH, lone));
+    const QString itex = ItexFile::picture(4, 3).write(path("a.img"));
+    const QString png = path("a.png");
+    QImage picture(3, 2, QImage::Format_Grayscale8);
+    picture.fill(7);
+    QVERIFY(picture.save(png, "png"));
+    const Run listed = run(lone, {itex});
+    QCOMPARE(listed.status, 0);
+    QCOMPARE(listed.out, info({itex}).out);
+    const Run refused = run(lone, {itex, png});
+    QCOMPARE(refused.status, 1);
+    QVERIFY(refused.out.isEmpty());
+    const QByteArray expected = "itexinfo: can not run " + QFile::encodeName(path("bin/../libexec/itex/itexinfo-full"))
+                                + ": " + std::strerror(ENOENT) + "\n";
+    QCOMPARE(refused.err, expected);
 }
 
 void TestCli::infoCountsPictures()

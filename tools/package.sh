@@ -23,7 +23,7 @@ tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
 
 cmake --install "$build" --prefix "$tmp/prefix" >/dev/null
-for f in bin/itexviewer bin/itexinfo bin/itexconvert share/applications/itexviewer.desktop \
+for f in bin/itexviewer bin/itexinfo libexec/itex/itexinfo-full bin/itexconvert share/applications/itexviewer.desktop \
          share/icons/hicolor/scalable/apps/itexviewer.svg share/mime/packages/itexviewer.xml; do
     test -e "$tmp/prefix/$f" || { echo "not installed: $f" >&2; exit 1; }
 done
