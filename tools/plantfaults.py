@@ -854,6 +854,15 @@ FAULTS = [
     ("ticks at round pixels whatever the calibration", [("    if (!scaleValueAt) {", "    if (true) {")]),
     ("calibrated ticks half a pixel off", [("                                           ? index\n",
                                             "                                           ? index + 0.5\n")]),
+    # itexinfo without Qt Gui, itexinfo-full for PNGs and TIFFs
+    ("the PNG and TIFF hand-over misses TIFFs", [('return start.bytes.startsWith(pngSignature) || start.bytes.startsWith("II") || start.bytes.startsWith("MM");',
+                                                  'return start.bytes.startsWith(pngSignature);')]),
+    ("itexinfo looks at the first file alone for a hand-over", [("    for (const QString& path : files) {\n        if (InfoWriter::needsImageReaders(path)) {",
+                                                                 "    for (const QString& path : files.mid(0, 1)) {\n        if (InfoWriter::needsImageReaders(path)) {")]),
+    ("itexinfo goes on when itexinfo-full cannot be run", [("            return 1;\n        }\n    }\n#endif", "        }\n    }\n#endif")]),
+    ("itexinfo linked with Qt Gui", [("target_link_libraries(itexinfo PRIVATE imgdatacore itexversion Qt6::Core)",
+                                      "target_link_libraries(itexinfo PRIVATE imgdata itexversion Qt6::Core)")]),
+    ("the TIFF reader not pulled into the programs", [('target_link_options(imgdata INTERFACE "LINKER:--undefined=itexNewTiffReader")', "")]),
 ]
 
 
@@ -861,7 +870,7 @@ def source_files(src):
     for d in SOURCE_DIRS:
         for dirpath, _, files in os.walk(os.path.join(src, d)):
             for f in files:
-                if f.endswith((".cpp", ".h", ".ui", ".py")):
+                if f.endswith((".cpp", ".h", ".ui", ".py")) or f == "CMakeLists.txt":
                     yield os.path.join(dirpath, f)
 
 
