@@ -1,6 +1,6 @@
 #!/bin/bash
 # `itexinfo --stats` against the plain C program bench/statspeer.c on one noise frame, whole
-# processes, run alternately by hyperfine on the given cores (default 12); then the start-up of the
+# processes, timed by hyperfine on the given cores (default 12); then the start-up of the
 # programs (`--version`) beside `true` and two programs that only link Qt and build a
 # QCoreApplication: with Qt Core alone (what itexinfo links) and with Qt Core and Gui (itexconvert's).
 #   bench/stats_vs_peer.sh [build dir] [n] [cores]
@@ -45,12 +45,30 @@ PY
 "$build/bin/itexinfo" --stats "$tmp/noise.img" | tail -4
 "$tmp/statspeer" "$tmp/noise.img"
 full="$build/libexec/itex/itexinfo-full"
+# ROUNDS rounds (default 5) of RUNS runs (default 10) of every command, one command after the other
+# within a round; each command's median of a round, then the median of those over the rounds.
+rounds="${ROUNDS:-5}"
+group() {
+    local name="$1"; shift
+    for r in $(seq "$rounds"); do
+        # hyperfine's warnings of outliers on a shared machine are left out; its errors are not.
+        { taskset -c "$cores" hyperfine -N --warmup 3 --runs "${RUNS:-10}" --style none \
+              --export-json "$tmp/$name.$r.json" "$@" 2>&1 >/dev/null; } |
+            { grep -v -e 'Warning:' -e '^ *$' >&2 || true; }
+    done
+    python3 - "$tmp" "$name" "$rounds" <<'PY'
+import json, statistics, sys
+tmp, name, rounds = sys.argv[1], sys.argv[2], int(sys.argv[3])
+runs = [json.load(open(f"{tmp}/{name}.{r}.json"))["results"] for r in range(1, rounds + 1)]
+for i, first in enumerate(runs[0]):
+    medians = [1000 * rs[i]["median"] for rs in runs]
+    print(f"{statistics.median(medians):8.2f} ms  (rounds {' '.join(f'{m:.2f}' for m in medians)})  {first['command']}")
+PY
+}
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-taskset -c "$cores" hyperfine -N --warmup 5 --runs "${RUNS:-40}" \
-    "$build/bin/itexinfo --stats $tmp/noise.img" "$tmp/statspeer $tmp/noise.img" true \
+group stats "$build/bin/itexinfo --stats $tmp/noise.img" "$tmp/statspeer $tmp/noise.img" true \
     "$full --stats $tmp/noise.img" ${OLD:+"$OLD --stats $tmp/noise.img"}
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
-taskset -c "$cores" hyperfine -N --warmup 5 --runs "${RUNS:-40}" \
-    true "$tmp/qtcore" "$build/bin/itexinfo --version" "$tmp/qtgui" "$build/bin/itexconvert --version" \
+group start true "$tmp/qtcore" "$build/bin/itexinfo --version" "$tmp/qtgui" "$build/bin/itexconvert --version" \
     "$full --version" ${OLD:+"$OLD --version"}
 echo "load: $(cut -d' ' -f1-3 /proc/loadavg)"
