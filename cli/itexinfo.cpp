@@ -15,20 +15,23 @@
 #include <QFile>
 #include <QLoggingCategory>
 
-#include <cerrno>
 #include <cstdio>
+
+#if !ITEX_IMAGE_READERS
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
-#if !ITEX_IMAGE_READERS
 #include <unistd.h>
 #endif
 
 int main(int argc, char** argv)
 {
+#if !ITEX_IMAGE_READERS
     // The command line as given, for itexinfo-full.
     std::vector<char*> given(argv, argv + argc);
     given.push_back(nullptr);
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName("itexinfo");
     QCoreApplication::setApplicationVersion(ITEX_VERSION);
