@@ -82,7 +82,7 @@ struct Samples
 
 // glibc's vector exponentials (libmvec): two lanes for any x86-64, four where the processor has AVX2.
 extern "C" __m128d _ZGVbN2v_exp(__m128d);
-extern "C" __m256d _ZGVdN4v_exp(__m256d);
+extern "C" __attribute__((target("avx2"))) __m256d _ZGVdN4v_exp(__m256d);
 
 // Beyond this the Gaussian is below any double's resolution of the curve; the vector exponential takes a
 // slow path per lane for arguments whose results underflow, so such lanes are taken as 0.
