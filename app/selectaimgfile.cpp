@@ -519,6 +519,7 @@ Figure SelectAImgFile::figureOfView(bool scaleBar)
         figure.info.mapName = ColorMap::names().at(figure.map.kind) + (figure.map.inverted ? "-inverted" : "");
     figure.axes = session.axes();
     figure.scaleBar = scaleBar;
+    figure.peaks = imgWindow.showsPeaks();
     const QString name = QFileInfo(imgData->fileName).fileName();
     figure.title = figureTitle(name, session.pictureOnView(), session.pictureCount(),
                                session.derivedOnView() ? session.nameOnView() : QString());

@@ -193,6 +193,7 @@ bool Converter::convert(const QString& input, const QString& output, QString* re
         figure.colours = map.levelColours();
         figure.scale = info.scale;
         figure.axes = calibration;
+        figure.peaks = peaks;
         if (!map.isGrey())
             info.mapName = ColorMap::names().at(map.kind) + (map.inverted ? "-inverted" : "");
         figure.info = info;

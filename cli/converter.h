@@ -36,6 +36,9 @@ public:
     // The figures' resolution in dots per inch (figure-png's pixels; figure-svg and figure-pdf embed the
     // picture region sampled at it).
     double dpi = 300;
+    // The figures' picture region with peaks: where a figure pixel covers several picture pixels, the one of the
+    // largest value, as the image window draws with "Peaks" ticked.
+    bool peaks = false;
     // Program name and version written into the PNGs.
     QString software;
 

@@ -138,7 +138,10 @@ int main(int argc, char** argv)
     const QCommandLineOption dpiOption("dpi", "The figures' resolution in dots per inch, 36 to 1200 (default 300): "
                                               "figure-png's pixels, the picture sampled at it in figure-svg and "
                                               "figure-pdf.", "DPI");
-    parser.addOptions({mapOption, stretchOption, dpiOption});
+    const QCommandLineOption peaksOption("peaks", "The figures zoomed out with peaks: where a figure pixel covers "
+                                                  "several picture pixels it shows the one of the largest value "
+                                                  "(as the viewer's \"Peaks\"), so a hot pixel stays visible.");
+    parser.addOptions({mapOption, stretchOption, dpiOption, peaksOption});
     parser.addPositionalArgument("FILE", "ITEX image files.", "FILE...");
     if (!parser.parse(QCoreApplication::arguments()))
         return usageError(parser.errorText());
@@ -173,6 +176,9 @@ int main(int argc, char** argv)
         if (!ok || !figureDpiValid(converter.dpi))
             return usageError("--dpi wants a whole number from 36 to 1200");
     }
+    if (parser.isSet(peaksOption) && !converter.isFigure())
+        return usageError("--peaks is for the figure formats only");
+    converter.peaks = parser.isSet(peaksOption);
     if (parser.isSet(axesOption) && converter.format != Converter::Csv)
         return usageError("--axes is for csv only; " + parser.value(formatOption) + " has no room for axes");
     converter.axes = parser.isSet(axesOption);

@@ -831,11 +831,7 @@ void ImgDisp::setPeaks(bool on)
 const PeakPyramid& ImgDisp::peakPyramid()
 {
     // Each value's level rises with it unless the scale's ramp is reversed; then the peak is the lowest level.
-    bool rising = true;
-    if (session) {
-        const ColorScale s = session->renderedScale();
-        rising = (s.maxV - s.minV) * (s.upperFrac - s.lowerFrac) >= 0;
-    }
+    const bool rising = !session || session->renderedScale().levelsRise();
     const QImage& shown = picture();
     if (pyramid.isEmpty() || pyramid.cacheKey() != shown.cacheKey() || pyramid.takesLargest() != rising)
         pyramid.build(shown, rising);

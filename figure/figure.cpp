@@ -1,5 +1,7 @@
 #include "figure.h"
 
+#include "peakpyramid.h"
+
 #include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
@@ -398,6 +400,12 @@ QImage figurePictureRegion(const Figure& figure, const QSize& size)
             table.append(qRgb(level, level, level));
     }
     indexed.setColorTable(table);
+    if (figure.peaks && (shown.width() > size.width() || shown.height() > size.height())) {
+        PeakPyramid pyramid;
+        pyramid.build(indexed, figure.scale.levelsRise());
+        if (pyramid.draw(&region, shown, table.constData()))
+            return region;
+    }
     QPainter p(&region);
     p.drawImage(QRectF(QPointF(0, 0), QSizeF(size)), indexed, shown);
     return region;

@@ -34,6 +34,9 @@ struct Figure
     QString title;
     QString barLabel = "counts";
     bool scaleBar = false;
+    // Zoomed out, each pixel of the picture region shows the peak of the picture pixels it covers (PeakPyramid,
+    // as the image window with "Peaks" draws), so a hot pixel or a line one pixel wide stays in the figure.
+    bool peaks = false;
     // How the picture was made: written as the PNG's text chunks, the SVG's description, the PDF's metadata.
     ExportInfo info;
     // The width of the whole figure in inches (its height follows from the view's proportions).
@@ -68,7 +71,9 @@ FigureLayout layoutFigure(const Figure& figure, double dpi);
 
 // The picture region of a figure: the shown part of the picture sampled for each of size's pixels as
 // QPainter::drawImage(size's rectangle, picture, shown part) draws it on an RGB32 image, in the figure's
-// colours (never a drawing made at another size and scaled).
+// colours (never a drawing made at another size and scaled). With peaks, where a pixel of size covers more than
+// one picture pixel, the peak of those it covers instead (PeakPyramid::draw, the largest value's level, the lowest
+// level for a reversed ramp); where each covers at most one, the same sampled drawing.
 QImage figurePictureRegion(const Figure& figure, const QSize& size);
 
 // The whole figure drawn at dpi (RGB32, its density set to dpi); null when there is no memory for it or

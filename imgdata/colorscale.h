@@ -29,6 +29,9 @@ public:
     // Keeps levels 0 and 255 for the values below and above the window; the window itself is cut into
     // the 254 levels 1..254.
     bool outOfRange = false;
+    // Whether the levels rise with the value (the window's ends and the full scale's in the same order), so
+    // that the highest value in a place has the highest level there; else the ramp is reversed.
+    bool levelsRise() const { return (maxV - minV) * (upperFrac - lowerFrac) >= 0; }
 
     // The window is cut into 256 equal bins; everything above the last bin is white,
     // everything below the first and every NaN black.

@@ -90,6 +90,58 @@ bool svgTexts(const QByteArray& svg, QStringList* texts, QString* title, QString
     return !xml.hasError();
 }
 
+// A dark picture (level dark everywhere) of w × h pixels with one hot pixel (level hot) at place.
+QImage hotPixelPicture(int w, int h, QPoint place, uchar dark, uchar hot)
+{
+    QImage picture(w, h, QImage::Format_Grayscale8);
+    picture.fill(dark);
+    picture.scanLine(place.y())[place.x()] = hot;
+    return picture;
+}
+
+// The places of an image's pixels in colour.
+QList<QPoint> pixelsOf(const QImage& image, QRgb colour)
+{
+    QList<QPoint> out;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((line[x] | 0xff000000) == (colour | 0xff000000))
+                out.append(QPoint(x, y));
+    }
+    return out;
+}
+
+// Whether the hot pixel at place shows in region, the picture's part shown drawn over it: some pixels in the hot
+// colour, all of them within two pixels of where the hot pixel's centre falls in the region.
+bool hotPixelShows(const QImage& region, const QRectF& shown, QPoint place, QRgb hot, QString* why)
+{
+    const QPointF at((place.x() + 0.5 - shown.x()) * region.width() / shown.width(),
+                     (place.y() + 0.5 - shown.y()) * region.height() / shown.height());
+    const QList<QPoint> found = pixelsOf(region, hot);
+    *why = QString("%1 pixels of the hot colour, expected near %2,%3").arg(found.size()).arg(at.x()).arg(at.y());
+    if (found.isEmpty())
+        return false;
+    for (const QPoint& p : found)
+        if (std::abs(p.x() + 0.5 - at.x()) > 2 || std::abs(p.y() + 0.5 - at.y()) > 2) {
+            *why += QString(", one at %1,%2").arg(p.x()).arg(p.y());
+            return false;
+        }
+    return true;
+}
+
+// The first picture an SVG embeds (the figure's picture region).
+QImage svgPicture(const QByteArray& svg)
+{
+    const QByteArray mark = "data:image/png;base64,";
+    const qsizetype start = svg.indexOf(mark);
+    if (start < 0)
+        return QImage();
+    const qsizetype begin = start + mark.size();
+    const qsizetype end = svg.indexOf('"', begin);
+    return pngOf(QByteArray::fromBase64(svg.mid(begin, end - begin)));
+}
+
 } // namespace
 
 class TestFigure : public QObject
@@ -102,6 +154,12 @@ private slots:
     void svgHoldsTicksAsText_data();
     void svgHoldsTicksAsText();
     void pdfRendersAsThePng();
+    void peaksKeepAHotPixel_data();
+    void peaksKeepAHotPixel();
+    void peaksChangeNothingWhereNotZoomedOut_data();
+    void peaksChangeNothingWhereNotZoomedOut();
+    void peaksFromTheImageWindow();
+    void converterPeaks();
     void exportFromTheImageWindow_data();
     void exportFromTheImageWindow();
     void exportFailureIsReported();
@@ -217,6 +275,184 @@ void TestFigure::pdfRendersAsThePng()
     }();
     QVERIFY(pdf.contains("Source File: /data/run001.img"));
     QVERIFY(pdf.contains("<xmp:CreatorTool>itexviewer test</xmp:CreatorTool>"));
+}
+
+void TestFigure::peaksKeepAHotPixel_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::addColumn<int>("map");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<bool>("reversed");
+    const QRectF whole(0, 0, 4096, 3072);
+    QTest::newRow("whole, grey, 72 dpi") << whole << int(ColorMap::Grey) << 72.0 << false;
+    QTest::newRow("whole, magma, 150 dpi") << whole << int(ColorMap::Magma) << 150.0 << false;
+    QTest::newRow("whole, viridis, 300 dpi") << whole << int(ColorMap::Viridis) << 300.0 << false;
+    QTest::newRow("whole, grey, 600 dpi") << whole << int(ColorMap::Grey) << 600.0 << false;
+    QTest::newRow("part at fractions, turbo, 200 dpi") << QRectF(900.25, 600.5, 2600.5, 1900.75)
+                                                       << int(ColorMap::Turbo) << 200.0 << false;
+    QTest::newRow("reaching beyond, cividis, 100 dpi") << QRectF(-500, -300, 5000, 3700) << int(ColorMap::Cividis)
+                                                       << 100.0 << false;
+    // A reversed ramp: the highest value has the lowest level, and the peak is that level.
+    QTest::newRow("reversed ramp, inferno, 300 dpi") << whole << int(ColorMap::Inferno) << 300.0 << true;
+}
+
+void TestFigure::peaksKeepAHotPixel()
+{
+    QFETCH(QRectF, view);
+    QFETCH(int, map);
+    QFETCH(double, dpi);
+    QFETCH(bool, reversed);
+    const QPoint hotAt(2049, 1537);
+    const uchar dark = reversed ? 255 : 0, hot = reversed ? 0 : 255;
+    Figure plain = patternFigure(view, ColorMap::Kind(map));
+    plain.picture = hotPixelPicture(4096, 3072, hotAt, dark, hot);
+    if (reversed)
+        std::swap(plain.scale.minV, plain.scale.maxV);
+    Figure peaks = plain;
+    peaks.peaks = true;
+    const FigureLayout layout = layoutFigure(plain, dpi);
+    // Zoomed out: the region has fewer pixels than the part of the picture it shows.
+    QVERIFY(layout.pictureRect.width() < plain.shownPart().width());
+    QString reason;
+    const QImage plainPng = pngOf(figureBytes(plain, Figure::Png, dpi, &reason));
+    QVERIFY2(!plainPng.isNull(), qPrintable(reason));
+    const QImage peaksPng = pngOf(figureBytes(peaks, Figure::Png, dpi, &reason));
+    QVERIFY2(!peaksPng.isNull(), qPrintable(reason));
+    const QRgb hotColour = plain.colours.at(hot);
+    QString why;
+    // Without peaks, today's figure: the sampled view, in which the hot pixel is lost.
+    QCOMPARE(plainPng.copy(layout.pictureRect),
+             viewDrawnAt(plain.picture, plain.shownPart(), layout.pictureRect.size(), plain.colours));
+    QVERIFY2(!hotPixelShows(plainPng.copy(layout.pictureRect), plain.shownPart(), hotAt, hotColour, &why), qPrintable(why));
+    // With peaks it shows where it lies, and the rest of the region stays dark.
+    const QImage region = peaksPng.copy(layout.pictureRect);
+    QVERIFY2(hotPixelShows(region, peaks.shownPart(), hotAt, hotColour, &why), qPrintable(why));
+    QCOMPARE(pixelsOf(region, hotColour).size() + pixelsOf(region, plain.colours.at(dark)).size(),
+             qsizetype(region.width()) * region.height());
+    // Only the region differs: axes, bar and title are the plain figure's.
+    QImage outside = peaksPng;
+    QPainter(&outside).drawImage(layout.pictureRect.topLeft(), plainPng.copy(layout.pictureRect));
+    QCOMPARE(outside, plainPng);
+    // The SVG embeds the same region.
+    const QByteArray svg = figureBytes(peaks, Figure::Svg, dpi, &reason);
+    QVERIFY2(!svg.isEmpty(), qPrintable(reason));
+    QCOMPARE(svgPicture(svg), region);
+}
+
+void TestFigure::peaksChangeNothingWhereNotZoomedOut_data()
+{
+    QTest::addColumn<QRectF>("view");
+    QTest::addColumn<double>("dpi");
+    // 300 × 200 pixels: at 300 dpi about 1,600 figure pixels across, at 72 dpi about 330.
+    QTest::newRow("whole picture, 300 dpi") << QRectF(0, 0, 300, 200) << 300.0;
+    QTest::newRow("whole picture, 72 dpi") << QRectF(0, 0, 300, 200) << 72.0;
+    QTest::newRow("zoomed in at fractions, 96 dpi") << QRectF(10.25, 20.5, 147.5, 91.25) << 96.0;
+    QTest::newRow("reaching beyond the picture, 150 dpi") << QRectF(-30, -12.5, 400, 260) << 150.0;
+}
+
+void TestFigure::peaksChangeNothingWhereNotZoomedOut()
+{
+    QFETCH(QRectF, view);
+    QFETCH(double, dpi);
+    Figure plain = patternFigure(view, ColorMap::Magma);
+    Figure peaks = plain;
+    peaks.peaks = true;
+    const FigureLayout layout = layoutFigure(plain, dpi);
+    QVERIFY(layout.pictureRect.width() >= plain.shownPart().width());
+    QVERIFY(layout.pictureRect.height() >= plain.shownPart().height());
+    for (const Figure::Format format : {Figure::Png, Figure::Svg}) {
+        QString reason;
+        const QByteArray bytes = figureBytes(plain, format, dpi, &reason);
+        QVERIFY2(!bytes.isEmpty(), qPrintable(reason));
+        QCOMPARE(figureBytes(peaks, format, dpi, &reason), bytes);
+    }
+}
+
+void TestFigure::peaksFromTheImageWindow()
+{
+    const std::unique_ptr<Body> body(new Body);
+    auto* sel = body->findChild<SelectAImgFile*>("SelImgFile");
+    QVERIFY(sel);
+    const int w = 2400, h = 1800;
+    const QPoint hotAt(1201, 901);
+    QVector<quint16> words(w * h, 100);
+    words[hotAt.y() * w + hotAt.x()] = 4000;
+    emit sel->fileDialog.fileSelected(ItexFile::picture(w, h, words).write(path("hot.img")));
+    QVERIFY(!sel->imgWindow.image.isNull());
+    sel->imgWindow.show();
+    sel->imgWindow.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&sel->imgWindow));
+    sel->imgWindow.MapBox->setCurrentIndex(int(ColorMap::Magma));
+    QVERIFY(!sel->figureOfView(false).peaks);
+    sel->imgWindow.PeaksCB->setChecked(true);
+    const Figure figure = sel->figureOfView(false);
+    QVERIFY(figure.peaks);
+    const QRgb hotColour = figure.colours.at(255);
+    QCOMPARE(int(figure.picture.constScanLine(hotAt.y())[hotAt.x()]), 255);
+    QTest::keyClick(&sel->imgWindow, Qt::Key_E, Qt::ControlModifier);
+    QVERIFY(sel->figureDialog.isVisible());
+    sel->figureDialog.FormatBox->setCurrentIndex(1);
+    sel->figureDialog.DpiBox->setValue(100);
+    sel->figureDialog.accept();
+    QVERIFY(sel->figureFileDialog.isVisible());
+    sel->figureFileDialog.selectFile(path("hot.png"));
+    QMetaObject::invokeMethod(&sel->figureFileDialog, "accept");
+    const QImage png = QImage(path("hot.png")).convertToFormat(QImage::Format_RGB32);
+    const FigureLayout layout = layoutFigure(figure, 100);
+    QCOMPARE(png.size(), layout.size);
+    QVERIFY(layout.pictureRect.width() < figure.shownPart().width());
+    const QImage region = png.copy(layout.pictureRect);
+    QString why;
+    QVERIFY2(hotPixelShows(region, figure.shownPart(), hotAt, hotColour, &why), qPrintable(why));
+    QCOMPARE(region, figurePictureRegion(figure, layout.pictureRect.size()));
+    // The clipboard's figure is the same one.
+    QGuiApplication::clipboard()->clear();
+    sel->figureDialog.DpiBox->setValue(100);
+    QTest::keyClick(&sel->imgWindow, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(QGuiApplication::clipboard()->image().convertToFormat(QImage::Format_RGB32).copy(layout.pictureRect), region);
+    // Unticked, the figure is the sampled view again, without the hot pixel.
+    sel->imgWindow.PeaksCB->setChecked(false);
+    const Figure plain = sel->figureOfView(false);
+    QVERIFY(!plain.peaks);
+    const QImage plainRegion = figurePictureRegion(plain, layout.pictureRect.size());
+    QCOMPARE(plainRegion, viewDrawnAt(plain.picture, plain.shownPart(), layout.pictureRect.size(), plain.colours));
+    QVERIFY2(!hotPixelShows(plainRegion, plain.shownPart(), hotAt, hotColour, &why), qPrintable(why));
+}
+
+void TestFigure::converterPeaks()
+{
+    const int w = 1500, h = 1000;
+    const QPoint hotAt(751, 499);
+    QVector<quint16> words(w * h, 10);
+    words[hotAt.y() * w + hotAt.x()] = 900;
+    const QString input = ItexFile::picture(w, h, words).write(path("conv-hot.img"));
+    const QRectF whole(0, 0, w, h);
+    for (const bool peaks : {false, true}) {
+        QDir().mkpath(path(peaks ? "with" : "without"));
+        QProcess convert;
+        QStringList args{"--format", "figure-png", "--dpi", "72", "--out", path(peaks ? "with" : "without"), input};
+        if (peaks)
+            args.prepend("--peaks");
+        convert.start(ITEXCONVERT_PATH, args);
+        QVERIFY(convert.waitForFinished(60000));
+        QCOMPARE(convert.exitCode(), 0);
+        const QImage png = QImage(path(peaks ? "with/conv-hot.png" : "without/conv-hot.png")).convertToFormat(QImage::Format_RGB32);
+        Figure figure;
+        figure.picture = QImage(w, h, QImage::Format_Grayscale8);
+        figure.view = whole;
+        // The converter's scale: the data's range, whose ticks the layout makes room for.
+        figure.scale.minV = 10;
+        figure.scale.maxV = 900;
+        const FigureLayout layout = layoutFigure(figure, 72);
+        QCOMPARE(png.size(), layout.size);
+        QString why;
+        QCOMPARE(hotPixelShows(png.copy(layout.pictureRect), whole, hotAt, qRgb(255, 255, 255), &why), peaks);
+    }
+    QProcess refused;
+    refused.start(ITEXCONVERT_PATH, {"--format", "png8", "--peaks", input});
+    QVERIFY(refused.waitForFinished(60000));
+    QCOMPARE(refused.exitCode(), 2);
+    QVERIFY(refused.readAllStandardError().contains("--peaks is for the figure formats only"));
 }
 
 void TestFigure::exportFromTheImageWindow_data()
