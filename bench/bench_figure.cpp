@@ -32,9 +32,11 @@ Figure figureOf4096()
     return figure;
 }
 
-void figureBench(benchmark::State& state, Figure::Format format)
+void figureBench(benchmark::State& state, Figure::Format format, bool peaks = false)
 {
-    static const Figure figure = figureOf4096();
+    static const Figure plain = figureOf4096();
+    Figure figure = plain;
+    figure.peaks = peaks;
     qint64 bytes = 0;
     for (auto _ : state) {
         QString reason;
@@ -50,10 +52,15 @@ void figureBench(benchmark::State& state, Figure::Format format)
 void BM_FigurePng300(benchmark::State& state) { figureBench(state, Figure::Png); }
 void BM_FigurePdf(benchmark::State& state) { figureBench(state, Figure::Pdf); }
 void BM_FigureSvg(benchmark::State& state) { figureBench(state, Figure::Svg); }
+// With "Peaks": the picture's pyramid built for each figure, its region drawn from it.
+void BM_FigurePng300Peaks(benchmark::State& state) { figureBench(state, Figure::Png, true); }
+void BM_FigurePdfPeaks(benchmark::State& state) { figureBench(state, Figure::Pdf, true); }
 
 BENCHMARK(BM_FigurePng300)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FigurePdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FigureSvg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FigurePng300Peaks)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FigurePdfPeaks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
