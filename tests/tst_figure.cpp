@@ -1,6 +1,6 @@
 // Figures of a view: the PNG's picture region against the display's own drawing of the view at that size, the
-// SVG's text and metadata, the PDF rendered by poppler, the provenance of each, "Export figure…" and
-// Ctrl+Shift+C in the image window, and the converter's figure formats.
+// SVG's text and metadata, the PDF rendered by poppler, the provenance of each, "Peaks" carried into figures,
+// "Export figure…" and Ctrl+Shift+C in the image window, and the converter's figure formats.
 
 #include "body.h"
 #include "converter.h"
@@ -153,6 +153,7 @@ private slots:
     void pngRegionIsTheViewDrawnAtItsSize();
     void svgHoldsTicksAsText_data();
     void svgHoldsTicksAsText();
+    void pdfRendersAsThePng_data();
     void pdfRendersAsThePng();
     void peaksKeepAHotPixel_data();
     void peaksKeepAHotPixel();
@@ -244,8 +245,16 @@ void TestFigure::svgHoldsTicksAsText()
     QCOMPARE(svg.count("<image"), 2);
 }
 
+void TestFigure::pdfRendersAsThePng_data()
+{
+    QTest::addColumn<bool>("peaks");
+    QTest::newRow("sampled") << false;
+    QTest::newRow("peaks of a hot pixel, zoomed out") << true;
+}
+
 void TestFigure::pdfRendersAsThePng()
 {
+    QFETCH(bool, peaks);
     // Poppler's cairo renderer: it puts an embedded picture drawn at one image pixel a device pixel on the
     // page's pixels unchanged. Its other renderer (pdftoppm's splash) smooths such a picture even unscaled (most
     // pixels one level off, some by 30), which would hide a picture sampled anywhere else.
@@ -253,7 +262,13 @@ void TestFigure::pdfRendersAsThePng()
     if (pdftocairo.isEmpty())
         QSKIP("pdftocairo (poppler-utils) is not installed");
     const double dpi = 150;
-    const Figure figure = patternFigure(QRectF(12.5, 8.25, 120, 80), ColorMap::Cividis);
+    Figure figure = patternFigure(QRectF(12.5, 8.25, 120, 80), ColorMap::Cividis);
+    const QPoint hotAt(2049, 1537);
+    if (peaks) {
+        figure.picture = hotPixelPicture(4096, 3072, hotAt, 0, 255);
+        figure.view = QRectF(0, 0, 4096, 3072);
+        figure.peaks = true;
+    }
     QString reason;
     QVERIFY2(writeFigure(path("f.pdf"), figure, Figure::Pdf, dpi, Existing::Replace, &reason), qPrintable(reason));
     QProcess render;
@@ -264,7 +279,11 @@ void TestFigure::pdfRendersAsThePng()
     const FigureLayout layout = layoutFigure(figure, dpi);
     // The page is the figure's whole points, so the rendering has the PNG's pixels.
     QCOMPARE(page.size(), layout.size);
-    QImage expected = viewDrawnAt(figure.picture, figure.shownPart(), layout.pictureRect.size(), figure.colours);
+    QImage expected = peaks ? figurePictureRegion(figure, layout.pictureRect.size())
+                            : viewDrawnAt(figure.picture, figure.shownPart(), layout.pictureRect.size(), figure.colours);
+    QString why;
+    if (peaks)
+        QVERIFY2(hotPixelShows(expected, figure.shownPart(), hotAt, figure.colours.at(255), &why), qPrintable(why));
     // The rendering is tagged sRGB, as the figure's colours are meant; only the pixels are compared.
     expected.setColorSpace(page.colorSpace());
     // The embedded picture is the PNG's region pixel for pixel, kept lossless (no JPEG), edges included.
