@@ -830,6 +830,8 @@ FAULTS = [
                                                                   "        if (pyramid.draw(&region, figure.view, table.constData()))")]),
     ("figure of the view without its peaks", [("    figure.peaks = imgWindow.showsPeaks();\n", "")]),
     ("converter's figure without --peaks", [("        figure.peaks = peaks;\n", "")]),
+    ("scale's levels taken as rising on a reversed ramp", [("    bool levelsRise() const { return (maxV - minV) * (upperFrac - lowerFrac) >= 0; }",
+                                                            "    bool levelsRise() const { return true; }")]),
     # Peak fits: the shapes, the Jacobian's sums, the kept workspace
     ("fit workspace kept for another count of samples", [("if (work && n == samples && p == parameters)", "if (work && p == parameters)")]),
     ("fit samples of the fit before kept", [("    s.x.clear();\n    s.y.clear();\n", "")]),
