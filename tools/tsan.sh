@@ -19,10 +19,10 @@ export QT_QPA_PLATFORM=offscreen
 # A program under ThreadSanitizer (clang 14 and 16 alike) fails a check of its own in every child
 # QProcess starts. So tst_cli, which runs the command-line programs, is left out, and tst_opening
 # runs without its functions that start programs; the programs are run on their own below.
-# tst_stack and tst_derived run itexstack, itexinfo and numpy the same way: their functions that start
-# programs are left out.
+# tst_stack and tst_derived run itexstack, itexinfo and numpy the same way, and tst_figure pdftocairo and
+# itexconvert: their functions that start programs are left out.
 # The Python module, built with ThreadSanitizer, cannot be loaded by an interpreter built without it.
-ctest --test-dir "$build" --output-on-failure -E '^(tst_(cli|opening|stack|derived)|python_itex)$'
+ctest --test-dir "$build" --output-on-failure -E '^(tst_(cli|opening|stack|derived|figure)|python_itex)$'
 mapfile -t functions < <("$build/tests/tst_opening" -functions | sed 's/()$//' |
                          grep -v -E '^(commandLine|firstLoadWithoutThreads)')
 "$build/tests/tst_opening" "${functions[@]}"
@@ -31,6 +31,9 @@ mapfile -t functions < <("$build/tests/tst_stack" -functions | sed 's/()$//' |
 "$build/tests/tst_stack" "${functions[@]}"
 mapfile -t functions < <("$build/tests/tst_derived" -functions | sed 's/()$//' | grep -v -E '^sameBytesAsItexstack')
 "$build/tests/tst_derived" "${functions[@]}"
+mapfile -t functions < <("$build/tests/tst_figure" -functions | sed 's/()$//' |
+                         grep -v -E '^(pdfRendersAsThePng|converterPeaks|itexconvertDpi)$')
+"$build/tests/tst_figure" "${functions[@]}"
 
 # The converter's jobs on several threads at once, each with frames big enough for the worker pool.
 work="$(mktemp -d)"
