@@ -1,5 +1,6 @@
 #include "selectafile.h"
 
+#include "filedialogwatch.h"
 #include "fitwidth.h"
 #include "imageformat.h"
 
@@ -19,6 +20,8 @@ SelectAFile::SelectAFile(QWidget* parent)
 {
     setupUi(this);
     fileDialog.setDirectory(startDirectory(defaultDataDir));
+    // It follows the file on view, also into a folder a camera keeps writing to; hidden, it watches nothing.
+    FileDialogWatch::install(&fileDialog);
     setMode(0);
     Name->setVisible(false);
     fitButtonToText(Select);

@@ -1,6 +1,7 @@
 #include "selectaimgfile.h"
 
 #include "axesdialog.h"
+#include "filedialogwatch.h"
 #include "framefiles.h"
 #include "fitwidth.h"
 #include "floatfiles.h"
@@ -65,6 +66,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     saveDialog.setNameFilters({"PNG image (*.png)", "Any file (* *.*)"});
     // The format follows the suffix: a name typed without one still saves a PNG.
     saveDialog.setDefaultSuffix("png");
+    FileDialogWatch::install(&saveDialog);
     connect(&saveDialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         QString reason;
         if (!imgWindow.writeView(path, &reason))
@@ -77,6 +79,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
     pictureDialog.setFileMode(QFileDialog::AnyFile);
     pictureDialog.setNameFilters(pictureFilters());
     pictureDialog.setDefaultSuffix("tif");
+    FileDialogWatch::install(&pictureDialog);
     connect(&pictureDialog, &QFileDialog::filterSelected, this, [this](const QString& filter) {
         pictureDialog.setDefaultSuffix(pictureSuffixes().value(pictureFilters().indexOf(filter), "tif"));
     });
@@ -99,6 +102,7 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
 
     figureFileDialog.setAcceptMode(QFileDialog::AcceptSave);
     figureFileDialog.setFileMode(QFileDialog::AnyFile);
+    FileDialogWatch::install(&figureFileDialog);
     connect(&figureDialog, &QDialog::accepted, this, [this] {
         if (closing || !imgData)
             return;

@@ -1,4 +1,5 @@
 #include "measurepanel.h"
+#include "filedialogwatch.h"
 
 #include "histogram.h"
 #include "histplot.h"
@@ -79,6 +80,7 @@ MeasurePanel::MeasurePanel(QWidget* parent)
     csvDialog.setAcceptMode(QFileDialog::AcceptSave);
     csvDialog.setFileMode(QFileDialog::AnyFile);
     csvDialog.setNameFilters({"CSV file (*.csv)", "Any file (* *.*)"});
+    FileDialogWatch::install(&csvDialog);
     connect(&csvDialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
         QString reason;
         if (!writeCsv(CsvChoice->currentIndex(), path, &reason))

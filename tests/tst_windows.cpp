@@ -6,15 +6,28 @@
 #include "itexwriter.h"
 #include "selectaimgfile.h"
 
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
 
 const QString imageTitle("Image Display with Position and Value");
 const QString dataTitle("Data");
+
+// The dialog's listing has a row for file in its folder.
+bool lists(const QFileSystemModel* listing, const QString& file)
+{
+    const QModelIndex folder = listing->index(QFileInfo(file).absolutePath());
+    for (int row = 0; row < listing->rowCount(folder); ++row) {
+        if (listing->filePath(listing->index(row, 0, folder)) == file)
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -30,6 +43,8 @@ private slots:
     void titlesNameTheFileOnView();
     void pathTypedOpensWithEnter();
     void dialogOpensAtTheFileOnView();
+    void hiddenDialogsWatchNothing_data();
+    void hiddenDialogsWatchNothing();
     void nothingRunsOnceClosing();
     void closingEndsCleanly_data();
     void closingEndsCleanly();
@@ -133,6 +148,70 @@ void TestWindows::dialogOpensAtTheFileOnView()
     QVERIFY(sel->fileDialog.isVisible());
     QCOMPARE(sel->fileDialog.selectedFiles(), QStringList{runs[1]});
     sel->fileDialog.close();
+}
+
+void TestWindows::hiddenDialogsWatchNothing_data()
+{
+    QTest::addColumn<QString>("dialog");
+    // A name its filter lists.
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("file chooser") << "file" << "img";
+    QTest::newRow("view as PNG") << "save" << "png";
+    QTest::newRow("computed picture") << "picture" << "tif";
+    QTest::newRow("figure") << "figure" << "svg";
+    QTest::newRow("measurement CSV") << "csv" << "csv";
+}
+
+// A folder a camera keeps writing to costs a hidden dialog nothing; shown, the dialog lists it as it is
+// and follows it, at the folder it was at and with its history of folders as it was.
+void TestWindows::hiddenDialogsWatchNothing()
+{
+    QFETCH(QString, dialog);
+    QFETCH(QString, suffix);
+    const QMap<QString, QFileDialog*> dialogs{{"file", &sel->fileDialog},
+                                              {"save", &sel->saveDialog},
+                                              {"picture", &sel->pictureDialog},
+                                              {"figure", &sel->figureFileDialog},
+                                              {"csv", &sel->measurePanel->csvDialog}};
+    QFileDialog* shown = dialogs.value(dialog);
+    auto* listing = shown->findChild<QFileSystemModel*>();
+    QVERIFY(listing);
+    // Where the dialog was before: "Back" goes there.
+    QVERIFY(QDir(dir.path()).mkpath(dialog + "/before"));
+    const QString earlier = QDir(path(dialog + "/before")).absolutePath();
+    shown->setDirectory(earlier);
+    const QString folder = QDir(path(dialog)).absolutePath();
+    const QString onView = ItexFile::picture(3, 2).write(folder + "/run0.img");
+    const QString first = ItexFile::picture(3, 2).write(folder + "/first." + suffix);
+    // The file chooser follows the file on view; the others are pointed at its folder when they open.
+    choose(onView);
+    if (dialog != "file")
+        shown->setDirectory(folder);
+    QCOMPARE(shown->directory().absolutePath(), folder);
+    QTRY_VERIFY(lists(listing, first));
+    QVERIFY(!shown->isVisible());
+    QVERIFY(listing->testOption(QFileSystemModel::DontWatchForChanges));
+
+    const QString whileHidden = ItexFile::picture(3, 2).write(folder + "/hidden." + suffix);
+    shown->show();
+    QVERIFY(QTest::qWaitForWindowExposed(shown));
+    QVERIFY(!listing->testOption(QFileSystemModel::DontWatchForChanges));
+    QTRY_VERIFY(lists(listing, whileHidden));
+    const QString whileShown = ItexFile::picture(3, 2).write(folder + "/shown." + suffix);
+    QTRY_VERIFY(lists(listing, whileShown));
+    QVERIFY(QFile::remove(first));
+    QTRY_VERIFY(!lists(listing, first));
+    QCOMPARE(shown->directory().absolutePath(), folder);
+    // Not to wherever the listing went to read the folder again.
+    auto* back = shown->findChild<QToolButton*>("backButton");
+    QVERIFY(back);
+    QVERIFY(back->isEnabled());
+    back->click();
+    QCOMPARE(shown->directory().absolutePath(), earlier);
+
+    shown->reject();
+    QVERIFY(!shown->isVisible());
+    QVERIFY(listing->testOption(QFileSystemModel::DontWatchForChanges));
 }
 
 void TestWindows::nothingRunsOnceClosing()

@@ -878,6 +878,12 @@ FAULTS = [
     ("itexinfo linked with Qt Gui", [("target_link_libraries(itexinfo PRIVATE imgdatacore itexversion Qt6::Core)",
                                       "target_link_libraries(itexinfo PRIVATE imgdata itexversion Qt6::Core)")]),
     ("the TIFF reader not pulled into the programs", [('target_link_options(imgdata INTERFACE "LINKER:--undefined=itexNewTiffReader")', "")]),
+    # File dialogs that watch their folder only while shown
+    ("hidden file dialogs keep watching their folders", [("        listing->setOption(QFileSystemModel::DontWatchForChanges, true);",
+                                                          "        (void)listing;")]),
+    ("a dialog shown again does not read its folder again", [("    listing->setRootPath(QString());\n    listing->setRootPath(folder);\n", "")]),
+    ("the dialog's history of folders told of the re-read", [("    const QSignalBlocker toldNothing(listing);\n", "")]),
+    ("the CSV dialog watches while hidden", [("    FileDialogWatch::install(&csvDialog);\n", "")]),
 ]
 
 
