@@ -49,6 +49,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     new QApplication(*argc, *argv);
     dir = QDir("/dev/shm").exists() ? new QTemporaryDir("/dev/shm/itexfuzzapp-XXXXXX") : new QTemporaryDir;
+    // libFuzzer ends the process with exit(): the folder goes with it rather than staying behind.
+    std::atexit([] { delete dir; });
     path = new QString(dir->filePath("choice.img"));
     savePath = new QString(dir->filePath("view.bmp"));
     // The main window is not shown: its lines are written all the same, and laying out the

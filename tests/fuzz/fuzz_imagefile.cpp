@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     new QApplication(*argc, *argv);
     // A memory-backed directory, where there is one, keeps the file system out of the way.
     dir = QDir("/dev/shm").exists() ? new QTemporaryDir("/dev/shm/itexfuzz-XXXXXX") : new QTemporaryDir;
+    // libFuzzer ends the process with exit(): the folder goes with it rather than staying behind.
+    std::atexit([] { delete dir; });
     path = new QString(dir->filePath("input.img"));
     bar = new ColorBar;
     return 0;
