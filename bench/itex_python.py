@@ -11,8 +11,9 @@ stack: the mean of 100 pictures of 2048² (100 files) through itex.stack(...).me
        started before the timing), one with Dask's default settings and one tuned (no compression
        between processes, the tasks handed out at once), against numpy on one core (--numpy-core):
        numpy.fromfile of every frame, then numpy.mean(axis=0) of their stack (also shown apart: the
-       mean of frames already in memory); beside them Dask's mean of dask.array.ones of the same shape
-       and chunks on each cluster, which reads nothing. --explain sums one more round's task stream.
+       mean of frames already in memory); beside them Dask's own mean of the same stack
+       (dask.array.mean) on each cluster, and the stack's mean in this process on numpy's core.
+       --explain sums one more round's task stream.
 The files are written to /dev/shm (in memory) and removed at the end. Prints the median of the rounds
 for each and their ratio, with the load average before and after.
 """
@@ -135,41 +136,37 @@ def bench_stack(folder, rounds, numpy_core, explain):
     os.sched_setaffinity(0, cluster_cores)
 
     def sync_mean(paths):
-        # Dask's mean in this process on one core: its arithmetic alone, without scheduler or transfers.
+        # The stack's mean in this process on one core: its arithmetic alone, without scheduler or transfers.
         os.sched_setaffinity(0, {numpy_core})
         try:
             return itex.stack(paths).mean(axis=0).compute(scheduler="sync")
         finally:
             os.sched_setaffinity(0, cluster_cores)
 
-    def sum32(paths):
-        # The same quotient from exact 32-bit sums (up to 65,537 pictures): no float64 partials, no counts.
-        series = itex.stack(paths)
-        return series.sum(axis=0, dtype=numpy.uint32) / len(series)
+    def ours(client):
+        return client.compute(itex.stack(paths).mean(axis=0)).result()
 
-    ones = lambda: dask.array.ones((100, 2048, 2048), chunks=(1, 2048, 2048), dtype="u2").mean(axis=0)  # noqa: E731
+    def dasks(client):
+        # Dask's own mean of the same chunks: float64 sums and float64 counts at every step.
+        return client.compute(dask.array.mean(itex.stack(paths), axis=0)).result()
+
     clusters = {name: cluster(name != "defaults") for name in ("defaults", "tuned")}
     try:
-        reference = numpy_mean()
+        reference = numpy_mean().astype(numpy.float32).tobytes()
         for name, (_, client) in clusters.items():
-            got = client.compute(itex.stack(paths).mean(axis=0)).result()
-            assert got.astype(numpy.float32).tobytes() == reference.astype(numpy.float32).tobytes(), name
-            client.compute(ones()).result()
-        got = clusters["tuned"][1].compute(sum32(paths)).result()
-        assert got.astype(numpy.float32).tobytes() == reference.astype(numpy.float32).tobytes(), "sum32"
-        times = {k: [] for k in ("numpy", "sync", "defaults", "tuned", "ones defaults", "ones tuned", "rechunked", "sum32")}
+            for way in (ours, dasks):
+                assert way(client).astype(numpy.float32).tobytes() == reference, (name, way.__name__)
+        assert sync_mean(paths).astype(numpy.float32).tobytes() == reference
+        times = {k: [] for k in ("numpy", "sync", "defaults", "tuned", "dask defaults", "dask tuned")}
         for _ in range(rounds):
             times["numpy"].append(timed(numpy_mean)[0])
             times["sync"].append(timed(lambda: sync_mean(paths))[0])
-            times["rechunked"].append(timed(lambda: clusters["tuned"][1].compute(
-                itex.stack(paths).rechunk((25, -1, -1)).mean(axis=0)).result())[0])
-            times["sum32"].append(timed(lambda: clusters["tuned"][1].compute(sum32(paths)).result())[0])
             for name, (_, client) in clusters.items():
-                times[name].append(timed(lambda: client.compute(itex.stack(paths).mean(axis=0)).result())[0])
-                times["ones " + name].append(timed(lambda: client.compute(ones()).result())[0])
+                times[name].append(timed(lambda: ours(client))[0])
+                times["dask " + name].append(timed(lambda: dasks(client))[0])
         if explain:
             for name, (_, client) in clusters.items():
-                t, steps = task_times(client, lambda: client.compute(itex.stack(paths).mean(axis=0)).result())
+                t, steps = task_times(client, lambda: ours(client))
                 print("one more round, %s, %.0f ms; summed over the tasks (ms): %s" % (
                     name, t * 1e3, ", ".join("%s %s %.0f" % (k[0], k[1], v * 1e3) for k, v in sorted(steps.items())
                                              if v >= 0.0005)))
@@ -181,15 +178,11 @@ def bench_stack(folder, rounds, numpy_core, explain):
     print("mean of 100 × 2048²: numpy on core %d %.0f ms (of which numpy.mean of frames in memory %.0f ms)"
           % (numpy_core, m["numpy"], statistics.median(memory_only) * 1e3))
     for name in ("defaults", "tuned"):
-        print("  itex.stack on 4 processes, Dask's %s: %.0f ms, speed-up %.2f; Dask's mean of dask.array.ones "
-              "of the same shape: %.0f ms (median of %d)"
-              % (name, m[name], m["numpy"] / m[name], m["ones " + name], rounds))
-    print("  Dask's mean of the stack in one process on core %d (scheduler \"sync\"): %.0f ms, %.2f × numpy's time"
+        print("  itex.stack(paths).mean(axis=0) on 4 processes, Dask's %s: %.0f ms, speed-up %.2f; Dask's own "
+              "mean of the same stack (dask.array.mean): %.0f ms, speed-up %.2f (median of %d)"
+              % (name, m[name], m["numpy"] / m[name], m["dask " + name], m["numpy"] / m["dask " + name], rounds))
+    print("  the stack's mean in one process on core %d (scheduler \"sync\"): %.0f ms, %.2f × numpy's time"
           % (numpy_core, m["sync"], m["sync"] / m["numpy"]))
-    print("  itex.stack(paths).rechunk((25, -1, -1)).mean(axis=0), tuned cluster: %.0f ms, speed-up %.2f"
-          % (m["rechunked"], m["numpy"] / m["rechunked"]))
-    print("  s.sum(axis=0, dtype=numpy.uint32) / len(s), tuned cluster: %.0f ms, speed-up %.2f"
-          % (m["sum32"], m["numpy"] / m["sum32"]))
 
 
 def main():

@@ -160,16 +160,141 @@ def _pictures_of(paths_or_file, pictures):
     return chosen
 
 
+def _exact_sum_type(count):
+    """The unsigned type in which sums of count 16-bit words are exact (65,537 × 65,535 < 2³²)."""
+    import numpy
+
+    return numpy.uint32 if count <= 65537 else numpy.uint64
+
+
+def _chunk_sums(x, axis, keepdims, total_type):
+    """The first step of a stack's sum over its pictures: a chunk of one picture is its own sum and is
+    passed on as its 16-bit words, the fewest bytes to move between processes; a chunk of several is
+    summed exactly."""
+    if x.shape[0] == 1:
+        return x
+    return x.sum(axis=0, dtype=total_type, keepdims=True)
+
+
+def _add_sums(parts, axis, keepdims, total_type):
+    """The sum of partial sums, exact in total_type, in one new array (the parts belong to Dask)."""
+    import numpy
+
+    if not isinstance(parts, list):
+        parts = [parts]
+    if len(parts) == 1:
+        return parts[0].astype(total_type)
+    total = numpy.add(parts[0], parts[1], dtype=total_type)
+    for p in parts[2:]:
+        numpy.add(total, p, out=total)
+    return total
+
+
+def _sum_result(parts, axis, keepdims, total_type, result_type, count):
+    import numpy
+
+    total = _add_sums(parts, axis, keepdims, total_type)
+    if count is None:
+        result = total.astype(result_type)
+    else:
+        # The quotient of the exact sum, as Dask's and numpy's float64 mean of the same words divide it.
+        result = numpy.true_divide(total, count, dtype=result_type)
+    return result if keepdims else result[0]
+
+
+_stack_class = None
+
+
+def _stack_type():
+    """The type of itex.stack's arrays, made when Dask is first needed: a dask.array.Array whose sum and
+    mean over the pictures add 16-bit words as exact integers. Dask's own mean sums every picture into
+    float64 beside a float64 array of counts and joins them at every step, eight times the bytes of a
+    picture to move and allocate; here a step moves the pictures' words or one 32-bit sum, and the
+    values are the same, bit for bit."""
+    global _stack_class
+    if _stack_class is not None:
+        return _stack_class
+    import functools
+
+    import dask.array
+    import numpy
+
+    def over_pictures(array, axis, dtype, out):
+        if dtype is not None or out is not None or array.dtype != numpy.uint16:
+            return False
+        if isinstance(axis, tuple) and len(axis) == 1:
+            axis = axis[0]
+        return not isinstance(axis, bool) and isinstance(axis, (int, numpy.integer)) and axis in (0, -array.ndim)
+
+    class Stack(dask.array.Array):
+        __slots__ = ()
+
+        def _reduce_pictures(self, result_type, divide, keepdims, split_every):
+            count = self.shape[0]
+            total_type = _exact_sum_type(count)
+            rows_columns = self.shape[1:] if not keepdims else (1,) + self.shape[1:]
+            return dask.array.reduction(
+                self, functools.partial(_chunk_sums, total_type=total_type),
+                functools.partial(_sum_result, total_type=total_type, result_type=result_type,
+                                  count=count if divide else None),
+                combine=functools.partial(_add_sums, total_type=total_type), axis=0, keepdims=keepdims,
+                dtype=result_type, split_every=split_every or 8, concatenate=False,
+                name="itex-mean" if divide else "itex-sum",
+                meta=numpy.empty((0,) * len(rows_columns), dtype=result_type))
+
+        def mean(self, axis=None, dtype=None, keepdims=False, split_every=None, out=None):
+            if over_pictures(self, axis, dtype, out):
+                return self._reduce_pictures(numpy.float64, True, keepdims, split_every)
+            return super().mean(axis=axis, dtype=dtype, keepdims=keepdims, split_every=split_every, out=out)
+
+        def sum(self, axis=None, dtype=None, keepdims=False, split_every=None, out=None):
+            if over_pictures(self, axis, dtype, out):
+                # numpy's and Dask's sum of 16-bit words is 64-bit.
+                return self._reduce_pictures(numpy.uint64, False, keepdims, split_every)
+            return super().sum(axis=axis, dtype=dtype, keepdims=keepdims, split_every=split_every, out=out)
+
+        def __getitem__(self, index):
+            # Pictures picked or cut from a stack are a stack still.
+            part = super().__getitem__(index)
+            if part.ndim == 3 and part.dtype == numpy.uint16:
+                return _as_stack(part)
+            return part
+
+        def __array_function__(self, func, types, args, kwargs):
+            # numpy.mean(s, axis=0) and numpy.sum(s, axis=0), by keywords, as s.mean and s.sum.
+            if (func is numpy.mean or func is numpy.sum) and len(args) == 1 and args[0] is self \
+                    and set(kwargs) <= {"axis", "dtype", "out", "keepdims"}:
+                return getattr(self, func.__name__)(**kwargs)
+            return super().__array_function__(func, types, args, kwargs)
+
+        def __reduce__(self):
+            return (_stack_from, (self.dask, self.name, self.chunks, self.dtype, self._meta))
+
+    Stack.__module__ = __name__
+    _stack_class = Stack
+    return Stack
+
+
+def _stack_from(graph, name, chunks, dtype, meta):
+    return _stack_type()(graph, name, chunks, dtype, meta)
+
+
+def _as_stack(array):
+    return _stack_type()(array.dask, array.name, array.chunks, array.dtype, array._meta)
+
+
 def stack(paths_or_file, pictures=None):
     """A dask.array.Array (n, rows, columns) of uint16 over pictures, one chunk a picture.
 
     paths_or_file is a path, an itex.File or a sequence of paths; pictures the picture numbers to take of
     each file (None: every picture of each). The headers are read now, and pictures of different sizes
     refused with their names; the pixels are read when a chunk is computed, in whatever process computes
-    it, so the array travels as file names and picture numbers. On a cluster of processes on one machine
-    or a fast network, a mean or sum of many large pictures is several times faster with Dask's
-    distributed.comm.compression False and distributed.scheduler.worker-saturation inf, set before the
-    cluster starts (the README's Python section).
+    it, so the array travels as file names and picture numbers. Its mean and sum over the pictures
+    (s.mean(axis=0), s.sum(axis=0), numpy.mean(s, axis=0), also of pictures picked from it) add the
+    words as exact integers: Dask's values, bit for bit, with a quarter of the bytes of Dask's own mean to
+    move between steps. On a cluster of processes on one machine or a fast network they are faster still
+    with Dask's distributed.comm.compression False and distributed.scheduler.worker-saturation inf, set
+    before the cluster starts (the README's Python section).
     """
     import dask.array
     from dask.base import tokenize
@@ -201,5 +326,5 @@ def stack(paths_or_file, pictures=None):
                       indices=[(where, "ijk")], numblocks={})
     graph = HighLevelGraph({key: layer}, {key: set()})
     chunks = ((1,) * len(chosen), (rows,), (columns,))
-    return dask.array.Array(graph, key, chunks, meta=numpy.empty((0, 0, 0), dtype=numpy.uint16))
+    return _stack_type()(graph, key, chunks, meta=numpy.empty((0, 0, 0), dtype=numpy.uint16))
 

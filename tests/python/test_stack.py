@@ -48,8 +48,8 @@ def test_stack_is_lazy_and_travels_without_pixels(tmp_path):
 
 
 def test_reading_fuses_into_the_first_step(tmp_path):
-    """The mean's tasks are those of Dask's mean over an array that reads nothing: each picture is read
-    in the task that takes its sum, no task of its own (and no name standing for it) to schedule."""
+    """The mean's tasks are those of the same mean over an array that reads nothing: each picture is read
+    in the task of the mean's first step, no task of its own (and no name standing for it) to schedule."""
     import dask
     import dask.array
 
@@ -57,12 +57,93 @@ def test_reading_fuses_into_the_first_step(tmp_path):
     mean = itex.stack(paths).mean(axis=0)
     (optimised,) = dask.optimize(mean)
     graph = dict(optimised.__dask_graph__())
-    (reference,) = dask.optimize(dask.array.zeros((9, ROWS, COLUMNS), chunks=(1, ROWS, COLUMNS),
-                                                  dtype=numpy.uint16).mean(axis=0))
+    zeros = dask.array.zeros((9, ROWS, COLUMNS), chunks=(1, ROWS, COLUMNS), dtype=numpy.uint16)
+    (reference,) = dask.optimize(itex._as_stack(zeros).mean(axis=0))
     assert len(graph) == len(dict(reference.__dask_graph__()))
     # Every task, as the scheduler gets it, names its picture and holds no pixels.
     assert len(pickle.dumps(graph)) < ROWS * COLUMNS * 2
     assert numpy.array_equal(optimised.compute(scheduler="sync"), words.mean(axis=0))
+
+
+def _results_by_step(collection):
+    """The collection computed in this process, and the type of every task's result by its step's name."""
+    from dask.callbacks import Callback
+
+    seen = {}
+
+    def posttask(key, result, dsk, state, worker_id):
+        name = key[0] if isinstance(key, tuple) else key
+        seen.setdefault(name.rsplit("-", 1)[0], set()).add(getattr(result, "dtype", type(result)))
+
+    with Callback(posttask=posttask):
+        value = collection.compute(scheduler="sync", optimize_graph=False)
+    return value, seen
+
+
+@pytest.mark.parametrize("form", ["method", "axis tuple", "axis -3", "keepdims", "split 3", "numpy.mean",
+                                  "every second", "cut rows"])
+def test_mean_and_sum_over_pictures_exact_and_small(tmp_path, form):
+    """Dask's mean and sum over the pictures, bit for bit, through partial sums of at most 32 bits."""
+    import dask.array
+
+    paths, words = frames(tmp_path, 19)
+    s = itex.stack(paths)
+    keep = False
+    if form == "every second":
+        s, words = s[::2], words[::2]
+    elif form == "cut rows":
+        s, words = s[:, 5:30], words[:, 5:30]
+    kwargs = {"axis": 0}
+    if form == "axis tuple":
+        kwargs = {"axis": (0,)}
+    elif form == "axis -3":
+        kwargs = {"axis": -3}
+    elif form == "keepdims":
+        kwargs["keepdims"] = keep = True
+    elif form == "split 3":
+        kwargs["split_every"] = 3
+    if form == "split 3":
+        # 19 partial sums of one picture joined 3 at a time: 7, then 3, then the result.
+        assert sum("partial" in k[0] for k in dict(s.mean(**kwargs).__dask_graph__())) == 10
+    if form == "numpy.mean":
+        mean, total = numpy.mean(s, axis=0), numpy.sum(s, axis=0)
+    else:
+        mean, total = s.mean(**kwargs), s.sum(**kwargs)
+    plain = dask.array.from_array(words, chunks=(1, -1, -1))
+    for ours, theirs in ((mean, plain.mean(axis=0, keepdims=keep)), (total, plain.sum(axis=0, keepdims=keep))):
+        value, steps = _results_by_step(ours)
+        expected = theirs.compute(scheduler="sync")
+        assert value.dtype == expected.dtype and value.shape == expected.shape
+        assert value.tobytes() == expected.tobytes()
+        assert value.tobytes() == (words.mean(axis=0, keepdims=keep) if ours is mean
+                                   else words.sum(axis=0, keepdims=keep)).tobytes()
+        between = [t for name, types in steps.items() if not name.endswith("aggregate") for t in types]
+        assert between and all(numpy.dtype(t).itemsize <= 4 for t in between), steps
+
+
+def test_sums_of_many_pictures_stay_exact():
+    """Beyond 65,537 saturated pictures a 32-bit sum would wrap; the stack's sum and mean do not."""
+    import dask.array
+
+    count = 70001
+    full = dask.array.full((count, 1, 2), 65535, chunks=(10000, 1, 2), dtype=numpy.uint16)
+    s = itex._as_stack(full)
+    assert s.sum(axis=0).compute(scheduler="sync").tolist() == [[count * 65535] * 2]
+    assert s.mean(axis=0).compute(scheduler="sync").tolist() == [[65535.0] * 2]
+
+
+def test_other_reductions_are_dasks(tmp_path):
+    paths, words = frames(tmp_path, 5)
+    s = itex.stack(paths)
+    for ours, expected in ((s.mean(axis=1), words.mean(axis=1)), (s.mean(), words.mean()),
+                           (s.sum(axis=(1, 2)), words.sum(axis=(1, 2))),
+                           (s.mean(axis=0, dtype=numpy.float32), words.mean(axis=0, dtype=numpy.float32)),
+                           (s[2].sum(axis=0), words[2].sum(axis=0))):
+        value = ours.compute(scheduler="sync")
+        assert value.dtype == expected.dtype and numpy.allclose(value, expected, rtol=1e-6)
+    again = pickle.loads(pickle.dumps(s))
+    assert type(again) is type(s)
+    assert again.mean(axis=0).compute(scheduler="sync").tobytes() == words.mean(axis=0).tobytes()
 
 
 def test_pictures_of_one_file_and_chosen_numbers(tmp_path):
