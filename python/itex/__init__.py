@@ -215,12 +215,17 @@ def _stack_type():
     if _stack_class is not None:
         return _stack_class
     import functools
+    import math
 
     import dask.array
     import numpy
 
     def over_pictures(array, axis, dtype, out):
         if dtype is not None or out is not None or array.dtype != numpy.uint16:
+            return False
+        # Pictures picked by a mask computed later are of a number not known yet (nan), which the mean
+        # can not divide by: Dask's own mean counts them as it goes.
+        if math.isnan(array.shape[0]):
             return False
         if isinstance(axis, tuple) and len(axis) == 1:
             axis = axis[0]

@@ -121,6 +121,17 @@ def test_mean_and_sum_over_pictures_exact_and_small(tmp_path, form):
         assert between and all(numpy.dtype(t).itemsize <= 4 for t in between), steps
 
 
+def test_pictures_picked_by_a_computed_mask(tmp_path):
+    """A mask made from the stack itself picks a number of pictures known only when computed."""
+    paths, words = frames(tmp_path, 12)
+    s = itex.stack(paths)
+    picked = s[s.mean(axis=(1, 2)) > 32768]
+    keep = words.mean(axis=(1, 2)) > 32768
+    assert 0 < keep.sum() < len(paths)
+    assert picked.mean(axis=0).compute(scheduler="sync").tobytes() == words[keep].mean(axis=0).tobytes()
+    assert picked.sum(axis=0).compute(scheduler="sync").tobytes() == words[keep].sum(axis=0).tobytes()
+
+
 def test_sums_of_many_pictures_stay_exact():
     """Beyond 65,537 saturated pictures a 32-bit sum would wrap; the stack's sum and mean do not."""
     import dask.array
