@@ -238,6 +238,10 @@ bool isFloatTiffFile(const QString& path)
     QFile file;
     if (!openRegularFile(&file, path))
         return false;
+    // An ITEX file or series is not read whole to be told from a TIFF by its first two bytes.
+    const QByteArray start = file.peek(2);
+    if (start != "II" && start != "MM")
+        return false;
     // The directory may be anywhere in the file; a float TIFF of the program's is read whole anyway.
     return isFloatTiff(file.readAll());
 }

@@ -884,6 +884,8 @@ FAULTS = [
     ("a dialog shown again does not read its folder again", [("    listing->setRootPath(QString());\n    listing->setRootPath(folder);\n", "")]),
     ("the dialog's history of folders told of the re-read", [("    const QSignalBlocker toldNothing(listing);\n", "")]),
     ("the CSV dialog watches while hidden", [("    FileDialogWatch::install(&csvDialog);\n", "")]),
+    # The Python module itex
+    ("every file read whole to be told from a float TIFF", [('    if (start != "II" && start != "MM")\n        return false;\n', "")]),
 ]
 
 

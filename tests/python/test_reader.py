@@ -220,3 +220,21 @@ def test_pictures_of_an_itex_file(tmp_path, viewer, sizes, count_word, cut):
         assert numpy.array_equal(words, expected)
         assert numpy.array_equal(words, viewer.pixels(path, tmp_path, number))
     assert numpy.array_equal(itex.read(path, len(f) - 1), values[len(f) - 1])
+
+
+def test_open_reads_the_header_not_the_whole_series(tmp_path):
+    """A series of 1 GiB (sparse here) is described from its first header: the process stays far smaller."""
+    width = height = 4096
+    text = b"Prop_ImageWidth=%d,Prop_ImageHeight=%d," % (width, height)
+    one = 64 + len(text) + 2 * width * height
+    path = tmp_path / "long series.img"
+    with open(path, "wb") as f:
+        for number in range(32):
+            f.seek(number * one)
+            f.write(itex_bytes(text, {2: width, 3: height, 7: 32}))
+        f.truncate(32 * one)
+    code = ("import resource, sys, itex; f = itex.open(sys.argv[1]); assert len(f) == 32, len(f); "
+            "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
+    run = subprocess.run([sys.executable, "-c", code, str(path)], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert int(run.stdout) < 256 * 1024, "peak %s KiB" % run.stdout.strip()
