@@ -324,7 +324,7 @@ PYBIND11_MODULE(_itex, m)
         .def("__len__", &File::length)
         .def("__repr__", &File::repr);
 
-    m.def("read", &readPicture, py::arg("path"), py::arg("picture") = 0,
+    m.def("_read", &readPicture, py::arg("path"), py::arg("picture") = 0,
           "Picture number picture of the file as a uint16 array (rows, columns), the file's words");
     m.def("_picture_shape", &pictureShape, py::arg("path"), py::arg("picture"),
           "(rows, columns, pictures in the file) of a picture, read from its header");

@@ -11,8 +11,9 @@ import os
 
 import builtins
 import json
+import stat
 
-from ._itex import Error, File, read, _is_float_tiff, _picture_shape, _read_derived, _stack_op
+from ._itex import Error, File, _is_float_tiff, _picture_shape, _read, _read_derived, _stack_op
 
 __all__ = ["DerivedFile", "Error", "File", "open", "read", "stack", "stack_op"]
 
@@ -50,7 +51,7 @@ class DerivedFile:
 
     def picture(self, number):
         if number != 0:
-            raise IndexError("There is no picture %d in the file (it holds 1)" % number)
+            raise Error("There is no picture %d in the file (it holds 1)" % number)
         # A copy: the caller may change it without changing the next one handed out.
         return self._values.copy()
 
@@ -77,9 +78,12 @@ def _read_npy(path):
 
 def _is_npy(path):
     try:
+        # Only a regular file: opening a FIFO would wait for a writer.
+        if not stat.S_ISREG(os.stat(path).st_mode):
+            return False
         with builtins.open(path, "rb") as f:
             return f.read(6) == b"\x93NUMPY"
-    except OSError:
+    except (OSError, ValueError):
         return False
 
 
@@ -96,6 +100,19 @@ def open(path):
         values, title, provenance = _read_derived(name)
         return DerivedFile(name, values, title, provenance)
     return File(path)
+
+
+def _is_derived(path):
+    name = os.fsdecode(path)
+    return _is_npy(name) or _is_float_tiff(name)
+
+
+def read(path, picture=0):
+    """Picture number picture of the file, as itex.open(path).picture(picture) gives it: the file's words
+    as uint16 (rows, columns), or a derived picture's float32 values."""
+    if _is_derived(path):
+        return open(path).picture(picture)
+    return _read(path, picture)
 
 
 def _path_list(paths):
@@ -132,7 +149,7 @@ def stack_op(op, paths, dark=None, flat=None, sigma=None):
 def _read_chunk(where):
     """One chunk of a stack: where is (path, picture, rows, columns); the picture as (1, rows, columns)."""
     path, picture, rows, columns = where
-    words = read(path, picture)
+    words = _read(path, picture)
     if words.shape != (rows, columns):
         raise Error("The picture is %d x %d now, the stack was made for %d x %d"
                     % (words.shape[1], words.shape[0], columns, rows))
@@ -149,6 +166,8 @@ def _pictures_of(paths_or_file, pictures):
     chosen = []
     for p in paths:
         name = os.fsdecode(p.path if isinstance(p, File) else p)
+        if _is_derived(name):
+            raise Error("%s holds a derived float32 picture, not a camera picture of 16-bit words" % name)
         if pictures is None:
             rows, columns, count = _picture_shape(name, 0)
             chosen.append((name, 0, rows, columns))

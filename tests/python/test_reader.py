@@ -113,6 +113,16 @@ def test_refusals_give_the_main_window_reason(tmp_path, viewer, kind):
         assert caught.value.path == path
 
 
+def test_fifo_refused_without_waiting_for_a_writer(tmp_path, viewer):
+    path = str(tmp_path / "pipe.img")
+    os.mkfifo(path)
+    reason = viewer.refusal(path)
+    code = ("import sys, itex\nfor attempt in (itex.open, itex.read, itex.stack):\n    try:\n        attempt(sys.argv[1])\n"
+            "    except itex.Error as e:\n        print(e)\n")
+    run = subprocess.run([sys.executable, "-c", code, path], capture_output=True, text=True, timeout=60)
+    assert run.stdout.splitlines() == [reason] * 3, run.stderr
+
+
 def test_name_not_valid_utf8(tmp_path, viewer):
     # A file there under a name in Latin-1, which Qt cannot reach.
     name = os.fsencode(str(tmp_path)) + b"/caf\xe9.img"

@@ -2,6 +2,7 @@
 
 import json
 import math
+import re
 
 import numpy
 import pytest
@@ -92,11 +93,17 @@ def test_derived_files_open_bit_for_bit(tmp_path, viewer):
         assert isinstance(f, itex.DerivedFile)
         assert f.path == path and f.shape == (ROWS, COLUMNS) and len(f) == 1
         assert f.header == {} and f.exposure_time is None
-        for picture in (f[0], f.picture(0), f[-1]):
+        for picture in (f[0], f.picture(0), f[-1], itex.read(path), itex.read(path, 0)):
             assert picture.dtype == numpy.float32 and picture.shape == (ROWS, COLUMNS)
             assert picture.tobytes() == values.tobytes()
         with pytest.raises(IndexError):
             f[1]
+        for attempt in (lambda: f.picture(1), lambda: itex.read(path, 1)):
+            with pytest.raises(itex.Error, match=r"^There is no picture 1 in the file \(it holds 1\)$"):
+                attempt()
+        with pytest.raises(itex.Error, match="^%s holds a derived float32 picture, not a camera picture of 16-bit "
+                                             "words$" % re.escape(path)):
+            itex.stack([paths[0], path])
     f = itex.open(tif)
     assert f.provenance == described["provenance"] and f.provenance["operation"] == "mean"
     assert f.name == described["name"]
