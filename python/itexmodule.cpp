@@ -218,9 +218,11 @@ py::array_t<float> floatsArray(DerivedPicture picture)
                               owner->data(), base);
 }
 
-[[noreturn]] void raiseText(const QString& text)
+[[noreturn]] void raiseText(const QString& text, const QString& path = QString())
 {
     py::object error = py::reinterpret_borrow<py::object>(errorType)(text.toStdString());
+    if (!path.isEmpty())
+        error.attr("path") = path.toStdString();
     PyErr_SetObject(errorType, error.ptr());
     throw py::error_already_set();
 }
@@ -292,7 +294,7 @@ py::tuple readDerived(const py::object& path)
         ok = readFloatTiff(name, &picture, &why);
     }
     if (!ok)
-        raiseText(why);
+        raiseText(why, name);
     const std::string provenance = picture.provenance.isEmpty()
                                        ? std::string()
                                        : QJsonDocument(picture.provenance).toJson(QJsonDocument::Compact).toStdString();

@@ -18,6 +18,13 @@ from ._itex import Error, File, _is_float_tiff, _picture_shape, _read, _read_der
 __all__ = ["DerivedFile", "Error", "File", "open", "read", "stack", "stack_op"]
 
 
+def _refusal(text, path):
+    """itex.Error with the file's name as its path, as the reader's own refusals carry it."""
+    error = Error(text)
+    error.path = os.fsdecode(path)
+    return error
+
+
 class DerivedFile:
     """A picture computed from frames, as the programs write it: a 32-bit float TIFF or a .npy array.
 
@@ -51,7 +58,7 @@ class DerivedFile:
 
     def picture(self, number):
         if number != 0:
-            raise Error("There is no picture %d in the file (it holds 1)" % number)
+            raise _refusal("There is no picture %d in the file (it holds 1)" % number, self.path)
         # A copy: the caller may change it without changing the next one handed out.
         return self._values.copy()
 
@@ -70,9 +77,10 @@ def _read_npy(path):
     try:
         values = numpy.load(path, allow_pickle=False)
     except (OSError, ValueError) as e:
-        raise Error("Can not read %s as a NumPy array: %s" % (path, e)) from None
+        raise _refusal("Can not read %s as a NumPy array: %s" % (path, e), path) from None
     if values.ndim != 2 or values.dtype != numpy.dtype("<f4"):
-        raise Error("%s holds no float32 picture (rows, columns) but %s of %s" % (path, values.shape, values.dtype))
+        raise _refusal("%s holds no float32 picture (rows, columns) but %s of %s" % (path, values.shape, values.dtype),
+                       path)
     return numpy.ascontiguousarray(values)
 
 
@@ -151,8 +159,8 @@ def _read_chunk(where):
     path, picture, rows, columns = where
     words = _read(path, picture)
     if words.shape != (rows, columns):
-        raise Error("The picture is %d x %d now, the stack was made for %d x %d"
-                    % (words.shape[1], words.shape[0], columns, rows))
+        raise _refusal("The picture is %d x %d now, the stack was made for %d x %d"
+                       % (words.shape[1], words.shape[0], columns, rows), path)
     return words[None]
 
 
@@ -167,7 +175,7 @@ def _pictures_of(paths_or_file, pictures):
     for p in paths:
         name = os.fsdecode(p.path if isinstance(p, File) else p)
         if _is_derived(name):
-            raise Error("%s holds a derived float32 picture, not a camera picture of 16-bit words" % name)
+            raise _refusal("%s holds a derived float32 picture, not a camera picture of 16-bit words" % name, name)
         if pictures is None:
             rows, columns, count = _picture_shape(name, 0)
             chosen.append((name, 0, rows, columns))

@@ -99,8 +99,9 @@ def test_derived_files_open_bit_for_bit(tmp_path, viewer):
         with pytest.raises(IndexError):
             f[1]
         for attempt in (lambda: f.picture(1), lambda: itex.read(path, 1)):
-            with pytest.raises(itex.Error, match=r"^There is no picture 1 in the file \(it holds 1\)$"):
+            with pytest.raises(itex.Error, match=r"^There is no picture 1 in the file \(it holds 1\)$") as caught:
                 attempt()
+            assert caught.value.path == path
         with pytest.raises(itex.Error, match="^%s holds a derived float32 picture, not a camera picture of 16-bit "
                                              "words$" % re.escape(path)):
             itex.stack([paths[0], path])
@@ -114,5 +115,6 @@ def test_derived_files_open_bit_for_bit(tmp_path, viewer):
     # A .npy that holds no float picture is refused.
     bad = tmp_path / "words.npy"
     numpy.save(bad, numpy.zeros((2, 3), dtype=numpy.uint16))
-    with pytest.raises(itex.Error, match="holds no float32 picture"):
+    with pytest.raises(itex.Error, match="holds no float32 picture") as caught:
         itex.open(str(bad))
+    assert caught.value.path == str(bad)
