@@ -171,19 +171,21 @@ def _pictures_of(paths_or_file, pictures):
         paths = [paths_or_file]
     else:
         paths = list(paths_or_file)
+    # The same numbers for every file, also when given as an iterator.
+    numbers = None if pictures is None else [int(n) for n in pictures]
     chosen = []
     for p in paths:
         name = os.fsdecode(p.path if isinstance(p, File) else p)
         if _is_derived(name):
             raise _refusal("%s holds a derived float32 picture, not a camera picture of 16-bit words" % name, name)
-        if pictures is None:
+        if numbers is None:
             rows, columns, count = _picture_shape(name, 0)
             chosen.append((name, 0, rows, columns))
             for n in range(1, count):
                 chosen.append((name, n) + _picture_shape(name, n)[:2])
         else:
-            for n in pictures:
-                chosen.append((name, int(n)) + _picture_shape(name, int(n))[:2])
+            for n in numbers:
+                chosen.append((name, n) + _picture_shape(name, n)[:2])
     return chosen
 
 

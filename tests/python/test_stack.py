@@ -164,8 +164,9 @@ def test_pictures_of_one_file_and_chosen_numbers(tmp_path):
     expected = numpy.array([p[3] for p in pages], dtype=numpy.uint16).reshape(4, ROWS, COLUMNS)
     for source in (str(path), path, itex.open(str(path))):
         assert numpy.array_equal(itex.stack(source).compute(scheduler="sync"), expected)
-    chosen = itex.stack([str(path), str(path)], pictures=[3, 1])
-    assert numpy.array_equal(chosen.compute(scheduler="sync"), expected[[3, 1, 3, 1]])
+    for numbers in ([3, 1], iter([3, 1]), numpy.array([3, 1])):
+        chosen = itex.stack([str(path), str(path)], pictures=numbers)
+        assert numpy.array_equal(chosen.compute(scheduler="sync"), expected[[3, 1, 3, 1]])
     with pytest.raises(itex.Error, match=r"^There is no picture 4 in the file \(it holds 4\)$"):
         itex.stack(str(path), pictures=[4])
 
