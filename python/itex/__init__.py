@@ -118,9 +118,13 @@ def _is_derived(path):
 def read(path, picture=0):
     """Picture number picture of the file, as itex.open(path).picture(picture) gives it: the file's words
     as uint16 (rows, columns), or a derived picture's float32 values."""
-    if _is_derived(path):
-        return open(path).picture(picture)
-    return _read(path, picture)
+    try:
+        return _read(path, picture)
+    except Error:
+        # A derived picture is refused by the camera files' reader; it is looked for only then.
+        if _is_derived(path):
+            return open(path).picture(picture)
+        raise
 
 
 def _path_list(paths):
@@ -176,16 +180,21 @@ def _pictures_of(paths_or_file, pictures):
     chosen = []
     for p in paths:
         name = os.fsdecode(p.path if isinstance(p, File) else p)
-        if _is_derived(name):
-            raise _refusal("%s holds a derived float32 picture, not a camera picture of 16-bit words" % name, name)
-        if numbers is None:
-            rows, columns, count = _picture_shape(name, 0)
-            chosen.append((name, 0, rows, columns))
-            for n in range(1, count):
-                chosen.append((name, n) + _picture_shape(name, n)[:2])
-        else:
-            for n in numbers:
-                chosen.append((name, n) + _picture_shape(name, n)[:2])
+        try:
+            if numbers is None:
+                rows, columns, count = _picture_shape(name, 0)
+                chosen.append((name, 0, rows, columns))
+                for n in range(1, count):
+                    chosen.append((name, n) + _picture_shape(name, n)[:2])
+            else:
+                for n in numbers:
+                    chosen.append((name, n) + _picture_shape(name, n)[:2])
+        except Error:
+            # A derived picture is refused by the camera files' reader; it is looked for only then.
+            if _is_derived(name):
+                raise _refusal("%s holds a derived float32 picture, not a camera picture of 16-bit words" % name,
+                               name) from None
+            raise
     return chosen
 
 
