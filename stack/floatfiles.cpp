@@ -2,6 +2,7 @@
 
 #include "regularfile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 
@@ -85,6 +86,26 @@ TIFF* openMemory(MemoryFile* m, const char* mode)
     TIFFOpenOptionsFree(options);
     return tif;
 }
+
+// A TIFF read from an open file as libtiff asks for it: its first directory without the rest.
+tmsize_t fileRead(thandle_t h, void* buf, tmsize_t size)
+{
+    return tmsize_t(std::max<qint64>(0, static_cast<QFile*>(h)->read(static_cast<char*>(buf), qint64(size))));
+}
+
+tmsize_t fileWrite(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t fileSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<QFile*>(h);
+    const qint64 base = whence == SEEK_CUR ? f->pos() : whence == SEEK_END ? f->size() : 0;
+    const qint64 to = base + qint64(off);
+    if (to < 0 || !f->seek(to))
+        return toff_t(-1);
+    return toff_t(to);
+}
+
+toff_t fileSize(thandle_t h) { return toff_t(static_cast<QFile*>(h)->size()); }
 
 void appendNumber(QByteArray* out, float v)
 {
@@ -216,6 +237,17 @@ bool writeDerivedPicture(const QString& path, const DerivedPicture& picture, Exi
     return writeWholeFile(path, bytes, existing, reason);
 }
 
+// Whether the open TIFF's first page is one channel of 32-bit floats; the TIFF is closed.
+static bool closedFloatPage(TIFF* tif)
+{
+    uint16_t bits = 0, samples = 1, format = SAMPLEFORMAT_UINT;
+    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFClose(tif);
+    return bits == 32 && samples == 1 && format == SAMPLEFORMAT_IEEEFP;
+}
+
 bool isFloatTiff(const QByteArray& bytes)
 {
     if (bytes.size() < 8 || !(bytes.startsWith("II") || bytes.startsWith("MM")))
@@ -225,12 +257,7 @@ bool isFloatTiff(const QByteArray& bytes)
     TIFF* tif = openMemory(&m, "rm");
     if (!tif)
         return false;
-    uint16_t bits = 0, samples = 1, format = SAMPLEFORMAT_UINT;
-    TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    TIFFClose(tif);
-    return bits == 32 && samples == 1 && format == SAMPLEFORMAT_IEEEFP;
+    return closedFloatPage(tif);
 }
 
 bool isFloatTiffFile(const QString& path)
@@ -242,8 +269,18 @@ bool isFloatTiffFile(const QString& path)
     const QByteArray start = file.peek(2);
     if (start != "II" && start != "MM")
         return false;
-    // The directory may be anywhere in the file; a float TIFF of the program's is read whole anyway.
-    return isFloatTiff(file.readAll());
+    // Nor is a TIFF of many camera pages: its first directory tells.
+    MemoryFile errors;
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    TIFFOpenOptionsSetErrorHandlerExtR(options, noteError, &errors);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, ignoreWarning, &errors);
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t(128) << 20);
+    TIFF* tif = TIFFClientOpenExt("file", "rm", &file, fileRead, fileWrite, fileSeek, memClose, fileSize, memMap,
+                                  memUnmap, options);
+    TIFFOpenOptionsFree(options);
+    if (!tif)
+        return false;
+    return closedFloatPage(tif);
 }
 
 bool decodeFloatTiff(const QByteArray& bytes, DerivedPicture* picture, QString* reason)

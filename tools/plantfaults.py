@@ -886,6 +886,8 @@ FAULTS = [
     ("the CSV dialog watches while hidden", [("    FileDialogWatch::install(&csvDialog);\n", "")]),
     # The Python module itex
     ("every file read whole to be told from a float TIFF", [('    if (start != "II" && start != "MM")\n        return false;\n', "")]),
+    ("every TIFF read whole to be told from a float TIFF", [("    // Nor is a TIFF of many camera pages: its first directory tells.\n",
+                                                              "    return isFloatTiff(file.readAll());\n")]),
 ]
 
 

@@ -232,19 +232,30 @@ def test_pictures_of_an_itex_file(tmp_path, viewer, sizes, count_word, cut):
     assert numpy.array_equal(itex.read(path, len(f) - 1), values[len(f) - 1])
 
 
-def test_open_reads_the_header_not_the_whole_series(tmp_path):
-    """A series of 1 GiB (sparse here) is described from its first header: the process stays far smaller."""
-    width = height = 4096
-    text = b"Prop_ImageWidth=%d,Prop_ImageHeight=%d," % (width, height)
-    one = 64 + len(text) + 2 * width * height
+@pytest.mark.parametrize("kind", ["ITEX series", "TIFF"])
+def test_open_reads_the_header_not_the_whole_file(tmp_path, kind):
+    """A file of 1 GiB (sparse here) is described from its first header or directory: the process stays
+    far smaller than the file."""
     path = tmp_path / "long series.img"
-    with open(path, "wb") as f:
-        for number in range(32):
-            f.seek(number * one)
-            f.write(itex_bytes(text, {2: width, 3: height, 7: 32}))
-        f.truncate(32 * one)
-    code = ("import resource, sys, itex; f = itex.open(sys.argv[1]); assert len(f) == 32, len(f); "
+    if kind == "TIFF":
+        path = tmp_path / "pages.tif"
+        count = 1
+        with open(path, "wb") as f:
+            f.write(tiff_pages([(4, 3, 16, ramp(12))]))
+            f.truncate(1 << 30)
+    else:
+        width = height = 4096
+        text = b"Prop_ImageWidth=%d,Prop_ImageHeight=%d," % (width, height)
+        one = 64 + len(text) + 2 * width * height
+        count = 32
+        with open(path, "wb") as f:
+            for number in range(count):
+                f.seek(number * one)
+                f.write(itex_bytes(text, {2: width, 3: height, 7: count}))
+            f.truncate(count * one)
+    code = ("import resource, sys, itex; f = itex.open(sys.argv[1]); assert len(f) == int(sys.argv[2]), len(f); "
             "print(resource.getrusage(resource.RUSAGE_SELF).ru_maxrss)")
-    run = subprocess.run([sys.executable, "-c", code, str(path)], capture_output=True, text=True, timeout=120)
+    run = subprocess.run([sys.executable, "-c", code, str(path), str(count)], capture_output=True, text=True,
+                         timeout=120)
     assert run.returncode == 0, run.stderr
     assert int(run.stdout) < 256 * 1024, "peak %s KiB" % run.stdout.strip()
