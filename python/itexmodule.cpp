@@ -19,9 +19,15 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -263,13 +269,53 @@ py::array_t<float> stackOp(const std::string& op, const py::list& paths, const p
     const std::vector<QString> darkNames = pathTexts(darks);
     const std::vector<QString> flatNames = pathTexts(flats);
     StackResult result;
+    std::atomic<bool> cancel{false};
+    request.cancel = &cancel;
+    bool interrupted = false;
+    std::exception_ptr failure;
     {
         py::gil_scoped_release unlocked;
-        if (addPictures(inputNames, &request.inputs, &result.error)
-            && addPictures(darkNames, &request.darks, &result.error)
-            && addPictures(flatNames, &request.flats, &result.error))
-            result = runStack(request);
+        std::mutex m;
+        std::condition_variable finished;
+        bool done = false;
+        std::thread run([&] {
+            StackResult r;
+            try {
+                if (addPictures(inputNames, &request.inputs, &r.error)
+                    && addPictures(darkNames, &request.darks, &r.error)
+                    && addPictures(flatNames, &request.flats, &r.error))
+                    r = runStack(request);
+            } catch (...) {
+                // Handed to the caller, as pybind11 turns it into a Python exception (MemoryError for bad_alloc).
+                failure = std::current_exception();
+            }
+            const std::lock_guard<std::mutex> lock(m);
+            result = std::move(r);
+            done = true;
+            finished.notify_one();
+        });
+        // A run over many frames takes long: Ctrl+C (or any signal handler that raises) ends it, as it ends
+        // Python code, instead of being seen only once every frame is read.
+        std::unique_lock<std::mutex> lock(m);
+        while (!finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; })) {
+            if (interrupted)
+                continue;
+            lock.unlock();
+            {
+                py::gil_scoped_acquire locked;
+                interrupted = PyErr_CheckSignals() != 0;
+            }
+            if (interrupted)
+                cancel = true;
+            lock.lock();
+        }
+        lock.unlock();
+        run.join();
     }
+    if (interrupted)
+        throw py::error_already_set();
+    if (failure)
+        std::rethrow_exception(failure);
     if (!result.ok)
         raiseText(result.error);
     return floatsArray(std::move(result.picture));

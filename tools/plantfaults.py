@@ -888,6 +888,7 @@ FAULTS = [
     ("every file read whole to be told from a float TIFF", [('    if (start != "II" && start != "MM")\n        return false;\n', "")]),
     ("every TIFF read whole to be told from a float TIFF", [("    // Nor is a TIFF of many camera pages: its first directory tells.\n",
                                                               "    return isFloatTiff(file.readAll());\n")]),
+    ("itex.stack_op deaf to Ctrl+C until the run ends", [("interrupted = PyErr_CheckSignals() != 0;", "interrupted = false;")]),
 ]
 
 

@@ -8,7 +8,7 @@ import numpy
 import pytest
 
 import itex
-from itexfiles import itex_picture, tiff_pages
+from itexfiles import itex_bytes, itex_picture, tiff_pages
 
 ROWS, COLUMNS = 24, 20
 
@@ -118,3 +118,35 @@ def test_derived_files_open_bit_for_bit(tmp_path, viewer):
     with pytest.raises(itex.Error, match="holds no float32 picture") as caught:
         itex.open(str(bad))
     assert caught.value.path == str(bad)
+
+
+def test_a_long_run_ends_on_an_interrupt(tmp_path):
+    """A signal handler that raises (Ctrl+C's, here a timer's) ends a run over many frames while it goes on,
+    as it would end Python code; the module runs again afterwards."""
+    import signal
+
+    size = 2048
+    path = tmp_path / "big.img"
+    text = b"Prop_ImageWidth=%d,Prop_ImageHeight=%d," % (size, size)
+    path.write_bytes(itex_bytes(text, {2: size, 3: size}) + bytes(2 * size * size))
+    calls = []
+
+    class Stop(Exception):
+        pass
+
+    def handler(signum, frame):
+        # Signals that come while the interpreter is let go are handled once when it is back: only a run
+        # that looks at them while it goes on sees three.
+        calls.append(signum)
+        if len(calls) == 3:
+            raise Stop
+
+    earlier = signal.signal(signal.SIGALRM, handler)
+    signal.setitimer(signal.ITIMER_REAL, 0.01, 0.01)
+    try:
+        with pytest.raises(Stop):
+            itex.stack_op("mean", [str(path)] * 2000)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0, 0)
+        signal.signal(signal.SIGALRM, earlier)
+    assert itex.stack_op("mean", [str(path)] * 2).shape == (size, size)
