@@ -46,11 +46,19 @@ QStringList framesBetween(const QString& from, const QString& to)
     return out;
 }
 
+// Every picture of each file, as itexstack takes them. A file whose header cannot be read stays as its first
+// picture, so that the run refuses it by name with the reader's words.
 std::vector<StackInput> inputsOf(const QStringList& paths)
 {
     std::vector<StackInput> out;
-    for (const QString& p : paths)
-        out.push_back({p, 0});
+    for (const QString& p : paths) {
+        QString why;
+        const std::vector<StackInput> pictures = picturesOf(p, &why);
+        if (pictures.empty())
+            out.push_back({p, 0});
+        else
+            out.insert(out.end(), pictures.begin(), pictures.end());
+    }
     return out;
 }
 

@@ -390,10 +390,18 @@ void TestDerived::sameBytesAsItexstack_data()
     QTest::addColumn<bool>("flat");
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<bool>("darkFolder");
-    QTest::newRow("mean − dark ÷ flat, tif") << int(StackOperation::Mean) << 0.0 << true << "tif" << false;
-    QTest::newRow("clipped mean − dark, npy") << int(StackOperation::Mean) << 1.5 << false << "npy" << false;
-    QTest::newRow("median − dark ÷ flat, csv") << int(StackOperation::Median) << 0.0 << true << "csv" << false;
-    QTest::newRow("sum − dark of the folder, tif") << int(StackOperation::Sum) << 0.0 << false << "tif" << true;
+    // The frames, the dark and the flat as files of several pictures each.
+    QTest::addColumn<bool>("series");
+    QTest::newRow("mean − dark ÷ flat, tif") << int(StackOperation::Mean) << 0.0 << true << "tif" << false << false;
+    QTest::newRow("clipped mean − dark, npy") << int(StackOperation::Mean) << 1.5 << false << "npy" << false << false;
+    QTest::newRow("median − dark ÷ flat, csv") << int(StackOperation::Median) << 0.0 << true << "csv" << false
+                                               << false;
+    QTest::newRow("sum − dark of the folder, tif") << int(StackOperation::Sum) << 0.0 << false << "tif" << true
+                                                   << false;
+    QTest::newRow("mean − dark ÷ flat of series files, tif")
+        << int(StackOperation::Mean) << 0.0 << true << "tif" << false << true;
+    QTest::newRow("median of series files, npy") << int(StackOperation::Median) << 0.0 << false << "npy" << false
+                                                 << true;
 }
 
 void TestDerived::sameBytesAsItexstack()
@@ -403,11 +411,14 @@ void TestDerived::sameBytesAsItexstack()
     QFETCH(bool, flat);
     QFETCH(QString, suffix);
     QFETCH(bool, darkFolder);
+    QFETCH(bool, series);
     // Seven frames of odd size with an outlier and a saturated pixel, a dark and a flat with a zero.
     const int w = 7, h = 5;
     QRandomGenerator random(28);
     const QByteArray exposure = "Prop_ExposureTime1=0.5,";
     QStringList files;
+    // As series files: frames 1–4 in one file and 5–7 in another.
+    ItexSeries first, second;
     for (int k = 0; k < 7; ++k) {
         QVector<quint16> v(w * h);
         for (quint16& x : v)
@@ -416,20 +427,40 @@ void TestDerived::sameBytesAsItexstack()
             v[6] = 60000;
         if (k == 5)
             v[9] = 65535;
-        files << ItexFile::picture(w, h, v, exposure).write(path(QString("s%1.img").arg(k + 1)));
+        const ItexFile frame = ItexFile::picture(w, h, v, exposure);
+        if (series)
+            (k < 4 ? first : second).pictures << frame;
+        else
+            files << frame.write(path(QString("s%1.img").arg(k + 1)));
     }
+    if (series)
+        files << first.write(path("s1.img")) << second.write(path("s2.img"));
     QVector<quint16> dark(w * h), flatWords(w * h);
     for (int i = 0; i < w * h; ++i) {
         dark[i] = quint16(1100 + 37 * i % 300);
         flatWords[i] = quint16(2000 + 13 * i);
     }
     QDir().mkpath(path("darks"));
-    const QString darkPath = ItexFile::picture(w, h, dark, exposure).write(path("darks/dark.img"));
-    // Another exposure time's dark in the folder, which no input takes.
-    ItexFile::picture(w, h, QVector<quint16>(w * h, 9), "Prop_ExposureTime1=2,").write(path("darks/dark2.img"));
     // The flat less the dark is zero at one pixel: NaN there in the result.
     flatWords[11] = dark[11];
-    const QString flatPath = ItexFile::picture(w, h, flatWords, exposure).write(path("flat.img"));
+    // As series files: three darks and two flats, each picture its own.
+    ItexSeries darks, flats;
+    for (int k = 0; k < (series ? 3 : 1); ++k) {
+        QVector<quint16> d = dark;
+        for (quint16& x : d)
+            x = quint16(x + 40 * k);
+        darks.pictures << ItexFile::picture(w, h, d, exposure);
+    }
+    for (int k = 0; k < (series ? 2 : 1); ++k) {
+        QVector<quint16> f = flatWords;
+        for (quint16& x : f)
+            x = quint16(x + 250 * k);
+        flats.pictures << ItexFile::picture(w, h, f, exposure);
+    }
+    const QString darkPath = darks.write(path("darks/dark.img"));
+    // Another exposure time's dark in the folder, which no input takes.
+    ItexFile::picture(w, h, QVector<quint16>(w * h, 9), "Prop_ExposureTime1=2,").write(path("darks/dark2.img"));
+    const QString flatPath = flats.write(path("flat.img"));
     choose(files.first());
 
     ProcessWindow& pw = sel->processWindow;
@@ -449,7 +480,7 @@ void TestDerived::sameBytesAsItexstack()
     QCOMPARE(done.first().first().toBool(), true);
     auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
     QVERIFY(d);
-    const QString tag = QString("%1-%2-%3.%4").arg(operation).arg(kappa).arg(flat).arg(suffix);
+    const QString tag = QString("%1-%2-%3-%4.%5").arg(operation).arg(kappa).arg(flat).arg(series).arg(suffix);
     const QString fromViewer = path("viewer" + tag);
     QString reason;
     QVERIFY2(writeDerivedPicture(fromViewer, d->derived(), Existing::Refuse, &reason), qPrintable(reason));

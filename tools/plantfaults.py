@@ -889,6 +889,9 @@ FAULTS = [
     ("every TIFF read whole to be told from a float TIFF", [("    // Nor is a TIFF of many camera pages: its first directory tells.\n",
                                                               "    return isFloatTiff(file.readAll());\n")]),
     ("itex.stack_op deaf to Ctrl+C until the run ends", [("interrupted = PyErr_CheckSignals() != 0;", "interrupted = false;")]),
+    # The Process window's files of several pictures
+    ("the Process window takes the first picture of each file only", [("        if (pictures.empty())\n            out.push_back({p, 0});",
+                                                                       "        if (true)\n            out.push_back({p, 0});")]),
 ]
 
 
