@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QShortcut>
 
+#include <cmath>
+
 namespace {
 
 // The kinds a computed picture saves as, the filters of the dialog and their suffixes in the same order.
@@ -328,7 +330,8 @@ void SelectAImgFile::clear()
 
 void SelectAImgFile::setExpTime(double time)
 {
-    ExpTimeLE->setText(QString::number(time, 'g', 6));
+    // A computed picture of frames of different exposure times has none.
+    ExpTimeLE->setText(std::isfinite(time) ? QString::number(time, 'g', 6) : QString());
 }
 
 void SelectAImgFile::chooseFiles(const QStringList& paths)

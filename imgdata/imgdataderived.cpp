@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonValue>
 
+#include <limits>
+
 ImgDataDerived::ImgDataDerived(DerivedPicture p, const QString& madeFrom)
     : picture(std::move(p))
 {
@@ -19,11 +21,31 @@ ImgDataDerived::ImgDataDerived(DerivedPicture p, const QString& madeFrom)
     loaded = readHeader(madeFrom, &width, &height) && readData() && makeLineBuffers();
 }
 
+double ImgDataDerived::exposureOf(const QJsonObject& provenance, double otherwise)
+{
+    if (provenance.contains("exposureTime"))
+        return provenance.value("exposureTime").toDouble(otherwise);
+    // The exposure time its frames share; a sum gathers the light of all of them. Frames of different
+    // exposure times give the picture none.
+    const QJsonArray inputs = provenance.value("inputs").toArray();
+    if (inputs.isEmpty())
+        return otherwise;
+    const double first = inputs.first().toObject().value("exposure").toDouble(otherwise);
+    double total = 0;
+    for (const QJsonValue& input : inputs) {
+        const double e = input.toObject().value("exposure").toDouble(otherwise);
+        if (e != first)
+            return std::numeric_limits<double>::quiet_NaN();
+        total += e;
+    }
+    return provenance.value("operation").toString() == "sum" ? total : first;
+}
+
 bool ImgDataDerived::readHeader(const QString&, int* w, int* h)
 {
     *w = picture.width;
     *h = picture.height;
-    exposureTime = picture.provenance.value("exposureTime").toDouble(exposureTime);
+    exposureTime = exposureOf(picture.provenance, exposureTime);
     return true;
 }
 

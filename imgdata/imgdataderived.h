@@ -22,6 +22,9 @@ public:
     const DerivedPicture& derived() const { return picture; }
     // What the main window lists for it: the name, the size, the inputs, the operation and the corrections.
     QStringList listing() const;
+    // The exposure time of a picture of that provenance: the one its frames share (their total for a sum),
+    // NaN when they differ, otherwise when it names no frames.
+    static double exposureOf(const QJsonObject& provenance, double otherwise);
 
 private:
     DerivedPicture picture;

@@ -10,6 +10,7 @@
 #include "selectaimgfile.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSemaphore>
@@ -70,6 +71,8 @@ private slots:
     void rectangleAndCutsInDouble();
     void processResultIsTheFrameOnView();
     void pictureRangeCountsFromOne();
+    void exposureTimeOfTheFrames_data();
+    void exposureTimeOfTheFrames();
     void cancelLeavesNoResult();
     void otherSizeRefusedByName();
     void sameBytesAsItexstack_data();
@@ -327,6 +330,56 @@ void TestDerived::pictureRangeCountsFromOne()
     // The computed picture on view leaves the fields as they were.
     QCOMPARE(pw.FirstPicture->value(), 2);
     QCOMPARE(pw.LastPicture->value(), 4);
+}
+
+void TestDerived::exposureTimeOfTheFrames_data()
+{
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QList<double>>("exposures");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("mean of frames of one time") << int(StackOperation::Mean) << QList<double>{0.25, 0.25, 0.25}
+                                                << "0.25";
+    QTest::newRow("median of frames of one time") << int(StackOperation::Median) << QList<double>{2.0, 2.0}
+                                                  << "2";
+    QTest::newRow("sum: the frames' times added") << int(StackOperation::Sum) << QList<double>{0.25, 0.25, 0.25}
+                                                  << "0.75";
+    QTest::newRow("frames of different times") << int(StackOperation::Mean) << QList<double>{0.1, 0.2, 0.1}
+                                               << "";
+}
+
+void TestDerived::exposureTimeOfTheFrames()
+{
+    QFETCH(int, operation);
+    QFETCH(QList<double>, exposures);
+    QFETCH(QString, shown);
+    const int w = 3, h = 2;
+    ItexSeries series;
+    for (double e : exposures)
+        series.pictures << ItexFile::picture(w, h, {}, "Prop_ExposureTime1=" + QByteArray::number(e) + ",");
+    const QString file = series.write(path(QString("exp%1.img").arg(QTest::currentDataTag()).replace(' ', '_')));
+    choose(file);
+    auto* expTime = sel->findChild<QLineEdit*>("ExpTimeLE");
+    QVERIFY(expTime);
+    QCOMPARE(expTime->text(), QString::number(exposures.first(), 'g', 6));
+    ProcessWindow& pw = sel->processWindow;
+    pw.Operation->setCurrentIndex(operation);
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    pw.Run->click();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), true);
+    QVERIFY(sel->session.derivedOnView());
+    QCOMPARE(expTime->text(), shown);
+    // The picture saved and opened again tells the same.
+    const QString saved = path(QString("exp%1.tif").arg(QTest::currentDataTag()).replace(' ', '_'));
+    QString reason;
+    QVERIFY2(writeDerivedPicture(saved, dynamic_cast<ImgDataDerived*>(sel->imgData)->derived(), Existing::Replace,
+                                 &reason),
+             qPrintable(reason));
+    choose(file);
+    QCOMPARE(expTime->text(), QString::number(exposures.first(), 'g', 6));
+    choose(saved);
+    QVERIFY(sel->session.derivedOnView());
+    QCOMPARE(expTime->text(), shown);
 }
 
 void TestDerived::cancelLeavesNoResult()

@@ -892,6 +892,13 @@ FAULTS = [
     # The Process window's files of several pictures
     ("the Process window takes the first picture of each file only", [("        if (pictures.empty())\n            out.push_back({p, 0});",
                                                                        "        if (true)\n            out.push_back({p, 0});")]),
+    # The exposure time of a computed picture
+    ("a computed picture's exposure time left at 1", [("    exposureTime = exposureOf(picture.provenance, exposureTime);",
+                                                       "    exposureTime = picture.provenance.value(\"exposureTime\").toDouble(exposureTime);")]),
+    ("no exposure time shown as \"nan\"", [("    ExpTimeLE->setText(std::isfinite(time) ? QString::number(time, 'g', 6) : QString());",
+                                            "    ExpTimeLE->setText(QString::number(time, 'g', 6));")]),
+    ("a sum's exposure time that of one frame", [('    return provenance.value("operation").toString() == "sum" ? total : first;',
+                                                  "    return first;")]),
 ]
 
 
