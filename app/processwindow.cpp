@@ -133,6 +133,8 @@ void ProcessWindow::attach(ImageSession* s)
         SavePicture->setEnabled(session->derivedOnView());
         showPictureRange();
     });
+    // A watched file that grew by pictures is not loaded again, only counted again.
+    connect(session, &ImageSession::pictureCountChanged, this, &ProcessWindow::showPictureRange);
     connect(session, &ImageSession::cleared, this, [this] { SavePicture->setEnabled(false); });
     showPictureRange();
 }
@@ -144,11 +146,15 @@ void ProcessWindow::showPictureRange()
         return;
     const int count = std::max(1, session->pictureCount());
     const bool otherFile = session->fileOnView() != rangeFile;
+    // A range up to the last picture goes on up to the last one of a file that grew.
+    const bool toTheEnd = LastPicture->value() == LastPicture->maximum();
     rangeFile = session->fileOnView();
     FirstPicture->setRange(1, count);
     LastPicture->setRange(1, count);
     if (otherFile) {
         FirstPicture->setValue(1);
+        LastPicture->setValue(count);
+    } else if (toTheEnd) {
         LastPicture->setValue(count);
     }
 }

@@ -71,6 +71,8 @@ private slots:
     void rectangleAndCutsInDouble();
     void processResultIsTheFrameOnView();
     void pictureRangeCountsFromOne();
+    void pictureRangeOfAGrowingFile_data();
+    void pictureRangeOfAGrowingFile();
     void exposureTimeOfTheFrames_data();
     void exposureTimeOfTheFrames();
     void cancelLeavesNoResult();
@@ -330,6 +332,51 @@ void TestDerived::pictureRangeCountsFromOne()
     // The computed picture on view leaves the fields as they were.
     QCOMPARE(pw.FirstPicture->value(), 2);
     QCOMPARE(pw.LastPicture->value(), 4);
+}
+
+void TestDerived::pictureRangeOfAGrowingFile_data()
+{
+    QTest::addColumn<int>("lastChosen");
+    QTest::addColumn<int>("lastAfter");
+    QTest::newRow("up to the last picture") << 2 << 4;
+    QTest::newRow("up to an earlier one") << 1 << 1;
+}
+
+void TestDerived::pictureRangeOfAGrowingFile()
+{
+    QFETCH(int, lastChosen);
+    QFETCH(int, lastAfter);
+    // A file a camera writes into: two pictures, then four, counted again as the watch does.
+    const int w = 3, h = 2;
+    const ItexSeries all = ItexSeries::of(4, w, h);
+    ItexSeries start = all;
+    start.pictures.resize(2);
+    const QString file = start.write(path(QString("live%1.img").arg(lastChosen)));
+    choose(file);
+    ProcessWindow& pw = sel->processWindow;
+    QCOMPARE(pw.LastPicture->maximum(), 2);
+    pw.AllPictures->setChecked(false);
+    pw.LastPicture->setValue(lastChosen);
+    QFile grow(file);
+    QVERIFY(grow.open(QIODevice::Append));
+    grow.write(all.bytes().mid(start.bytes().size()));
+    grow.close();
+    QCOMPARE(sel->session.checkGrowth(), ImgData::Growth::Grown);
+    QCOMPARE(sel->session.pictureOnView(), 0);
+    QCOMPARE(pw.LastPicture->maximum(), 4);
+    QCOMPARE(pw.LastPicture->value(), lastAfter);
+    QSignalSpy done(&pw, &ProcessWindow::finished);
+    pw.Run->click();
+    QVERIFY(done.wait(30000));
+    QCOMPARE(done.first().first().toBool(), true);
+    auto* d = dynamic_cast<ImgDataDerived*>(sel->imgData);
+    QVERIFY(d);
+    for (int i = 0; i < w * h; ++i) {
+        double sum = 0;
+        for (int k = 0; k < lastAfter; ++k)
+            sum += ItexSeries::value(k, i);
+        QCOMPARE_EQ(d->derived().values[size_t(i)], float(sum / lastAfter));
+    }
 }
 
 void TestDerived::exposureTimeOfTheFrames_data()

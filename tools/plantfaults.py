@@ -899,6 +899,9 @@ FAULTS = [
                                             "    ExpTimeLE->setText(QString::number(time, 'g', 6));")]),
     ("a sum's exposure time that of one frame", [('    return provenance.value("operation").toString() == "sum" ? total : first;',
                                                   "    return first;")]),
+    # The Process window's picture range of a file that grows
+    ("the picture range not counted again when the file grows", [("    connect(session, &ImageSession::pictureCountChanged, this, &ProcessWindow::showPictureRange);\n", "")]),
+    ("a range to the last picture stops at the old last", [("    } else if (toTheEnd) {\n        LastPicture->setValue(count);\n    }", "    }")]),
 ]
 
 
