@@ -411,7 +411,10 @@ void SelectAImgFile::watchedFileSettled(const QString& path)
     const int before = session.data() && path == fileOnView() ? session.data()->pictureCount() : 0;
     const ImgData::Growth growth = before > 0 ? session.checkGrowth() : ImgData::Growth::Changed;
     if (growth == ImgData::Growth::Changed) {
+        // Read again whole (a TIFF given more pages, a file written anew): with "Follow", its newest picture.
+        stepPicture = before > 0 && Follow->isChecked() ? ImgData::lastPicture : 0;
         choose(path);
+        stepPicture = 0;
         return;
     }
     // A picture still being written is not counted yet; the earlier ones are not read again.

@@ -9,6 +9,7 @@
 #include "itexwriter.h"
 #include "messagelog.h"
 #include "selectaimgfile.h"
+#include "tiffwriter.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -89,6 +90,8 @@ private slots:
     void mainWindowWritesTheCountOnce();
     void watchedFileGrowsByPictures_data();
     void watchedFileGrowsByPictures();
+    void watchedTiffGivenMorePages_data();
+    void watchedTiffGivenMorePages();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -419,6 +422,42 @@ void TestPictures::watchedFileGrowsByPictures()
         QCOMPARE(sel->session.data()->picture(), 0);
         QVERIFY(holdsPicture(*sel->session.data(), 0));
     }
+}
+
+void TestPictures::watchedTiffGivenMorePages_data()
+{
+    QTest::addColumn<bool>("follow");
+    QTest::newRow("Follow on") << true;
+    QTest::newRow("Follow off") << false;
+}
+
+void TestPictures::watchedTiffGivenMorePages()
+{
+    QFETCH(bool, follow);
+    // A TIFF is read again whole when it changes: two pages, then three, each page's values its own.
+    auto pagesOf = [](int count) {
+        QVector<TiffFile::Page> list;
+        for (int k = 0; k < count; ++k)
+            list << TiffFile::Page{4, 3, 16, 1, QVector<quint16>(12, quint16(100 * (k + 1)))};
+        return TiffFile::pages(list);
+    };
+    const QString file = ItexFile::writeBytes(path("live.tif"), pagesOf(2));
+    Body body;
+    auto* sel = body.findChild<SelectAImgFile*>("SelImgFile");
+    sel->choose(file);
+    QCOMPARE(sel->session.pictureCount(), 2);
+    sel->findChild<QCheckBox*>("Watch")->setChecked(true);
+    sel->findChild<QCheckBox*>("Follow")->setChecked(follow);
+    QSignalSpy counts(&sel->session, &ImageSession::pictureCountChanged);
+    ItexFile::writeBytes(file, pagesOf(3));
+    QTRY_COMPARE_WITH_TIMEOUT(counts.size(), 1, 5000);
+    QCOMPARE(sel->session.pictureCount(), 3);
+    const int shown = follow ? 2 : 0;
+    QTRY_COMPARE(sel->session.pictureOnView(), shown);
+    double value = 0;
+    QVERIFY(sel->session.valueAt(1, 1, &value));
+    QCOMPARE_EQ(value, 100.0 * (shown + 1));
+    QVERIFY(sel->imgWindow.windowTitle().startsWith(QString("live.tif [%1/3]").arg(shown + 1)));
 }
 
 QTEST_MAIN(TestPictures)

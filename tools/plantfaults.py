@@ -902,6 +902,9 @@ FAULTS = [
     # The Process window's picture range of a file that grows
     ("the picture range not counted again when the file grows", [("    connect(session, &ImageSession::pictureCountChanged, this, &ProcessWindow::showPictureRange);\n", "")]),
     ("a range to the last picture stops at the old last", [("    } else if (toTheEnd) {\n        LastPicture->setValue(count);\n    }", "    }")]),
+    # "Follow" on a watched file read again whole
+    ("Follow shows the first page of a TIFF given more", [("        stepPicture = before > 0 && Follow->isChecked() ? ImgData::lastPicture : 0;",
+                                                         "        stepPicture = 0;")]),
 ]
 
 
