@@ -21,6 +21,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cmath>
 
 #include <cstdio>
 #include <memory>
@@ -186,13 +187,18 @@ int main(int argc, char** argv)
         converter.ends = Converter::Limits;
         if (!parsePair(parser.value(limitsOption), &converter.low, &converter.high))
             return usageError("--limits wants two numbers MIN,MAX");
+        // Ends at infinity, or so far apart that their span is, give no level to any value.
+        if (!std::isfinite(converter.low) || !std::isfinite(converter.high)
+            || !std::isfinite(converter.high - converter.low))
+            return usageError("--limits wants two finite numbers MIN,MAX");
         if (!(converter.low < converter.high))
             return usageError("--limits wants MIN below MAX");
     }
     if (parser.isSet(percentileOption)) {
         converter.ends = Converter::Percentiles;
-        if (!parsePair(parser.value(percentileOption), &converter.low, &converter.high) || converter.low < 0
-            || converter.high > 100 || converter.low > converter.high)
+        // Written so that a NaN, which compares false with everything, is refused too.
+        if (!parsePair(parser.value(percentileOption), &converter.low, &converter.high) || !(converter.low >= 0)
+            || !(converter.high <= 100) || !(converter.low <= converter.high))
             return usageError("--percentile wants LOW,HIGH with 0 <= LOW <= HIGH <= 100");
     }
     if (parser.isSet(mapOption) && !ColorMap::parse(parser.value(mapOption), &converter.map))

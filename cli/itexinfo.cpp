@@ -15,15 +15,29 @@
 #include <QFile>
 #include <QLoggingCategory>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #if !ITEX_IMAGE_READERS
-#include <cerrno>
-#include <cstring>
 #include <vector>
 
 #include <unistd.h>
 #endif
+
+namespace {
+
+// Whether what was written to standard output reached it: a full disk or a closed file behind it is
+// a failure of the run, not a listing given.
+int outputStatus(int status)
+{
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return status;
+    std::fprintf(stderr, "itexinfo: can not write the output: %s\n", std::strerror(errno));
+    return 1;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -51,11 +65,11 @@ int main(int argc, char** argv)
     }
     if (parser.isSet("help")) {
         std::fputs(qPrintable(parser.helpText()), stdout);
-        return 0;
+        return outputStatus(0);
     }
     if (parser.isSet("version")) {
         std::printf("itexinfo %s\n", ITEX_VERSION);
-        return 0;
+        return outputStatus(0);
     }
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty()) {
@@ -96,5 +110,5 @@ int main(int argc, char** argv)
             status = 1;
         }
     }
-    return status;
+    return outputStatus(status);
 }

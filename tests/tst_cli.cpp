@@ -242,6 +242,8 @@ private slots:
     void writtenOverLongerFile_data();
     void writtenOverLongerFile();
     void infoCountsPictures();
+    void infoOutputNotWrittenFails_data();
+    void infoOutputNotWrittenFails();
     void infoHandsPngAndTiffToTheFullProgram_data();
     void infoHandsPngAndTiffToTheFullProgram();
     void infoStartsWithQtCoreAlone();
@@ -287,6 +289,38 @@ void TestCli::infoIsTheMainWindowsText()
         return lines;
     };
     QCOMPARE(folded(out), folded(shown));
+}
+
+void TestCli::infoOutputNotWrittenFails_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("listing") << QStringList{"@itex"};
+    QTest::newRow("listing with statistics, two files") << QStringList{"--stats", "@itex", "@itex"};
+    QTest::newRow("JSON") << QStringList{"--json", "@itex"};
+    QTest::newRow("a TIFF, through the full program") << QStringList{"@tiff"};
+    QTest::newRow("help") << QStringList{"--help"};
+    QTest::newRow("version") << QStringList{"--version"};
+}
+
+void TestCli::infoOutputNotWrittenFails()
+{
+    // Standard output on a full disk: what was asked for never arrives, and the run must say so.
+    QFETCH(QStringList, args);
+    if (!QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        QSKIP("no /dev/full here");
+    const QString itex = ItexFile::picture(6, 4, someWords(6, 4, 1), cameraText).write(path("full.img"));
+    const QString tiff = path("full.tif");
+    ItexFile::writeBytes(tiff, TiffFile::pages({TiffFile::Page{2, 1, 16, 1, {1, 2}}}));
+    args.replaceInStrings(QRegularExpression("^@itex$"), itex);
+    args.replaceInStrings(QRegularExpression("^@tiff$"), tiff);
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(ITEXINFO_PATH, args);
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(p.exitCode(), 1);
+    const QByteArray err = p.readAllStandardError();
+    QVERIFY2(err.startsWith("itexinfo: can not write the output: No space left on device"), err.constData());
 }
 
 void TestCli::fifoIsRefusedAtOnce()
@@ -435,6 +469,14 @@ void TestCli::usageErrors_data()
     // The rows below name a file that converts: without the refusal they would write it.
     QTest::newRow("limits inverted") << false << QStringList{"--limits", "500,100", "@"} << "--limits";
     QTest::newRow("limits equal") << false << QStringList{"--limits", "7,7", "@"} << "--limits";
+    QTest::newRow("limits to infinity") << false << QStringList{"--limits", "0,inf", "@"} << "--limits";
+    QTest::newRow("limits from minus infinity") << false << QStringList{"--limits", "-inf,100", "@"} << "--limits";
+    QTest::newRow("limits spanning more than a double") << false << QStringList{"--limits", "-1e308,1e308", "@"}
+                                                        << "--limits";
+    QTest::newRow("percentile not a number, low") << false << QStringList{"--percentile", "nan,50", "@"}
+                                                  << "--percentile";
+    QTest::newRow("percentile not a number, high") << false << QStringList{"--percentile", "50,nan", "@"}
+                                                   << "--percentile";
     QTest::newRow("limits, png16") << false << QStringList{"--format", "png16", "--limits", "1,2", "@"} << "--limits";
     QTest::newRow("limits, tiff16") << false << QStringList{"--format", "tiff16", "--limits", "1,2", "@"} << "--limits";
     QTest::newRow("limits, csv") << false << QStringList{"--format", "csv", "--limits", "1,2", "@"} << "--limits";
