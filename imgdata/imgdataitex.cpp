@@ -165,13 +165,15 @@ int ImgDataITEX::countedPictures() const
     return index ? index->counted : 0;
 }
 
-QList<ImgDataITEX::PictureHeader> ImgDataITEX::pictureHeaders(int first) const
+QList<ImgDataITEX::PictureHeader> ImgDataITEX::pictureHeaders(int first, int count) const
 {
     QList<PictureHeader> headers;
     QFile in;
-    if (!index || first >= index->count() || !openRegularFile(&in, fileName, true))
+    if (!index || first >= index->count() || count == 0 || !openRegularFile(&in, fileName, true))
         return headers;
-    for (int number = qMax(first, 0); number < index->count(); ++number) {
+    const int from = qMax(first, 0);
+    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));
+    for (int number = from; number < end; ++number) {
         const ItexPictureSpot& spot = index->pictures[number];
         if (!in.seek(spot.header))
             break;

@@ -39,8 +39,9 @@ public:
         QStringList items;         // the header text's items
     };
     // The headers of the pictures from number first on (0 is the first picture) of the file this load
-    // indexed, read through one open of the file; as many as could be read.
-    QList<PictureHeader> pictureHeaders(int first) const;
+    // indexed, read through one open of the file; at most count of them (all to the end when count is
+    // negative), as many as could be read.
+    QList<PictureHeader> pictureHeaders(int first, int count = -1) const;
     // Where the pictures lie; null before a header is read.
     std::shared_ptr<const ItexIndex> pictureIndex() const { return index; }
 

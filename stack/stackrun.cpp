@@ -782,7 +782,9 @@ bool Run::scanInputs()
             const std::shared_ptr<const ItexIndex> index = reader.pictureIndex();
             if (!index || in.picture < 0 || in.picture >= index->count())
                 return usual();
-            const QList<ImgDataITEX::PictureHeader> headers = reader.pictureHeaders(in.picture);
+            // This picture's header alone: those after it are other inputs' to read, and reading them all
+            // for every picture made a stack of a file of thousands of pictures take minutes.
+            const QList<ImgDataITEX::PictureHeader> headers = reader.pictureHeaders(in.picture, 1);
             if (headers.isEmpty())
                 return usual();
             w = headers.front().width;

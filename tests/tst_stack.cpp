@@ -112,6 +112,7 @@ private slots:
     void stripsEqualFrameByFrame_data();
     void stripsEqualFrameByFrame();
     void picturesOfAMultiPageTiff();
+    void seriesHeadersReadOnce();
     void clippingLeavesOutOnce();
     void darkGoesNegative();
     void zeroFlatGivesNaN();
@@ -327,6 +328,45 @@ void TestStack::picturesOfAMultiPageTiff()
     QVERIFY2(s.ok, qPrintable(s.error));
     QVERIFY(sameBits(s.picture.values, {12, 14, 16, 18, 20, 22}));
     QCOMPARE(s.picture.name, QString("sum of pages #1–#2"));
+}
+
+void TestStack::seriesHeadersReadOnce()
+{
+    // A series of many pictures: each picture's header is read for its own input, not those of all the
+    // pictures after it too, which made a stack of a few thousand pictures take minutes.
+    const int count = 1500;
+    QByteArray series;
+    double sum = 0;
+    for (int k = 0; k < count; ++k) {
+        series += ItexFile::picture(2, 1, {quint16(k), 7}, "Prop_ExposureTime1=1,").bytes();
+        sum += k;
+    }
+    const QString file = ItexFile::writeBytes(path("series.his"), series);
+    QString why;
+    StackRequest r;
+    r.operation = StackOperation::Mean;
+    r.inputs = picturesOf(file, &why);
+    QCOMPARE(int(r.inputs.size()), count);
+    auto bytesRead = [] {
+        // What the process has read through read() and its kin, cached or not.
+        QFile io("/proc/self/io");
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray& line : io.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return qint64(-1);
+    };
+    const qint64 before = bytesRead();
+    if (before < 0)
+        QSKIP("no /proc/self/io here");
+    const StackResult s = runStack(r);
+    const qint64 read = bytesRead() - before;
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QVERIFY(sameBits(s.picture.values, {float(sum / count), 7.0f}));
+    // Every header and picture a few times over is some hundreds of kilobytes; all the later headers
+    // for each picture would be over a hundred megabytes.
+    QVERIFY2(read < 64 * series.size(), qPrintable(QString("%1 bytes read of a file of %2").arg(read).arg(series.size())));
 }
 
 void TestStack::clippingLeavesOutOnce()

@@ -905,6 +905,16 @@ FAULTS = [
     # "Follow" on a watched file read again whole
     ("Follow shows the first page of a TIFF given more", [("        stepPicture = before > 0 && Follow->isChecked() ? ImgData::lastPicture : 0;",
                                                          "        stepPicture = 0;")]),
+    # The command-line programs on bad input and full disks
+    ("itexinfo's status blind to a standard output not written", [("    if (std::fflush(stdout) == 0 && !std::ferror(stdout))\n        return status;",
+                                                                    "    if (std::fflush(stdout) == 0 || true)\n        return status;")]),
+    ("itexconvert takes --limits at infinity", [("        if (!std::isfinite(converter.low) || !std::isfinite(converter.high)\n            || !std::isfinite(converter.high - converter.low))",
+                                                 "        if (false)")]),
+    ("itexconvert takes a --percentile of NaN", [("|| !(converter.low >= 0)\n            || !(converter.high <= 100) || !(converter.low <= converter.high))",
+                                                  "|| converter.low < 0\n            || converter.high > 100 || converter.low > converter.high)")]),
+    ("a stack reads every later header for each picture of a series", [("reader.pictureHeaders(in.picture, 1);", "reader.pictureHeaders(in.picture);")]),
+    ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
+                                             "    const int end = index->count();")]),
 ]
 
 
