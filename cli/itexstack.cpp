@@ -132,10 +132,15 @@ int main(int argc, char** argv)
         into->insert(into->end(), pictures.begin(), pictures.end());
         return true;
     };
+    // Every file read, by its index in read: "the input a.img", "the dark d.img", "the flat f.img".
     InputFiles read;
-    int index = 0;
+    QStringList readNames;
+    auto reading = [&](const QString& role, const QString& path) {
+        read.add(path, int(readNames.size()));
+        readNames.append(role + " " + path);
+    };
     for (const QString& path : files) {
-        read.add(path, index++);
+        reading("the input", path);
         std::vector<StackInput> pictures;
         if (!allPictures(path, &pictures))
             return 1;
@@ -152,12 +157,12 @@ int main(int argc, char** argv)
         }
     }
     for (const QString& path : parser.values(darkOption)) {
-        read.add(path, index++);
+        reading("the dark", path);
         if (!allPictures(path, &request.darks))
             return 1;
     }
     for (const QString& path : parser.values(flatOption)) {
-        read.add(path, index++);
+        reading("the flat", path);
         if (!allPictures(path, &request.flats))
             return 1;
     }
@@ -168,9 +173,7 @@ int main(int argc, char** argv)
     }
     const int replaced = read.replacedBy(out);
     if (replaced >= 0)
-        return failure("the result " + out + " would replace the input " + (replaced < files.size()
-                                                                                ? files[replaced]
-                                                                                : QString("given")));
+        return failure("the result " + out + " would replace " + readNames[replaced]);
     const Existing existing = parser.isSet(overwriteOption) ? Existing::Replace : Existing::Refuse;
     if (existing == Existing::Refuse && outputExists(out))
         return failure(out + " exists (--overwrite replaces it)");

@@ -82,6 +82,12 @@ std::vector<float> constant(int count, float v)
     return std::vector<float>(size_t(count), v);
 }
 
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QString python3WithNumpy()
 {
     for (const QString& candidate : {QString("python3"), QString("/usr/bin/python3")}) {
@@ -735,7 +741,12 @@ void TestStack::itexstackStatuses_data()
     QTest::newRow("sizes differ") << QStringList{"--op", "sum", "--out", "r.tif", "a.img", "b.img"} << 1
                                   << "b.img is 2 × 1, a.img is 3 × 1";
     QTest::newRow("output is an input") << QStringList{"--op", "sum", "--out", "g.tif", "g.tif"} << 1
-                                        << "would replace";
+                                        << "the result g.tif would replace the input g.tif";
+    QTest::newRow("output is the dark") << QStringList{"--op", "sum", "--dark", "g.tif", "--out", "./g.tif", "h.tif"}
+                                        << 1 << "the result ./g.tif would replace the dark g.tif";
+    QTest::newRow("output is a flat") << QStringList{"--op", "sum", "--flat", "h.tif", "--flat", "g.tif", "--out", "g.tif",
+                                                     "h.tif"}
+                                      << 1 << "the result g.tif would replace the flat g.tif";
     QTest::newRow("missing file") << QStringList{"--op", "sum", "--out", "r.tif", "none.img"} << 1 << "none.img";
 }
 
@@ -747,6 +758,7 @@ void TestStack::itexstackStatuses()
     writeFrame(path("a.img"), 3, 1, {1, 2, 3});
     writeFrame(path("b.img"), 2, 1, {1, 2});
     ItexFile::writeBytes(path("g.tif"), TiffFile::pages({TiffFile::Page{2, 1, 16, 1, {1, 2}}}));
+    ItexFile::writeBytes(path("h.tif"), TiffFile::pages({TiffFile::Page{2, 1, 16, 1, {3, 4}}}));
     QProcess p;
     p.setWorkingDirectory(tmp->path());
     p.start(ITEXSTACK_PATH, args);
@@ -755,6 +767,7 @@ void TestStack::itexstackStatuses()
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QVERIFY2(err.contains(says), qPrintable(err));
     QVERIFY(!QFile::exists(path("r.tif")));
+    QCOMPARE(fileBytes(path("g.tif")), TiffFile::pages({TiffFile::Page{2, 1, 16, 1, {1, 2}}}));
 }
 
 void TestStack::itexinfoReadsFloatTiff()

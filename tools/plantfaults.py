@@ -913,6 +913,8 @@ FAULTS = [
     ("itexconvert takes a --percentile of NaN", [("|| !(converter.low >= 0)\n            || !(converter.high <= 100) || !(converter.low <= converter.high))",
                                                   "|| converter.low < 0\n            || converter.high > 100 || converter.low > converter.high)")]),
     ("a stack reads every later header for each picture of a series", [("reader.pictureHeaders(in.picture, 1);", "reader.pictureHeaders(in.picture);")]),
+    ("itexstack names a dark or flat it would replace as the input given", [("        readNames.append(role + \" \" + path);",
+                                                                           "        readNames.append(\"the input given\");")]),
     ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
                                              "    const int end = index->count();")]),
 ]
