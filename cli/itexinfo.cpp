@@ -87,8 +87,8 @@ int main(int argc, char** argv)
         }
     }
 #endif
-    if (!parser.isSet(verboseOption))
-        QLoggingCategory::setFilterRules("default.debug=false");
+    // --verbose: the readers' debug lines, libtiff's messages among them.
+    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? "itex.tiff.debug=true" : "default.debug=false");
 
     InfoWriter writer;
     writer.json = parser.isSet(jsonOption);

@@ -119,8 +119,8 @@ int main(int argc, char** argv)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usageError("no file given");
-    if (!parser.isSet(verboseOption))
-        QLoggingCategory::setFilterRules("default.debug=false");
+    // --verbose: the readers' debug lines, libtiff's messages among them.
+    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? "itex.tiff.debug=true" : "default.debug=false");
 
     auto allPictures = [](const QString& path, std::vector<StackInput>* into) {
         QString why;

@@ -4,11 +4,56 @@
 #include "wordscan.h"
 
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMetaEnum>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+
+#include <tiffio.h>
+
+Q_LOGGING_CATEGORY(tiffLibraryLog, "itex.tiff", QtWarningMsg)
 
 namespace {
+
+// The file Qt's TIFF reader is reading on this thread, for libtiff's messages.
+thread_local QString tiffReading;
+
+// libtiff's own errors and warnings while Qt's reader reads a file. Left to libtiff they go to standard
+// error, under the name Qt's reader gives every file ("foo"), beside the reason the load gives anyway: here
+// they are debug lines of the category "itex.tiff" (off unless asked for), naming the file.
+void tiffLibraryMessage(const char* module, const char* format, va_list args)
+{
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    QString message = QString::fromLocal8Bit(text);
+    if (message.startsWith(QLatin1String("foo: ")))
+        message = message.mid(5);
+    qCDebug(tiffLibraryLog).noquote() << QString("libtiff: %1: %2").arg(QString::fromLocal8Bit(module ? module : ""), message)
+                                      << ('"' + tiffReading + '"');
+}
+
+void keepTiffLibraryMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(tiffLibraryMessage);
+        TIFFSetWarningHandler(tiffLibraryMessage);
+    });
+}
+
+// Names the file for libtiff's messages while Qt's reader works on it.
+struct ReadingTiff
+{
+    explicit ReadingTiff(const QString& path)
+    {
+        keepTiffLibraryMessages();
+        tiffReading = path;
+    }
+    ~ReadingTiff() { tiffReading.clear(); }
+};
 
 QString formatName(QImage::Format format)
 {
@@ -96,6 +141,7 @@ bool ImgDataTiff::readHeader(const QString& path, int* width, int* height)
         return false;
     }
     openedPath = path;
+    const ReadingTiff reading(path);
     reader = std::make_unique<QImageReader>(&file, QByteArray("tiff"));
     reader->setDecideFormatFromContent(false);
     // The values are the file's own, in the order the file stores them.
@@ -150,6 +196,7 @@ bool ImgDataTiff::readData()
         return false;
     }
     QImage page;
+    const ReadingTiff reading(fileName);
     const bool read = reader->read(&page);
     const QString why = reader->errorString();
     close();

@@ -243,6 +243,8 @@ private slots:
     void writtenOverLongerFile();
     void infoCountsPictures();
     void infoOutputNotWrittenFails_data();
+    void tiffLibraryLinesOnlyWhenVerbose_data();
+    void tiffLibraryLinesOnlyWhenVerbose();
     void infoOutputNotWrittenFails();
     void infoHandsPngAndTiffToTheFullProgram_data();
     void infoHandsPngAndTiffToTheFullProgram();
@@ -321,6 +323,42 @@ void TestCli::infoOutputNotWrittenFails()
     QCOMPARE(p.exitCode(), 1);
     const QByteArray err = p.readAllStandardError();
     QVERIFY2(err.startsWith("itexinfo: can not write the output: No space left on device"), err.constData());
+}
+
+void TestCli::tiffLibraryLinesOnlyWhenVerbose_data()
+{
+    QTest::addColumn<bool>("isInfo");
+    QTest::addColumn<bool>("verbose");
+    QTest::newRow("itexinfo") << true << false;
+    QTest::newRow("itexinfo --verbose") << true << true;
+    QTest::newRow("itexconvert") << false << false;
+    QTest::newRow("itexconvert --verbose") << false << true;
+}
+
+void TestCli::tiffLibraryLinesOnlyWhenVerbose()
+{
+    // A TIFF cut within its directory: libtiff has its own words for it, which are debug lines naming the
+    // file; without --verbose the refusal alone, "FILE: reason".
+    QFETCH(bool, isInfo);
+    QFETCH(bool, verbose);
+    const QString file = path("cut.tif");
+    ItexFile::writeBytes(file, TiffFile::pages({TiffFile::Page{4, 3, 16, 1, QVector<quint16>(12, 9)}}).left(30));
+    QStringList args{"--out", path("out"), file};
+    if (isInfo)
+        args = QStringList{file};
+    if (verbose)
+        args.prepend("--verbose");
+    const Run r = isInfo ? info(args) : convert(args);
+    QCOMPARE(r.status, 1);
+    const QStringList lines = QString::fromUtf8(r.err).split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(!r.err.contains("foo"), r.err.constData());
+    QVERIFY2(lines.contains(file + ": The TIFF file can not be read: Unable to read image data"), r.err.constData());
+    if (verbose) {
+        QVERIFY2(r.err.contains("libtiff: TIFFReadDirectory: ") && r.err.contains('"' + file.toUtf8() + '"'),
+                 r.err.constData());
+    } else {
+        QCOMPARE(lines.size(), 1);
+    }
 }
 
 void TestCli::fifoIsRefusedAtOnce()

@@ -915,6 +915,10 @@ FAULTS = [
     ("a stack reads every later header for each picture of a series", [("reader.pictureHeaders(in.picture, 1);", "reader.pictureHeaders(in.picture);")]),
     ("itexstack names a dark or flat it would replace as the input given", [("        readNames.append(role + \" \" + path);",
                                                                            "        readNames.append(\"the input given\");")]),
+    ("libtiff's messages left on standard error", [("        keepTiffLibraryMessages();\n        tiffReading = path;", "        tiffReading = path;")]),
+    ("libtiff's messages keep Qt's made-up file name", [("    if (message.startsWith(QLatin1String(\"foo: \")))\n        message = message.mid(5);\n", "")]),
+    ("itexconvert --verbose without libtiff's messages", [("    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? \"itex.tiff.debug=true\" : \"default.debug=false\");\n    if (parser.isSet(outOption)) {",
+                                                           "    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? \"\" : \"default.debug=false\");\n    if (parser.isSet(outOption)) {")]),
     ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
                                              "    const int end = index->count();")]),
 ]
