@@ -14,6 +14,7 @@
 #include <QLoggingCategory>
 
 #include <cstdio>
+#include <vector>
 
 #include <unistd.h>
 
@@ -148,13 +149,18 @@ int main(int argc, char** argv)
             request.inputs.insert(request.inputs.end(), pictures.begin(), pictures.end());
             continue;
         }
+        // Each picture once, in the file's order, however the ranges overlap ("1-3,2-4" is 1 to 4).
+        std::vector<bool> chosen(pictures.size(), false);
         for (const auto& [first, last] : ranges) {
             if (last > int(pictures.size()))
                 return failure(QString("%1 holds %2 pictures; --pictures asks for %3")
                                    .arg(path).arg(pictures.size()).arg(last));
             for (int n = first; n <= last; ++n)
-                request.inputs.push_back({path, n - 1});
+                chosen[size_t(n - 1)] = true;
         }
+        for (size_t k = 0; k < chosen.size(); ++k)
+            if (chosen[k])
+                request.inputs.push_back(pictures[k]);
     }
     for (const QString& path : parser.values(darkOption)) {
         reading("the dark", path);

@@ -678,6 +678,9 @@ void TestStack::itexstackEqualsTheLibrary_data()
     QTest::newRow("clipped mean with dark, npy") << "npy" << QStringList{"--op", "mean", "--sigma", "2.5"};
     QTest::newRow("median csv, one job") << "csv" << QStringList{"--op", "median", "--jobs", "1"};
     QTest::newRow("max of pictures 2-3") << "tif" << QStringList{"--op", "max", "--pictures", "2-3"};
+    // Ranges that overlap or come out of order name each picture once, in the file's order.
+    QTest::newRow("mean of pictures 2-3 given as 2-3,3") << "tif" << QStringList{"--op", "mean", "--pictures", "2-3,3"};
+    QTest::newRow("sum of pictures 2-3 given as 3,2-3") << "npy" << QStringList{"--op", "sum", "--pictures", "3,2-3"};
 }
 
 void TestStack::itexstackEqualsTheLibrary()

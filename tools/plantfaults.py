@@ -919,6 +919,8 @@ FAULTS = [
     ("libtiff's messages keep Qt's made-up file name", [("    if (message.startsWith(QLatin1String(\"foo: \")))\n        message = message.mid(5);\n", "")]),
     ("itexconvert --verbose without libtiff's messages", [("    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? \"itex.tiff.debug=true\" : \"default.debug=false\");\n    if (parser.isSet(outOption)) {",
                                                            "    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? \"\" : \"default.debug=false\");\n    if (parser.isSet(outOption)) {")]),
+    ("itexstack takes a picture twice where --pictures ranges overlap", [("                chosen[size_t(n - 1)] = true;",
+                                                                          "                request.inputs.push_back({path, n - 1});")]),
     ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
                                              "    const int end = index->count();")]),
 ]
