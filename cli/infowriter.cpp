@@ -242,6 +242,12 @@ bool InfoWriter::describeFloatTiff(const DerivedPicture& picture, const QString&
     DerivedStats s;
     if (stats)
         s = derivedStats(picture);
+    // A picture of no finite value (a flat of zeros) has no minimum, maximum or mean: "nan", null in JSON,
+    // not the zeros the figures start from.
+    const bool measured = s.finite > 0;
+    auto figure = [measured](double v) { return measured ? QJsonValue(v) : QJsonValue(); };
+    if (!measured)
+        s.min = s.max = s.mean = s.stdDev = qQNaN();
     if (!json) {
         QList<InfoLine> lines{{InfoLine::Heading, QString("File Name\t :\t %1").arg(path)},
                               {InfoLine::Heading, QString("File Size\t :\t %1").arg(size)},
@@ -268,10 +274,10 @@ bool InfoWriter::describeFloatTiff(const DerivedPicture& picture, const QString&
                        {"name", picture.name},
                        {"provenance", picture.provenance}};
     if (stats)
-        object["stats"] = QJsonObject{{"min", s.min},
-                                      {"max", s.max},
-                                      {"mean", s.mean},
-                                      {"stddev", s.stdDev},
+        object["stats"] = QJsonObject{{"min", figure(s.min)},
+                                      {"max", figure(s.max)},
+                                      {"mean", figure(s.mean)},
+                                      {"stddev", figure(s.stdDev)},
                                       {"notFinite", double(s.notFinite)}};
     *text = jsonLine(object);
     return true;

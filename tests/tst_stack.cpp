@@ -138,6 +138,7 @@ private slots:
     void itexstackStatuses_data();
     void itexstackStatuses();
     void itexinfoReadsFloatTiff();
+    void itexinfoOfNoFiniteValue();
 
 private:
     QString path(const QString& name) const { return tmp->filePath(name); }
@@ -802,6 +803,36 @@ void TestStack::itexinfoReadsFloatTiff()
     const QString out = QString::fromUtf8(text.readAllStandardOutput());
     QVERIFY2(out.contains("32-bit float TIFF") && out.contains("\"operation\":\"mean\"") && out.contains("Maximum"),
              qPrintable(out));
+}
+
+void TestStack::itexinfoOfNoFiniteValue()
+{
+    // A flat that is its dark everywhere: every value NaN, so there is no minimum, maximum or mean to give.
+    const QString in = writeFrame(path("in.img"), 3, 1, {100, 100, 100});
+    const QString dk = writeFrame(path("dk.img"), 3, 1, {5, 5, 5});
+    StackRequest r = requestFor({in}, StackOperation::Mean);
+    r.darks = {{dk, 0}};
+    r.flats = {{dk, 0}};
+    const StackResult s = runStack(r);
+    QVERIFY2(s.ok, qPrintable(s.error));
+    QString why;
+    QVERIFY(writeDerivedPicture(path("nan.tif"), s.picture, Existing::Refuse, &why));
+    QProcess p;
+    p.start(ITEXINFO_PATH, {"--stats", "--json", path("nan.tif")});
+    QVERIFY(p.waitForFinished(60000));
+    QCOMPARE(p.exitCode(), 0);
+    const QJsonObject st = QJsonDocument::fromJson(p.readAllStandardOutput()).object()["stats"].toObject();
+    for (const char* key : {"min", "max", "mean", "stddev"})
+        QVERIFY2(st.contains(key) && st[key].isNull(), key);
+    QCOMPARE_EQ(st["notFinite"].toDouble(), 3.0);
+
+    QProcess text;
+    text.start(ITEXINFO_PATH, {"--stats", path("nan.tif")});
+    QVERIFY(text.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split('\n');
+    for (const QString& name : {"Minimum", "Maximum", "Mean", "Standard deviation"})
+        QVERIFY2(lines.contains(name + "\t :\t nan"), qPrintable(lines.join('\n')));
+    QVERIFY(lines.contains("Not finite\t :\t 3"));
 }
 
 QTEST_GUILESS_MAIN(TestStack)

@@ -921,6 +921,8 @@ FAULTS = [
                                                            "    QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? \"\" : \"default.debug=false\");\n    if (parser.isSet(outOption)) {")]),
     ("itexstack takes a picture twice where --pictures ranges overlap", [("                chosen[size_t(n - 1)] = true;",
                                                                           "                request.inputs.push_back({path, n - 1});")]),
+    ("itexinfo gives zeros as the figures of no finite value", [("    if (!measured)\n        s.min = s.max = s.mean = s.stdDev = qQNaN();\n", "")]),
+    ("itexinfo --json gives zeros as the figures of no finite value", [("return measured ? QJsonValue(v) : QJsonValue();", "return QJsonValue(measured ? v : 0.0);")]),
     ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
                                              "    const int end = index->count();")]),
 ]
