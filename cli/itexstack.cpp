@@ -120,6 +120,10 @@ int main(int argc, char** argv)
     const QStringList files = parser.positionalArguments();
     if (files.isEmpty())
         return usageError("no file given");
+    // A stack can take long: a result that could not be written anyway is refused before any frame is read.
+    const QString outFolder = QFileInfo(out).dir().path();
+    if (!QFileInfo(outFolder).isDir())
+        return failure("no folder " + outFolder + " for the result " + out);
     // --verbose: the readers' debug lines, libtiff's messages among them.
     QLoggingCategory::setFilterRules(parser.isSet(verboseOption) ? "itex.tiff.debug=true" : "default.debug=false");
 

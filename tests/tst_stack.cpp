@@ -752,6 +752,8 @@ void TestStack::itexstackStatuses_data()
                                                      "h.tif"}
                                       << 1 << "the result g.tif would replace the flat g.tif";
     QTest::newRow("missing file") << QStringList{"--op", "sum", "--out", "r.tif", "none.img"} << 1 << "none.img";
+    QTest::newRow("result's folder missing") << QStringList{"--op", "sum", "--out", "none/r.tif", "a.img", "b.img"} << 1
+                                             << "itexstack: no folder none for the result none/r.tif\n";
 }
 
 void TestStack::itexstackStatuses()

@@ -923,6 +923,7 @@ FAULTS = [
                                                                           "                request.inputs.push_back({path, n - 1});")]),
     ("itexinfo gives zeros as the figures of no finite value", [("    if (!measured)\n        s.min = s.max = s.mean = s.stdDev = qQNaN();\n", "")]),
     ("itexinfo --json gives zeros as the figures of no finite value", [("return measured ? QJsonValue(v) : QJsonValue();", "return QJsonValue(measured ? v : 0.0);")]),
+    ("itexstack reads every frame before finding the result's folder missing", [("    if (!QFileInfo(outFolder).isDir())\n        return failure(\"no folder \"", "    if (false)\n        return failure(\"no folder \"")]),
     ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
                                              "    const int end = index->count();")]),
 ]
