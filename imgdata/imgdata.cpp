@@ -111,8 +111,9 @@ bool ImgData::loadPicture(int number, ImgData* donor)
             return false;
     }
     if (number < 0 || number >= pictureCount()) {
+        // Counted from 1, as the viewer and the programs number pictures.
         failed(LoadFailure::NoSuchPicture,
-               QString("There is no picture %1 in the file (it holds %2)").arg(number).arg(pictureCount()), path);
+               QString("There is no picture %1 in the file (it holds %2)").arg(number + 1).arg(pictureCount()), path);
         return false;
     }
     rangeKnown = false;

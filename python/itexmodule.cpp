@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -94,6 +95,11 @@ std::unique_ptr<ImgData> load(const QString& path, int picture, bool pixels)
                     result.img.reset();
             }
         }
+    }
+    if (result.failure.reason == LoadFailure::NoSuchPicture) {
+        // The programs' texts count pictures from 1; here a picture is named by its index, from 0.
+        static const QRegularExpression number(QStringLiteral("^There is no picture -?\\d+ "));
+        result.failure.text.replace(number, QString("There is no picture %1 ").arg(picture));
     }
     if (!result.img)
         raiseRefusal(path, result.failure);

@@ -466,7 +466,7 @@ void TestImgData::onePictureAFile()
         const LoadResult other = loadImgFile(next, number, first.img.get());
         QVERIFY(!other.img);
         QCOMPARE(other.failure.reason, LoadFailure::NoSuchPicture);
-        QCOMPARE(other.failure.text, QString("There is no picture %1 in the file (it holds 1)").arg(number));
+        QCOMPARE(other.failure.text, QString("There is no picture %1 in the file (it holds 1)").arg(number + 1));
         QCOMPARE(log.lines, QStringList{other.failure.text + " " + quoted(next)});
         QVERIFY(first.img->loaded);
         QCOMPARE(first.img->rawWords(), words);
@@ -578,7 +578,7 @@ void TestImgData::tiffRefused_data()
     QTest::newRow("colour second page") << mixed << 1 << int(LoadFailure::UnsupportedKind)
                                         << "The TIFF picture is colour (RGB32)" + grey;
     QTest::newRow("no page 3") << mixed << 2 << int(LoadFailure::NoSuchPicture)
-                               << "There is no picture 2 in the file (it holds 2)";
+                               << "There is no picture 3 in the file (it holds 2)";
     // What Qt's reader cannot read is refused with its own words.
     QTest::newRow("not a TIFF") << QByteArray("II*\x00garbage", 11) << 0 << int(LoadFailure::Unreadable)
                                 << "The TIFF file can not be read: Unable to read image data";

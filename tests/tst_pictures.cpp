@@ -131,7 +131,8 @@ void TestPictures::everyPictureReadAsWritten()
     const LoadResult beyond = loadImgFile(file, count);
     QVERIFY(!beyond.img);
     QCOMPARE(beyond.failure.reason, LoadFailure::NoSuchPicture);
-    QCOMPARE(beyond.failure.text, QString("There is no picture %1 in the file (it holds %2)").arg(count).arg(count));
+    // Named as the viewer numbers pictures, from 1.
+    QCOMPARE(beyond.failure.text, QString("There is no picture %1 in the file (it holds %2)").arg(count + 1).arg(count));
 }
 
 void TestPictures::openingReadsHeadersOnly()

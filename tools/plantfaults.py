@@ -926,6 +926,9 @@ FAULTS = [
     ("itexstack reads every frame before finding the result's folder missing", [("    if (!QFileInfo(outFolder).isDir())\n        return failure(\"no folder \"", "    if (false)\n        return failure(\"no folder \"")]),
     ("pictureHeaders reads past its count", [("    const int end = count < 0 ? index->count() : int(qMin<qint64>(index->count(), qint64(from) + count));",
                                              "    const int end = index->count();")]),
+    # A missing picture named as each front end numbers pictures
+    ("the library's missing picture named from 0", [(".arg(number + 1).arg(pictureCount())", ".arg(number).arg(pictureCount())")]),
+    ("itex names a missing picture from 1", [('        result.failure.text.replace(number, QString("There is no picture %1 ").arg(picture));\n', "")]),
 ]
 
 
