@@ -4,6 +4,7 @@
 #include "histogram.h"
 #include "histplot.h"
 #include "imgdata.h"
+#include "imgdataderived.h"
 #include "imgdispwcbar.h"
 #include "inputfiles.h"
 #include "outputfile.h"
@@ -508,9 +509,20 @@ QString MeasurePanel::statisticsText() const
     return header.join(u'\t') + u'\n' + values.join(u'\t') + u'\n';
 }
 
+QString MeasurePanel::sourceText() const
+{
+    if (!img)
+        return {};
+    if (const auto* d = dynamic_cast<const ImgDataDerived*>(img))
+        return d->derived().name + " (from " + img->fileName + ")";
+    if (img->pictureCount() > 1)
+        return QString("%1 (picture %2 of %3)").arg(img->fileName).arg(img->picture() + 1).arg(img->pictureCount());
+    return img->fileName;
+}
+
 QString MeasurePanel::what(int which) const
 {
-    const QString file = img ? img->fileName : QString();
+    const QString file = sourceText();
     if (which == 4 || which == 5) {
         const QRect& r = projection.band;
         const QString kind = projection.mean ? "mean" : "sum";
@@ -611,7 +623,7 @@ QString MeasurePanel::histogramText() const
         values << h.binValue(v);
         counts << double(h.counts[size_t(v)]);
     }
-    return tabText({"value", "count in " + img->fileName}, {values, counts});
+    return tabText({"value", "count in " + sourceText()}, {values, counts});
 }
 
 void MeasurePanel::copy()

@@ -120,6 +120,9 @@ private:
     void rangeFor(const QVector<double>& values, double* lo, double* hi, bool own = false) const;
     void setRange(LinePlot* plot);
     QString what(int which) const;
+    // Where the values come from, as the headers name it: the file, with the picture of a file of several, or
+    // what computed the picture and the file it was made from.
+    QString sourceText() const;
     // The plot's calibrated positions anew, from its samples and the axes.
     void calibrate(LinePlot* plot);
     // The calibrated position at a plot position (fractions allowed), between the samples' own.

@@ -16,6 +16,8 @@ const char softwareKey[] = "Software";
 const char pictureKey[] = "Source Picture";
 const char stretchKey[] = "Stretch";
 const char mapKey[] = "Colour Map";
+const char computedKey[] = "Computed Picture";
+const char computationKey[] = "Computation";
 
 const char outOfRangeNote[] = ", levels 0 and 255 below and above the window";
 
@@ -80,6 +82,10 @@ void ExportInfo::writeTo(QImage* image) const
     image->setText(softwareKey, software);
     if (pictures > 1)
         image->setText(pictureKey, QString("%1 of %2").arg(picture + 1).arg(pictures));
+    if (!computed.isEmpty())
+        image->setText(computedKey, computed);
+    if (!computation.isEmpty())
+        image->setText(computationKey, computation);
 }
 
 bool ExportInfo::readFrom(const QImage& image)
@@ -98,6 +104,8 @@ bool ExportInfo::readFrom(const QImage& image)
     if (v.size() == 4)
         view = QRect(v[0].toInt(), v[1].toInt(), v[2].toInt(), v[3].toInt());
     mapName = image.text(mapKey);
+    computed = image.text(computedKey);
+    computation = image.text(computationKey);
     // No chunk: the linear window. One that names no stretch of ours is not taken for the linear one.
     QString stretch = image.text(stretchKey);
     if (!stretch.isEmpty()) {

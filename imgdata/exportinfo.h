@@ -27,6 +27,11 @@ public:
     // more than one.
     int picture = 0;
     int pictures = 1;
+    // For a picture computed from frames, what made it ("mean of run001–run100") and how, the inputs and
+    // corrections as compact JSON; the source is then the file it was made from, not its words. Empty for a
+    // picture of a file.
+    QString computed;
+    QString computation;
 
     // The data values at the lower and upper end of the grey window.
     double windowLow() const;

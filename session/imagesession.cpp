@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QFileInfo>
+#include <QJsonDocument>
 
 #include <limits>
 
@@ -213,6 +214,11 @@ void ImageSession::noteRendering()
     info.rawWords = false;
     info.picture = frame->picture();
     info.pictures = frame->pictureCount();
+    // A computed picture's levels come from its own values: the file it was made from is named with what made it.
+    const auto* derived = dynamic_cast<const ImgDataDerived*>(frame);
+    info.computed = derived ? derived->derived().name : QString();
+    info.computation = derived ? QString::fromUtf8(QJsonDocument(derived->derived().provenance).toJson(QJsonDocument::Compact))
+                               : QString();
     info.software = QString("itexviewer ") + ITEX_VERSION;
 }
 

@@ -1,5 +1,7 @@
 #include "body.h"
 #include "datawindow.h"
+#include "exportinfo.h"
+#include "figure.h"
 #include "histogram.h"
 #include "imgdataderived.h"
 #include "itexwriter.h"
@@ -9,6 +11,8 @@
 #include "processwindow.h"
 #include "selectaimgfile.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -144,6 +148,23 @@ void TestDerived::shownLikeAFrame()
     QString why;
     QVERIFY2(sel->imgWindow.writeView(path("view.png"), &why), qPrintable(why));
     QCOMPARE(QImage(path("view.png")).size().isEmpty(), false);
+    // Its levels are of the computed values, not of the file it was made from: the saved view and the figure
+    // say what made it, and how.
+    QImage figure;
+    QVERIFY(figure.loadFromData(figureBytes(sel->figureOfView(false), Figure::Png, 72, &why), "png"));
+    for (const QImage& saved : {QImage(path("view.png")), figure}) {
+        ExportInfo back;
+        QVERIFY(back.readFrom(saved));
+        QCOMPARE(back.sourcePath, path("run001.img"));
+        QCOMPARE(back.computed, knownPicture().name);
+        QCOMPARE(QJsonDocument::fromJson(back.computation.toUtf8()).object(), knownPicture().provenance);
+    }
+    // The frame it was made from again: nothing computed is claimed.
+    choose(path("run001.img"));
+    QVERIFY(sel->imgWindow.writeView(path("frame.png"), &why));
+    QCOMPARE(QImage(path("frame.png")).text("Computed Picture"), QString());
+    QCOMPARE(QImage(path("frame.png")).text("Computation"), QString());
+    QVERIFY(sel->session.showDerived(knownPicture(), path("run001.img")));
     // Page Down leaves it for the next frame of the folder.
     ItexFile::picture(4, 3).write(path("run002.img"));
     sel->stepFile(1);

@@ -1,5 +1,6 @@
 #include "events.h"
 #include "imgdata.h"
+#include "imgdataderived.h"
 #include "imgdispwpv.h"
 #include "itexwriter.h"
 #include "lineplot.h"
@@ -178,6 +179,8 @@ private slots:
     void csvOverLongerFile_data();
     void csvOverLongerFile();
     void histogramCsvParsesBack();
+    void csvNamesThePictureOnView_data();
+    void csvNamesThePictureOnView();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -835,4 +838,65 @@ void TestMeasure::histogramCsvParsesBack()
 }
 
 QTEST_MAIN(TestMeasure)
+// The headers of the saved values say which picture they are of: the file's name, the picture of a file of
+// several, what computed a picture and the file it was made from.
+void TestMeasure::csvNamesThePictureOnView_data()
+{
+    QTest::addColumn<int>("pictures");
+    QTest::addColumn<int>("picture");
+    QTest::addColumn<bool>("computed");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("a file of one") << 1 << 0 << false << "";
+    QTest::newRow("picture 2 of 3") << 3 << 1 << false << " (picture 2 of 3)";
+    QTest::newRow("the last of 3") << 3 << 2 << false << " (picture 3 of 3)";
+    QTest::newRow("computed") << 3 << 0 << true << "";
+}
+
+void TestMeasure::csvNamesThePictureOnView()
+{
+    QFETCH(int, pictures);
+    QFETCH(int, picture);
+    QFETCH(bool, computed);
+    QFETCH(QString, source);
+    const QString name = path("run, 1.img");
+    ItexSeries::of(pictures, 6, 4).write(name);
+    Bench b;
+    QVERIFY(b.show(name));
+    std::unique_ptr<ImgData> next;
+    if (computed) {
+        DerivedPicture d;
+        d.width = 6;
+        d.height = 4;
+        d.values.assign(24, 2.5f);
+        d.name = "mean of run, 1 #1–#3";
+        next = std::make_unique<ImgDataDerived>(d, name);
+        source = "mean of run, 1 #1–#3 (from " + name + ")";
+    } else {
+        next.reset(createImgData(detectFileType(name)));
+        next->fileName = name;
+        next->loaded = next->loadPicture(picture);
+        source = name + source;
+    }
+    QVERIFY(next->loaded);
+    next->renderImage(&b.window.image, b.window.CBar);
+    b.window.newImage();
+    b.panel.setImage(next.get());
+    b.img = std::move(next);
+    b.drag(b.centre(0, 0), b.centre(3, 2), Qt::ControlModifier);
+    auto read = [&](int which) {
+        const QString out = path(QString("out%1.csv").arg(which));
+        QFile f(out);
+        return b.panel.writeCsv(which, out) && f.open(QIODevice::ReadOnly) ? csvRows(QString::fromUtf8(f.readAll()))
+                                                                          : QList<QStringList>();
+    };
+    const QList<QStringList> row = read(0);
+    QVERIFY(row.size() > 1);
+    QCOMPARE(row[0], (QStringList{"column", "value in row 2 of " + source}));
+    const double expected = computed ? 2.5 : ItexSeries::value(picture, 2 * 6 + 1);
+    QCOMPARE_EQ(row[2][1].toDouble(), expected);
+    const QList<QStringList> hist = read(3);
+    QVERIFY(hist.size() > 1);
+    QCOMPARE(hist[0], (QStringList{"value", "count in " + source}));
+}
+
 #include "tst_measure.moc"

@@ -929,6 +929,14 @@ FAULTS = [
     # A missing picture named as each front end numbers pictures
     ("the library's missing picture named from 0", [(".arg(number + 1).arg(pictureCount())", ".arg(number).arg(pictureCount())")]),
     ("itex names a missing picture from 1", [('        result.failure.text.replace(number, QString("There is no picture %1 ").arg(picture));\n', "")]),
+    # What the exports say they hold
+    ("saved values named by the file alone", [("    const QString file = sourceText();", "    const QString file = img ? img->fileName : QString();")]),
+    ("saved histogram named by the file alone", [('"count in " + sourceText()', '"count in " + img->fileName')]),
+    ("saved values name the picture counted from 0", [("arg(img->fileName).arg(img->picture() + 1)", "arg(img->fileName).arg(img->picture())")]),
+    ("a computed picture's view names only the file", [("    info.computed = derived ? derived->derived().name : QString();", "    info.computed = QString();")]),
+    ("a frame after a computed picture still named computed", [("    info.computed = derived ? derived->derived().name : QString();",
+                                                                 "    if (derived)\n        info.computed = derived->derived().name;")]),
+    ("the computation not written to a view", [("        image->setText(computationKey, computation);\n", "")]),
 ]
 
 
