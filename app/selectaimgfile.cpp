@@ -10,6 +10,8 @@
 #include "inputfiles.h"
 
 #include <QClipboard>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QFileInfo>
@@ -38,6 +40,24 @@ QString operationFileWord(const DerivedPicture& picture)
 {
     const QString op = picture.provenance.value("operation").toString();
     return op.isEmpty() ? QString("picture") : op;
+}
+
+// The files a computed picture was read from, as its provenance names them: the inputs, and those of the dark
+// and the flat (a dark computed before, with its own provenance, included).
+void addFilesRead(const QJsonObject& provenance, QStringList* files)
+{
+    for (const QJsonValue& input : provenance.value("inputs").toArray()) {
+        const QString path = input.toObject().value("path").toString();
+        if (!path.isEmpty())
+            files->append(path);
+    }
+    for (const char* part : {"dark", "flat"}) {
+        const QJsonObject o = provenance.value(part).toObject();
+        if (o.isEmpty())
+            continue;
+        addFilesRead(o, files);
+        addFilesRead(o.value("provenance").toObject(), files);
+    }
 }
 
 } // namespace
@@ -94,9 +114,20 @@ SelectAImgFile::SelectAImgFile(QWidget* parent)
         if (derivedFileKind(path) == DerivedFileKind::None)
             path += "." + pictureSuffixes().value(pictureFilters().indexOf(pictureDialog.selectedNameFilter()), "tif");
         QString reason;
+        // The frames it was made from stay as they are, whatever the dialog was told.
+        QStringList read;
+        addFilesRead(derived->derived().provenance, &read);
+        InputFiles inputs;
+        for (qsizetype i = 0; i < read.size(); ++i)
+            inputs.add(read[i], int(i));
+        if (outputIsInput(path, imgData->fileName))
+            reason = "The output file is the file on view: " + path;
+        else if (const int replaced = inputs.replacedBy(path); replaced >= 0)
+            reason = "The output file is an input of the picture on view: " + read[replaced];
         // The dialog has asked before replacing a file.
-        if (!writeDerivedPicture(path, derived->derived(), Existing::Replace, &reason))
-            emit saveFailed(reason);
+        else if (writeDerivedPicture(path, derived->derived(), Existing::Replace, &reason))
+            return;
+        emit saveFailed(reason);
     });
     connect(new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S), &imgWindow), &QShortcut::activated, this,
             &SelectAImgFile::savePicture);

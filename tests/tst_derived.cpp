@@ -11,6 +11,7 @@
 #include "processwindow.h"
 #include "selectaimgfile.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -24,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <unistd.h>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -86,6 +88,8 @@ private slots:
     void floatTiffOpensAsDerived();
     void savedPictureReadsBack_data();
     void savedPictureReadsBack();
+    void savedPictureLeavesItsFramesAlone_data();
+    void savedPictureLeavesItsFramesAlone();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -722,4 +726,59 @@ void TestDerived::savedPictureReadsBack()
 }
 
 QTEST_MAIN(TestDerived)
+// A computed picture is never saved over the file it was made from or over a file it read, even when the
+// dialog was told to replace it: the frames would be lost for the result.
+void TestDerived::savedPictureLeavesItsFramesAlone_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("replaced");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("the file on view") << "seq.tif" << "seq.tif" << "The output file is the file on view: ";
+    QTest::newRow("an input") << "in2.tif" << "in2.tif" << "The output file is an input of the picture on view: ";
+    QTest::newRow("a dark frame") << "dark.tif" << "dark.tif" << "The output file is an input of the picture on view: ";
+    QTest::newRow("a frame of a dark computed before")
+        << "darkframe.tif" << "darkframe.tif" << "The output file is an input of the picture on view: ";
+    QTest::newRow("a flat frame") << "flat.npy" << "flat.npy" << "The output file is an input of the picture on view: ";
+    QTest::newRow("a link to an input") << "other name.tif" << "in2.tif"
+                                        << "The output file is an input of the picture on view: ";
+}
+
+void TestDerived::savedPictureLeavesItsFramesAlone()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, replaced);
+    QFETCH(QString, reason);
+    const QStringList frames{"seq.tif", "in1.tif", "in2.tif", "dark.tif", "darkframe.tif", "flat.npy"};
+    for (const QString& f : frames) {
+        QFile out(path(f));
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("the frame " + f.toUtf8());
+    }
+    QFile::remove(path("other name.tif"));
+    QCOMPARE(::link(QFile::encodeName(path("in2.tif")).constData(), QFile::encodeName(path("other name.tif")).constData()), 0);
+    auto input = [&](const QString& f) { return QJsonObject{{"path", path(f)}, {"picture", 1}}; };
+    DerivedPicture p = knownPicture();
+    p.provenance["inputs"] = QJsonArray{input("in1.tif"), input("in2.tif")};
+    p.provenance["dark"] = QJsonObject{{"inputs", QJsonArray{input("dark.tif")}},
+                                       {"provenance", QJsonObject{{"inputs", QJsonArray{input("darkframe.tif")}}}}};
+    p.provenance["flat"] = QJsonObject{{"inputs", QJsonArray{input("flat.npy")}}};
+    QVERIFY(sel->session.showDerived(p, path("seq.tif")));
+    QSignalSpy failed(sel, &SelectAImgFile::saveFailed);
+    emit sel->pictureDialog.fileSelected(path(name));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed[0][0].toString(), reason + path(replaced));
+    for (const QString& f : frames) {
+        QFile in(path(f));
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), "the frame " + f.toUtf8());
+    }
+    // Another name takes it.
+    emit sel->pictureDialog.fileSelected(path("result.tif"));
+    QCOMPARE(failed.size(), 1);
+    DerivedPicture back;
+    QString why;
+    QVERIFY2(readFloatTiff(path("result.tif"), &back, &why), qPrintable(why));
+    QCOMPARE(back.width, p.width);
+}
+
 #include "tst_derived.moc"

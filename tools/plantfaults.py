@@ -937,6 +937,11 @@ FAULTS = [
     ("a frame after a computed picture still named computed", [("    info.computed = derived ? derived->derived().name : QString();",
                                                                  "    if (derived)\n        info.computed = derived->derived().name;")]),
     ("the computation not written to a view", [("        image->setText(computationKey, computation);\n", "")]),
+    ("a computed picture saved over the file on view", [("        if (outputIsInput(path, imgData->fileName))\n            reason = \"The output file is the file on view: \" + path;\n        else if (const int replaced",
+                                                          "        if (false)\n            reason = \"The output file is the file on view: \" + path;\n        else if (const int replaced")]),
+    ("a computed picture saved over its inputs", [("else if (const int replaced = inputs.replacedBy(path); replaced >= 0)",
+                                                   "else if (const int replaced = -1; replaced >= 0)")]),
+    ("a computed dark's frames not among the inputs", [('        addFilesRead(o.value("provenance").toObject(), files);\n', "")]),
 ]
 
 
