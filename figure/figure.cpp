@@ -353,10 +353,21 @@ QRectF Figure::shownPart() const
     return r.width() > 0 && r.height() > 0 ? r : QRectF();
 }
 
+ExportInfo Figure::provenance() const
+{
+    ExportInfo out = info;
+    // Every picture pixel the figure shows a part of.
+    const QRectF shown = shownPart();
+    if (!shown.isEmpty())
+        out.view = QRect(QPoint(int(std::floor(shown.left())), int(std::floor(shown.top()))),
+                         QPoint(int(std::ceil(shown.right())) - 1, int(std::ceil(shown.bottom())) - 1));
+    return out;
+}
+
 QString Figure::provenanceText() const
 {
     QImage carrier(1, 1, QImage::Format_RGB32);
-    info.writeTo(&carrier);
+    provenance().writeTo(&carrier);
     QStringList lines;
     for (const QString& key : carrier.textKeys())
         lines.append(key + ": " + carrier.text(key));
@@ -450,11 +461,7 @@ QByteArray figureBytes(const Figure& figure, Figure::Format format, double dpi, 
             *reason = "Not enough memory for the figure";
             return QByteArray();
         }
-        ExportInfo info = figure.info;
-        const QRectF shown = figure.shownPart();
-        info.view = QRect(QPoint(int(std::floor(shown.left())), int(std::floor(shown.top()))),
-                          QPoint(int(std::ceil(shown.right())) - 1, int(std::ceil(shown.bottom())) - 1));
-        info.writeTo(&image);
+        figure.provenance().writeTo(&image);
         image.setText("Title", figure.title);
         QImageWriter writer(&buffer, "png");
         // zlib's middle level, as the program's other PNGs.

@@ -49,6 +49,8 @@ struct Figure
 
     // The view cut to the picture; empty when nothing of the picture is in view.
     QRectF shownPart() const;
+    // What the files of the figure say of how it was made: info with the part of the picture shown.
+    ExportInfo provenance() const;
     // The provenance as "key: value" lines, the PNG's text chunks in the same words.
     QString provenanceText() const;
 };

@@ -241,6 +241,10 @@ void TestFigure::svgHoldsTicksAsText()
     QVERIFY(texts.contains(figure.title));
     QCOMPARE(title, figure.title);
     QVERIFY2(desc.contains("Source File: /data/run001.img") && desc.contains("Stretch: sqrt"), qPrintable(desc));
+    // The part of the picture shown, in the PNG's words.
+    const QString shown = pngOf(figureBytes(figure, Figure::Png, 72, &reason)).text("View Rectangle");
+    QVERIFY(!shown.isEmpty());
+    QVERIFY2(desc.contains("View Rectangle: " + shown), qPrintable(desc));
     // The picture embedded once, not drawn as vectors, and the bar's levels as one strip.
     QCOMPARE(svg.count("<image"), 2);
 }
@@ -293,6 +297,10 @@ void TestFigure::pdfRendersAsThePng()
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }();
     QVERIFY(pdf.contains("Source File: /data/run001.img"));
+    // The part of the picture shown, as the PNG names it: every pixel of which some is in view.
+    QCOMPARE(pngOf(figureBytes(figure, Figure::Png, dpi, &reason)).text("View Rectangle"),
+             peaks ? QString("0,0,4096,3072") : QString("12,8,121,81"));
+    QVERIFY(pdf.contains("View Rectangle: " + (peaks ? QByteArray("0,0,4096,3072") : QByteArray("12,8,121,81"))));
     QVERIFY(pdf.contains("<xmp:CreatorTool>itexviewer test</xmp:CreatorTool>"));
 }
 

@@ -942,6 +942,8 @@ FAULTS = [
     ("a computed picture saved over its inputs", [("else if (const int replaced = inputs.replacedBy(path); replaced >= 0)",
                                                    "else if (const int replaced = -1; replaced >= 0)")]),
     ("a computed dark's frames not among the inputs", [('        addFilesRead(o.value("provenance").toObject(), files);\n', "")]),
+    ("the SVG's and PDF's provenance without the part shown", [("    QImage carrier(1, 1, QImage::Format_RGB32);\n    provenance().writeTo(&carrier);",
+                                                                 "    QImage carrier(1, 1, QImage::Format_RGB32);\n    info.writeTo(&carrier);")]),
 ]
 
 
