@@ -31,16 +31,7 @@ QString shown(double v)
 // A fitted value and its standard error: the error to two significant digits, the value to the same place.
 QString withError(const fit::Estimate& e)
 {
-    if (!(e.error > 0) || !std::isfinite(e.error) || !std::isfinite(e.value))
-        return shown(e.value) + " ± " + shown(e.error);
-    const int decimals = 1 - int(std::floor(std::log10(e.error)));
-    if (decimals >= 0 && decimals <= 12)
-        return QString::number(e.value, 'f', decimals) + " ± " + QString::number(e.error, 'f', decimals);
-    const double unit = std::pow(10.0, -decimals);
-    if (decimals < 0)
-        return QString::number(std::round(e.value / unit) * unit, 'f', 0) + " ± "
-               + QString::number(std::round(e.error / unit) * unit, 'f', 0);
-    return shown(e.value) + " ± " + shown(e.error);
+    return valueWithError(e.value, e.error);
 }
 
 QString pixelText(QPoint p)

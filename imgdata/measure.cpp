@@ -478,6 +478,24 @@ QString exactNumber(double v)
     return QString::number(v, 'g', 17);
 }
 
+QString valueWithError(double value, double error)
+{
+    auto shown = [](double v) { return QString::number(v, 'g', 6); };
+    if (!(error > 0) || !std::isfinite(error) || !std::isfinite(value))
+        return shown(value) + " ± " + shown(error);
+    int decimals = 1 - int(std::floor(std::log10(error)));
+    // An error that rounds up to 100 units of the last place has two digits one place further left.
+    if (std::round(error * std::pow(10.0, decimals)) >= 100)
+        --decimals;
+    if (decimals >= 0 && decimals <= 12)
+        return QString::number(value, 'f', decimals) + " ± " + QString::number(error, 'f', decimals);
+    const double unit = std::pow(10.0, -decimals);
+    if (decimals < 0)
+        return QString::number(std::round(value / unit) * unit, 'f', 0) + " ± "
+               + QString::number(std::round(error / unit) * unit, 'f', 0);
+    return shown(value) + " ± " + shown(error);
+}
+
 QString csvField(const QString& s)
 {
     if (!s.contains(u',') && !s.contains(u'"') && !s.contains(u'\n') && !s.contains(u'\r'))

@@ -69,6 +69,11 @@ QVector<double> pixelValues(ImgData* img, const QVector<QPoint>& pixels);
 // Numbers as text without loss: integers as integers, everything else with 17 significant digits.
 QString exactNumber(double v);
 
+// A value and its standard error as "value ± error": the error to two significant digits (also where it
+// rounds up to the next power of ten: 0.0996 gives 0.10), the value to the same decimal place; without a
+// positive finite error both with six significant digits.
+QString valueWithError(double value, double error);
+
 // Comma-separated text: the header fields (quoted where needed), then one line per row of the
 // columns, which all have the length of the first.
 QString csvText(const QStringList& header, const QVector<QVector<double>>& columns);

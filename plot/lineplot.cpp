@@ -1,6 +1,8 @@
 #include "lineplot.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QPixmap>
 #include <QPolygonF>
 
@@ -194,7 +196,57 @@ void LinePlot::leaveEvent(QEvent* e)
 
 int LinePlot::bottomSpace() const
 {
-    return footnote.isEmpty() ? bottomRoom : bottomRoom + noteRoom * int(footnote.count(u'\n') + 1);
+    return footnote.isEmpty() ? bottomRoom : bottomRoom + noteRoom * int(noteLines().size());
+}
+
+QStringList LinePlot::noteLines() const
+{
+    if (footnote.isEmpty())
+        return {};
+    QFont font;
+    font.setPointSizeF(labelPoints);
+    const QFontMetricsF metrics(font, this);
+    const double room = width() - 8;
+    auto fits = [&](const QString& s) { return metrics.horizontalAdvance(s) <= room; };
+    // Pieces put side by side as long as they fit; a piece that does not fit alone starts a line of its own.
+    auto fill = [&](const QStringList& pieces, const QString& joint, QStringList* out) {
+        QString line;
+        for (const QString& piece : pieces) {
+            if (!line.isEmpty() && fits(line + joint + piece)) {
+                line += joint + piece;
+                continue;
+            }
+            if (!line.isEmpty())
+                out->append(line);
+            line = piece;
+        }
+        if (!line.isEmpty())
+            out->append(line);
+    };
+    static const QRegularExpression betweenItems("(?<=[,;]) ");
+    QStringList lines;
+    for (const QString& given : footnote.split(u'\n')) {
+        if (fits(given)) {
+            lines << given;
+            continue;
+        }
+        QStringList items;
+        fill(given.split(betweenItems), " ", &items);
+        for (const QString& item : items) {
+            if (fits(item)) {
+                lines << item;
+                continue;
+            }
+            // A value and its error stay together.
+            QString glued = item;
+            glued.replace(QStringLiteral(" \u00b1 "), QStringLiteral("\u00a0\u00b1\u00a0"));
+            QStringList words;
+            fill(glued.split(u' '), " ", &words);
+            for (QString& w : words)
+                lines << w.replace(QChar(0x00a0), u' ');
+        }
+    }
+    return lines;
 }
 
 void LinePlot::placePlotArea()
@@ -303,7 +355,7 @@ void LinePlot::drawNote(QPainter* p)
     QFont font;
     font.setPointSizeF(labelPoints);
     p->setPen(axisColor);
-    const QStringList lines = footnote.split(u'\n');
+    const QStringList lines = noteLines();
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QRectF box(4, height() - noteRoom * (lines.size() - i), width() - 8, noteRoom);
         drawText.drawTextInRect(p, box, font, Qt::AlignLeft | Qt::AlignVCenter, 0, lines[i], -1);

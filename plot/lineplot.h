@@ -73,6 +73,9 @@ public:
     const QVector<unsigned char>& marked() const { return marks; }
     const QVector<QPointF>& fitCurve() const { return fitted; }
     const QString& note() const { return footnote; }
+    // The note's lines as drawn at the plot's width: a line too wide is broken between its items (after ", " or
+    // "; "), an item wider still between words, never inside "value ± error".
+    QStringList noteLines() const;
     // The mouse is over the plot (between its enter and leave events).
     bool hovered() const { return mouseOver; }
 

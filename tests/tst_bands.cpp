@@ -149,6 +149,8 @@ private slots:
     void fitOnBandFollowsFrames();
     void fitNotConvergingDrawsNothing();
     void fitInCalibratedUnits();
+    void fitNoteFitsThePlot_data();
+    void fitNoteFitsThePlot();
     void calibratedTicks_data();
     void calibratedTicks();
 
@@ -420,6 +422,47 @@ void TestBands::fitOnBandFollowsFrames()
     QVERIFY(!b.panel.fitOf(plot));
     QVERIFY(plot->note().isEmpty());
     QVERIFY(plot->fitCurve().isEmpty());
+}
+
+void TestBands::fitNoteFitsThePlot_data()
+{
+    QTest::addColumn<int>("panelWidth");
+    QTest::newRow("data window's width") << 820;
+    QTest::newRow("narrow") << 560;
+    QTest::newRow("wide") << 1600;
+}
+
+// Every figure of the fit can be read under its plot, also where the plot is half a narrow window wide.
+void TestBands::fitNoteFitsThePlot()
+{
+    QFETCH(int, panelWidth);
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(64, 16, spectrum(64, 16, 30.3)).write(path("n.img"))));
+    b.drag(b.centre(0, 2), b.centre(63, 13), Qt::AltModifier);
+    LinePlot* plot = b.panel.BandColumns;
+    Bench::chooseRange(plot, 12, 50);
+    QTest::mouseClick(b.panel.FitButton, Qt::LeftButton);
+    QVERIFY(b.panel.fitOf(plot) && b.panel.fitOf(plot)->converged);
+    b.panel.resize(panelWidth, 700);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(b.panel.width() - panelWidth) < 2, 5000);
+    QFont font;
+    font.setPointSizeF(7.5);
+    const QFontMetricsF metrics(font, plot);
+    const QStringList lines = plot->noteLines();
+    QVERIFY(lines.size() >= 2);
+    QString text = plot->note();
+    text.replace(u'\n', u' ');
+    QCOMPARE(lines.join(u' '), text);
+    for (const QString& line : lines) {
+        QVERIFY2(metrics.horizontalAdvance(line) <= plot->width() - 8, qPrintable(line));
+        QVERIFY2(!line.startsWith(QStringLiteral("\u00b1")) && !line.endsWith(QStringLiteral("\u00b1")), qPrintable(line));
+    }
+    // The plot's area leaves room for every line of the note under the tick labels.
+    plot->positionAt(0);
+    QVERIFY(plot->chCoord.plotY0 + 14 * lines.size() < plot->height());
+    // A note that fits is drawn as it is written.
+    if (metrics.horizontalAdvance(plot->note().section(u'\n', 0, 0)) <= plot->width() - 8)
+        QCOMPARE(lines, plot->note().split(u'\n'));
 }
 
 void TestBands::fitNotConvergingDrawsNothing()

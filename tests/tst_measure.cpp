@@ -181,6 +181,8 @@ private slots:
     void histogramCsvParsesBack();
     void csvNamesThePictureOnView_data();
     void csvNamesThePictureOnView();
+    void valueWithErrorDigits_data();
+    void valueWithErrorDigits();
 
 private:
     QString path(const QString& name) const { return dir.filePath(name); }
@@ -835,6 +837,30 @@ void TestMeasure::histogramCsvParsesBack()
             ++differing;
     }
     QCOMPARE(differing, 0);
+}
+
+void TestMeasure::valueWithErrorDigits_data()
+{
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("error");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("two digits") << 40.305072 << 0.0019623 << QString::fromUtf8("40.3051 ± 0.0020");
+    QTest::newRow("ones") << 37649.08 << 45.76 << QString::fromUtf8("37649 ± 46");
+    QTest::newRow("up to a tenth") << 120.15256 << 0.0996 << QString::fromUtf8("120.15 ± 0.10");
+    QTest::newRow("up to one") << 3.5331 << 0.996 << QString::fromUtf8("3.5 ± 1.0");
+    QTest::newRow("just below") << 3.5331 << 0.0994 << QString::fromUtf8("3.533 ± 0.099");
+    QTest::newRow("up to a thousand") << 123456.0 << 996.0 << QString::fromUtf8("123500 ± 1000");
+    QTest::newRow("hundreds") << 123456.0 << 432.0 << QString::fromUtf8("123460 ± 430");
+    QTest::newRow("no error") << 2.5 << 0.0 << QString::fromUtf8("2.5 ± 0");
+}
+
+// The error to two significant digits and the value to its last place, as the fit's note shows them.
+void TestMeasure::valueWithErrorDigits()
+{
+    QFETCH(double, value);
+    QFETCH(double, error);
+    QFETCH(QString, shown);
+    QCOMPARE(valueWithError(value, error), shown);
 }
 
 QTEST_MAIN(TestMeasure)

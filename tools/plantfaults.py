@@ -944,6 +944,12 @@ FAULTS = [
     ("a computed dark's frames not among the inputs", [('        addFilesRead(o.value("provenance").toObject(), files);\n', "")]),
     ("the SVG's and PDF's provenance without the part shown", [("    QImage carrier(1, 1, QImage::Format_RGB32);\n    provenance().writeTo(&carrier);",
                                                                  "    QImage carrier(1, 1, QImage::Format_RGB32);\n    info.writeTo(&carrier);")]),
+    # The fit's note under a plot of half a window's width; its errors' digits
+    ("the fit's note not broken to the plot's width", [("        if (fits(given)) {", "        if (true) {")]),
+    ("the plot's room for the note counts the written lines only",
+     [("bottomRoom + noteRoom * int(noteLines().size());", "bottomRoom + noteRoom * int(footnote.count(u'\\n') + 1);")]),
+    ("an error rounded up to a power of ten keeps three digits",
+     [("    if (std::round(error * std::pow(10.0, decimals)) >= 100)\n        --decimals;\n", "")]),
 ]
 
 
