@@ -98,9 +98,14 @@ void MeasurePanel::attach(ImgDispWCBar* w)
 void MeasurePanel::setImage(ImgData* data)
 {
     img = data;
-    // Cuts of the picture before must not stay beside a new one that does not reach the cross.
+    // Cuts of the picture before must not stay beside a new one that does not reach the cross: nor their row and
+    // column in the titles, nor their fits (kept to be done again when a cut comes back).
     RowCut->clearSeries();
     ColumnCut->clearSeries();
+    RowCut->setTitle("");
+    ColumnCut->setTitle("");
+    curveChanged(RowCut);
+    curveChanged(ColumnCut);
     updateCuts();
     updateProfile();
     updateStatistics();

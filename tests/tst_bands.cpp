@@ -151,6 +151,7 @@ private slots:
     void fitInCalibratedUnits();
     void fitNoteFitsThePlot_data();
     void fitNoteFitsThePlot();
+    void cutFitLeavesWithItsPicture();
     void calibratedTicks_data();
     void calibratedTicks();
 
@@ -463,6 +464,34 @@ void TestBands::fitNoteFitsThePlot()
     // A note that fits is drawn as it is written.
     if (metrics.horizontalAdvance(plot->note().section(u'\n', 0, 0)) <= plot->width() - 8)
         QCOMPARE(lines, plot->note().split(u'\n'));
+}
+
+// A cut whose row the next picture does not have shows neither the fit nor the row of the picture before;
+// a picture that has the row again is fitted again over the same range.
+void TestBands::cutFitLeavesWithItsPicture()
+{
+    Bench b;
+    QVERIFY(b.show(ItexFile::picture(64, 16, spectrum(64, 16, 30.3)).write(path("wide.img"))));
+    pressAt(b.area, b.centre(10, 12), Qt::LeftButton, Qt::ControlModifier);
+    releaseAt(b.area, b.centre(10, 12), Qt::LeftButton, Qt::ControlModifier);
+    LinePlot* plot = b.panel.RowCut;
+    QCOMPARE(plot->title(), "Row 12 (pinned)");
+    Bench::chooseRange(plot, 12, 50);
+    QTest::mouseClick(b.panel.FitButton, Qt::LeftButton);
+    QVERIFY(b.panel.fitOf(plot) && b.panel.fitOf(plot)->converged);
+    QVERIFY(plot->note().contains("centre 30."));
+
+    b.load(ItexFile::picture(64, 8, spectrum(64, 8, 20.0)).write(path("short.img")));
+    QVERIFY(plot->values().isEmpty());
+    QVERIFY2(plot->note().isEmpty(), qPrintable(plot->note()));
+    QVERIFY(plot->fitCurve().isEmpty());
+    QVERIFY2(!plot->title().contains("12"), qPrintable(plot->title()));
+    QVERIFY2(!b.panel.ColumnCut->title().contains("10"), qPrintable(b.panel.ColumnCut->title()));
+
+    b.load(ItexFile::picture(64, 16, spectrum(64, 16, 35.6)).write(path("wide2.img")));
+    QCOMPARE(plot->title(), "Row 12 (pinned)");
+    QVERIFY(b.panel.fitOf(plot) && b.panel.fitOf(plot)->converged);
+    QVERIFY2(plot->note().contains("centre 35."), qPrintable(plot->note()));
 }
 
 void TestBands::fitNotConvergingDrawsNothing()

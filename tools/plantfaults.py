@@ -950,6 +950,9 @@ FAULTS = [
      [("bottomRoom + noteRoom * int(noteLines().size());", "bottomRoom + noteRoom * int(footnote.count(u'\\n') + 1);")]),
     ("an error rounded up to a power of ten keeps three digits",
      [("    if (std::round(error * std::pow(10.0, decimals)) >= 100)\n        --decimals;\n", "")]),
+    # Cuts of a new picture that does not reach the cross
+    ("the fit of the picture before kept under an emptied cut", [("    curveChanged(RowCut);\n    curveChanged(ColumnCut);\n    updateCuts();", "    updateCuts();")]),
+    ("the row and column of the picture before kept in the cuts' titles", [('    RowCut->setTitle("");\n    ColumnCut->setTitle("");\n', "")]),
 ]
 
 
