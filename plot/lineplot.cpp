@@ -203,6 +203,9 @@ QStringList LinePlot::noteLines() const
 {
     if (footnote.isEmpty())
         return {};
+    // Asked for at every repaint and mouse move: broken again only for another note or width.
+    if (brokenNote == footnote && brokenWidth == width())
+        return brokenLines;
     QFont font;
     font.setPointSizeF(labelPoints);
     const QFontMetricsF metrics(font, this);
@@ -246,6 +249,9 @@ QStringList LinePlot::noteLines() const
                 lines << w.replace(QChar(0x00a0), u' ');
         }
     }
+    brokenNote = footnote;
+    brokenWidth = width();
+    brokenLines = lines;
     return lines;
 }
 

@@ -112,6 +112,10 @@ private:
     double choiceFrom = 0.0, choiceTo = 0.0;
     QVector<QPointF> fitted;
     QString footnote;
+    // The note as last broken into lines, and the width it was broken for.
+    mutable QString brokenNote;
+    mutable int brokenWidth = -1;
+    mutable QStringList brokenLines;
     QPixmap axes;
     QList<double> axesKey;
     std::function<double(double)> scaleValueAt;
