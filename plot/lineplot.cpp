@@ -437,10 +437,14 @@ void LinePlot::drawCurve(QPainter* p)
     QPolygonF line;
     line.reserve(envelope ? qsizetype(2 * (right - left + 2)) : n);
     auto draw = [&]() {
-        if (line.size() == 1)
-            p->drawPoint(line.first());
-        else if (line.size() > 1)
+        // A sample with no neighbour to join (a cut of one pixel, a value between gaps) is a dot that shows.
+        if (line.size() == 1) {
+            p->setBrush(curveColor);
+            p->drawEllipse(line.first(), 2.0, 2.0);
+            p->setBrush(Qt::NoBrush);
+        } else if (line.size() > 1) {
             p->drawPolyline(line);
+        }
         line.clear();
     };
     if (!envelope) {

@@ -172,6 +172,8 @@ private slots:
 
     void keptAxesMatchFreshPlot_data();
     void keptAxesMatchFreshPlot();
+    void lonelySamplesShow_data();
+    void lonelySamplesShow();
 
     void clipboardParsesBack();
     void copiedNumbersKeepEveryBit();
@@ -680,6 +682,33 @@ void TestMeasure::keptAxesMatchFreshPlot()
     fresh.setValueRange(0, hi);
     fresh.setTitle("Row 2");
     QCOMPARE(kept.grab().toImage(), fresh.grab().toImage());
+}
+
+void TestMeasure::lonelySamplesShow_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<int>("dots");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    QTest::newRow("the cut of a picture one pixel wide") << QVector<double>{75} << 1;
+    QTest::newRow("values between gaps") << QVector<double>{10, nan, 50, nan, 90} << 3;
+}
+
+// A sample with no neighbour to join is drawn as a dot of some pixels, also under the marker line.
+void TestMeasure::lonelySamplesShow()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(int, dots);
+    LinePlot plot;
+    plot.resize(300, 150);
+    plot.setCurve(values, 0, 100, 0.0);
+    const QImage shot = plot.grab().toImage();
+    int curve = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor k = shot.pixelColor(x, y);
+            curve += k.blue() > 150 && k.red() < 100 && k.green() < 120;
+        }
+    QVERIFY2(curve >= 5 * dots, qPrintable(QString::number(curve)));
 }
 
 void TestMeasure::clipboardParsesBack()

@@ -953,6 +953,8 @@ FAULTS = [
     # Cuts of a new picture that does not reach the cross
     ("the fit of the picture before kept under an emptied cut", [("    curveChanged(RowCut);\n    curveChanged(ColumnCut);\n    updateCuts();", "    updateCuts();")]),
     ("the row and column of the picture before kept in the cuts' titles", [('    RowCut->setTitle("");\n    ColumnCut->setTitle("");\n', "")]),
+    ("a lonely sample drawn as one pixel", [("            p->setBrush(curveColor);\n            p->drawEllipse(line.first(), 2.0, 2.0);\n            p->setBrush(Qt::NoBrush);",
+                                             "            p->drawPoint(line.first());")]),
 ]
 
 
