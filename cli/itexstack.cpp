@@ -2,6 +2,7 @@
 // flat divided, written as a float TIFF, a NumPy array or CSV. The viewer's "Process…" runs the same code.
 
 #include "floatfiles.h"
+#include "framefiles.h"
 #include "inputfiles.h"
 #include "stackrun.h"
 
@@ -180,6 +181,11 @@ int main(int argc, char** argv)
         request.darkFolder = parser.value(darkDirOption);
         if (!QFileInfo(request.darkFolder).isDir())
             return failure("no folder " + request.darkFolder);
+        // Every frame of the folder is read as a dark.
+        const QDir folder(request.darkFolder);
+        for (const QString& name : folder.entryList(QDir::Files))
+            if (isFrameName(name))
+                reading("the dark", folder.filePath(name));
     }
     const int replaced = read.replacedBy(out);
     if (replaced >= 0)

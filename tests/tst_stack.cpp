@@ -751,6 +751,10 @@ void TestStack::itexstackStatuses_data()
     QTest::newRow("output is a flat") << QStringList{"--op", "sum", "--flat", "h.tif", "--flat", "g.tif", "--out", "g.tif",
                                                      "h.tif"}
                                       << 1 << "the result g.tif would replace the flat g.tif";
+    // darks/g.img leads to g.tif: the folder's frame is read as a dark, so g.tif is no result's to replace.
+    QTest::newRow("output is a frame of the dark folder")
+        << QStringList{"--op", "sum", "--dark-dir", "darks", "--out", "g.tif", "--overwrite", "h.tif"} << 1
+        << "the result g.tif would replace the dark darks/g.img";
     QTest::newRow("missing file") << QStringList{"--op", "sum", "--out", "r.tif", "none.img"} << 1 << "none.img";
     QTest::newRow("result's folder missing") << QStringList{"--op", "sum", "--out", "none/r.tif", "a.img", "b.img"} << 1
                                              << "itexstack: no folder none for the result none/r.tif\n";
@@ -765,6 +769,8 @@ void TestStack::itexstackStatuses()
     writeFrame(path("b.img"), 2, 1, {1, 2});
     ItexFile::writeBytes(path("g.tif"), TiffFile::pages({TiffFile::Page{2, 1, 16, 1, {1, 2}}}));
     ItexFile::writeBytes(path("h.tif"), TiffFile::pages({TiffFile::Page{2, 1, 16, 1, {3, 4}}}));
+    QVERIFY(QDir(tmp->path()).mkdir("darks"));
+    QVERIFY(QFile::link("../g.tif", path("darks/g.img")));
     QProcess p;
     p.setWorkingDirectory(tmp->path());
     p.start(ITEXSTACK_PATH, args);
