@@ -22,7 +22,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -72,6 +75,67 @@ QJsonObject keyAndValue(const QString& key, const QJsonValue& value)
     return QJsonObject{{"key", key}, {"value", value}};
 }
 
+// The figures of the pixels of a picture, or of every picture of a file together.
+struct FileFigures
+{
+    qint64 count = 0;
+    double min = 0;
+    double max = 0;
+    double mean = 0;
+    double stdDev = 0;
+};
+
+// The figures of all pictures of the file first was loaded from (its first picture), the later ones read
+// one after the other into the memory of the one before; pictures without pixels add none. False with
+// *reason when a picture cannot be read or no picture has pixels.
+bool fileFigures(const QString& path, ImgData* first, FileFigures* out, QString* reason)
+{
+    std::vector<FileFigures> parts;
+    auto measure = [&parts](ImgData* img) {
+        if (qint64(img->width) * img->height <= 0)
+            return;
+        const PixelStats p(img);
+        if (p.count > 0)
+            parts.push_back({p.count, p.min, p.max, p.mean, p.stdDev});
+    };
+    measure(first);
+    const int count = first->pictureCount();
+    std::unique_ptr<ImgData> held;
+    for (int k = 1; k < count; ++k) {
+        LoadResult next = loadImgFile(path, k, held.get());
+        if (!next.img) {
+            *reason = QString("picture %1 of %2: %3").arg(k + 1).arg(count).arg(next.failure.text);
+            return false;
+        }
+        held = std::move(next.img);
+        measure(held.get());
+    }
+    if (parts.empty())
+        return false;
+    if (parts.size() == 1) {
+        *out = parts[0];
+        return true;
+    }
+    // Each picture's spread about the mean of them all: its own variance and its mean's distance.
+    qint64 pixels = 0;
+    double sum = 0;
+    out->min = parts[0].min;
+    out->max = parts[0].max;
+    for (const FileFigures& p : parts) {
+        pixels += p.count;
+        sum += double(p.count) * p.mean;
+        out->min = std::min(out->min, p.min);
+        out->max = std::max(out->max, p.max);
+    }
+    out->count = pixels;
+    out->mean = sum / double(pixels);
+    double squares = 0;
+    for (const FileFigures& p : parts)
+        squares += double(p.count) * (p.stdDev * p.stdDev + (p.mean - out->mean) * (p.mean - out->mean));
+    out->stdDev = std::sqrt(squares / double(pixels));
+    return true;
+}
+
 } // namespace
 
 bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason) const
@@ -107,16 +171,23 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
     const ImageFormat* format = imageFormat(img->fileType());
 
     QList<InfoLine> lines = infoLines(path, img.get());
-    std::unique_ptr<PixelStats> pixelStats;
-    // A picture without pixels (a TIFF, which is not read) has no statistics.
-    if (stats && qint64(img->width) * img->height > 0)
-        pixelStats = std::make_unique<PixelStats>(img.get());
+    // The figures are of the file: of the pixels of all its pictures, not of the first alone.
+    FileFigures figures;
+    bool measured = false;
+    if (stats) {
+        QString why;
+        measured = fileFigures(path, img.get(), &figures, &why);
+        if (!measured && !why.isEmpty()) {
+            *reason = why;
+            return false;
+        }
+    }
     if (!json) {
-        if (pixelStats) {
-            lines.append({InfoLine::Heading, "Minimum\t :\t " + number(pixelStats->min)});
-            lines.append({InfoLine::Heading, "Maximum\t :\t " + number(pixelStats->max)});
-            lines.append({InfoLine::Heading, "Mean\t :\t " + number(pixelStats->mean)});
-            lines.append({InfoLine::Heading, "Standard deviation\t :\t " + number(pixelStats->stdDev)});
+        if (measured) {
+            lines.append({InfoLine::Heading, "Minimum\t :\t " + number(figures.min)});
+            lines.append({InfoLine::Heading, "Maximum\t :\t " + number(figures.max)});
+            lines.append({InfoLine::Heading, "Mean\t :\t " + number(figures.mean)});
+            lines.append({InfoLine::Heading, "Standard deviation\t :\t " + number(figures.stdDev)});
         }
         *text = plainLines(lines);
         return true;
@@ -179,13 +250,13 @@ bool InfoWriter::describe(const QString& path, QByteArray* text, QString* reason
         object["axes"] = QJsonObject{{"error", axesError}};
     else
         object["axes"] = axes.isSet() ? QJsonValue(axes.toJson()) : QJsonValue();
-    if (stats && !pixelStats) {
+    if (stats && !measured) {
         object["stats"] = QJsonValue();
-    } else if (pixelStats) {
-        object["stats"] = QJsonObject{{"min", pixelStats->min},
-                                      {"max", pixelStats->max},
-                                      {"mean", pixelStats->mean},
-                                      {"stddev", pixelStats->stdDev}};
+    } else if (measured) {
+        object["stats"] = QJsonObject{{"min", figures.min},
+                                      {"max", figures.max},
+                                      {"mean", figures.mean},
+                                      {"stddev", figures.stdDev}};
     }
     *text = jsonLine(object);
     return true;

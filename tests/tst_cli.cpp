@@ -242,6 +242,8 @@ private slots:
     void writtenOverLongerFile_data();
     void writtenOverLongerFile();
     void infoCountsPictures();
+    void statsOfEveryPicture_data();
+    void statsOfEveryPicture();
     void infoOutputNotWrittenFails_data();
     void tiffLibraryLinesOnlyWhenVerbose_data();
     void tiffLibraryLinesOnlyWhenVerbose();
@@ -1480,6 +1482,73 @@ void TestCli::infoCountsPictures()
         QVERIFY(keys.contains(k == 1 ? "Name=other" : QString("Prop_Comment=picture %1").arg(k + 1)));
         QCOMPARE(keys.filter("Prop_Comment").size(), k == 1 ? 0 : 1);
     }
+}
+
+void TestCli::statsOfEveryPicture_data()
+{
+    QTest::addColumn<QString>("suffix");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVector<quint16>>("values"); // every pixel of every picture
+    QTest::addColumn<QString>("refused");         // the reason a refused file is given
+
+    ItexSeries s = ItexSeries::of(3, 4, 2);
+    s.pictures[1] = ItexFile::picture(6, 5, {}, "Name=other,");
+    QVector<quint16> values;
+    for (const ItexFile& f : std::as_const(s.pictures))
+        values += f.pixels;
+    QTest::newRow("ITEX pictures of two sizes") << "img" << s.bytes() << values << QString();
+
+    const TiffFile::Page p16{3, 2, 16, 1, {900, 65535, 7, 8, 9, 10}};
+    const TiffFile::Page p8{2, 1, 8, 1, {0, 255}};
+    QTest::newRow("TIFF pages of 16 and 8 bits") << "tif" << TiffFile::pages({p16, p8}) << p16.values + p8.values
+                                                 << QString();
+    const TiffFile::Page colour{2, 1, 8, 3, {1, 2, 3, 4, 5, 6}};
+    QTest::newRow("TIFF page of colour after a grey one") << "tif" << TiffFile::pages({p16, colour}) << QVector<quint16>()
+                                                          << "picture 2 of 2: The TIFF picture is colour";
+}
+
+// The figures of a file of several pictures are of all of them, not of the first alone.
+void TestCli::statsOfEveryPicture()
+{
+    QFETCH(QString, suffix);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVector<quint16>, values);
+    QFETCH(QString, refused);
+    const QString file = ItexFile::writeBytes(path(QString("every %1.%2").arg(QTest::currentDataTag(), suffix)), bytes);
+    const Run text = info({"--stats", file});
+    const Run json = info({"--json", "--stats", file});
+    if (!refused.isEmpty()) {
+        QCOMPARE(text.status, 1);
+        QVERIFY2(QString::fromUtf8(text.err).startsWith(file + ": " + refused), text.err.constData());
+        QCOMPARE(json.status, 1);
+        QVERIFY(QJsonDocument::fromJson(json.out).object()["error"].toString().startsWith(refused));
+        return;
+    }
+    double sum = 0;
+    for (quint16 v : values)
+        sum += v;
+    const double mean = sum / values.size();
+    double squares = 0;
+    for (quint16 v : values)
+        squares += (v - mean) * (v - mean);
+    const double stdDev = std::sqrt(squares / values.size());
+    const double min = *std::min_element(values.begin(), values.end());
+    const double max = *std::max_element(values.begin(), values.end());
+
+    QCOMPARE(text.status, 0);
+    const QStringList lines = QString::fromUtf8(text.out).split('\n');
+    auto figure = [](double v) { return QString::number(v, 'g', 6); };
+    QCOMPARE(lines.filter("Minimum"), QStringList{"Minimum\t :\t " + figure(min)});
+    QCOMPARE(lines.filter("Maximum"), QStringList{"Maximum\t :\t " + figure(max)});
+    QCOMPARE(lines.filter("Mean"), QStringList{"Mean\t :\t " + figure(mean)});
+    QCOMPARE(lines.filter("Standard deviation"), QStringList{"Standard deviation\t :\t " + figure(stdDev)});
+
+    QCOMPARE(json.status, 0);
+    const QJsonObject stats = QJsonDocument::fromJson(json.out).object()["stats"].toObject();
+    QCOMPARE_EQ(stats["min"].toDouble(), min);
+    QCOMPARE_EQ(stats["max"].toDouble(), max);
+    QCOMPARE(stats["mean"].toDouble(), mean);
+    QCOMPARE(stats["stddev"].toDouble(), stdDev);
 }
 
 void TestCli::convertsEveryPicture_data()

@@ -955,6 +955,15 @@ FAULTS = [
     ("the row and column of the picture before kept in the cuts' titles", [('    RowCut->setTitle("");\n    ColumnCut->setTitle("");\n', "")]),
     ("a lonely sample drawn as one pixel", [("            p->setBrush(curveColor);\n            p->drawEllipse(line.first(), 2.0, 2.0);\n            p->setBrush(Qt::NoBrush);",
                                              "            p->drawPoint(line.first());")]),
+    # A result never replaces a frame it reads; --stats of every picture
+    ("itexstack's result may replace a frame of the dark folder", [("            if (isFrameName(name))\n                reading(\"the dark\", folder.filePath(name));",
+                                                                    "            if (false)\n                reading(\"the dark\", folder.filePath(name));")]),
+    ("itexinfo --stats measures the first picture alone", [("    const int count = first->pictureCount();\n    std::unique_ptr<ImgData> held;",
+                                                            "    const int count = 1;\n    std::unique_ptr<ImgData> held;")]),
+    ("itexinfo --stats leaves the spread between pictures out", [("(p.stdDev * p.stdDev + (p.mean - out->mean) * (p.mean - out->mean))",
+                                                                  "(p.stdDev * p.stdDev)")]),
+    ("itexinfo --stats passes over a picture it cannot read", [("            *reason = QString(\"picture %1 of %2: %3\").arg(k + 1).arg(count).arg(next.failure.text);\n            return false;",
+                                                                "            continue;")]),
 ]
 
 
