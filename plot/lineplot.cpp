@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QPixmap>
 #include <QPolygonF>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +30,9 @@ const QColor fitColor(220, 0, 0);
 const QColor rangeColor(255, 243, 190);
 // Each line of the note under the tick labels.
 const int noteRoom = 14;
+// The least height of a plot, and of the plot area of a plot with a note.
+const int plainMinimumHeight = 90;
+const int notedPlotHeight = 40;
 // A right press that moves less than this (widget pixels) is a click.
 const int clickPixels = 3;
 
@@ -60,7 +64,7 @@ LinePlot::LinePlot(QWidget* parent)
     connect(this, &DispA::mousePressed0, this, &LinePlot::rangePressed);
     connect(this, &DispA::mouseMoved0, this, &LinePlot::rangeMoved);
     connect(this, &DispA::mouseReleased0, this, &LinePlot::rangeReleased);
-    setMinimumSize(160, 90);
+    setMinimumSize(160, plainMinimumHeight);
 }
 
 void LinePlot::setSeries(const QVector<double>& v, double first, double step)
@@ -113,7 +117,25 @@ void LinePlot::setNote(const QString& text)
     if (text == footnote)
         return;
     footnote = text;
+    keepRoomForNote();
     update();
+}
+
+void LinePlot::keepRoomForNote()
+{
+    // A layout then gives a noted plot more height instead of squeezing its plot area.
+    setMinimumHeight(footnote.isEmpty() ? plainMinimumHeight
+                                        : qMax(plainMinimumHeight, topRoom + bottomSpace() + notedPlotHeight));
+}
+
+void LinePlot::resizeEvent(QResizeEvent* e)
+{
+    // The lines the note was last broken into, if that was for the width before.
+    const qsizetype before = brokenNote == footnote && brokenWidth == e->oldSize().width() ? brokenLines.size() : -1;
+    DispA::resizeEvent(e);
+    // Another width may break the note into another number of lines, which needs another height.
+    if (!footnote.isEmpty() && noteLines().size() != before)
+        keepRoomForNote();
 }
 
 void LinePlot::rangePressed()

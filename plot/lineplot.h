@@ -86,6 +86,7 @@ signals:
 protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private slots:
     void draw(QPainter* p);
@@ -125,6 +126,9 @@ private:
 
     void placePlotArea();
     int bottomSpace() const;
+    // With a note, the least height holds the title, the tick labels and every line of the note beside a plot
+    // area that still shows its curve and a value tick.
+    void keepRoomForNote();
     void drawRange(QPainter* p);
     void drawNote(QPainter* p);
     void drawAxes(QPainter* p);

@@ -444,8 +444,20 @@ void TestBands::fitNoteFitsThePlot()
     Bench::chooseRange(plot, 12, 50);
     QTest::mouseClick(b.panel.FitButton, Qt::LeftButton);
     QVERIFY(b.panel.fitOf(plot) && b.panel.fitOf(plot)->converged);
+    // At the panel's least height the noted plot keeps a plot area for its curve and a value tick, its note
+    // taking room from the other plots rather than from its own curve: as the note comes, and at another width.
+    auto squeezed = [&](int width) {
+        const int before = b.panel.height();
+        b.panel.resize(width, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(b.panel.height() < before, 5000);
+        plot->positionAt(0);
+        QVERIFY2(plot->chCoord.plotY0 - plot->chCoord.plotY1 >= 40,
+                 qPrintable(QString("plot area %1 px high").arg(plot->chCoord.plotY0 - plot->chCoord.plotY1)));
+    };
+    plot->noteLines();  // as painting the plot breaks its note
+    squeezed(b.panel.width());
     b.panel.resize(panelWidth, 700);
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(b.panel.width() - panelWidth) < 2, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(std::abs(b.panel.width() - panelWidth) < 2 && b.panel.height() > 500, 5000);
     QFont font;
     font.setPointSizeF(7.5);
     const QFontMetricsF metrics(font, plot);
@@ -464,6 +476,7 @@ void TestBands::fitNoteFitsThePlot()
     // A note that fits is drawn as it is written.
     if (metrics.horizontalAdvance(plot->note().section(u'\n', 0, 0)) <= plot->width() - 8)
         QCOMPARE(lines, plot->note().split(u'\n'));
+    squeezed(panelWidth);
 }
 
 // A cut whose row the next picture does not have shows neither the fit nor the row of the picture before;

@@ -964,6 +964,10 @@ FAULTS = [
                                                                   "(p.stdDev * p.stdDev)")]),
     ("itexinfo --stats passes over a picture it cannot read", [("            *reason = QString(\"picture %1 of %2: %3\").arg(k + 1).arg(count).arg(next.failure.text);\n            return false;",
                                                                 "            continue;")]),
+    # A noted plot's least height
+    ("a plot's note squeezes its own curve", [("                                        : qMax(plainMinimumHeight, topRoom + bottomSpace() + notedPlotHeight));",
+                                               "                                        : plainMinimumHeight);")]),
+    ("a plot's room for its note not kept when the note comes", [("    footnote = text;\n    keepRoomForNote();\n", "    footnote = text;\n")]),
 ]
 
 
